@@ -1,0 +1,32 @@
+#include "a11y.h"
+#include "appvalues.h"
+#include "frmMain.h"
+#include "prompts.h"
+#include "settings.h"
+#include "startup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    // The embedded browser's engine refuses to start as root unless its sandbox is off.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(tavro::kProgramTitle));
+    QApplication::setOrganizationName(QStringLiteral("Tavro"));
+    QApplication::setApplicationVersion(QStringLiteral("3.0"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavro.png")));
+    tavro::installAccessibilityIds(app);
+
+    tavro::DialogPrompts prompts;
+    tavro::AppValues values;
+    values.prompts = &prompts;
+    auto frame = tavro::Main(values);
+    frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    return app.exec();
+}

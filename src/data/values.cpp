@@ -1,0 +1,207 @@
+#include "values.h"
+
+#include "errors.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace tavro {
+
+namespace {
+// Rounds half to even: 2.5 -> 2, 3.5 -> 4.
+double roundHalfEven(double v)
+{
+    const double r = std::nearbyint(v); // the default rounding mode is to nearest, ties to even
+    return r;
+}
+
+QString groupThousands(const QString &digits)
+{
+    QString out;
+    const int n = digits.size();
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += digits.at(i);
+    }
+    return out;
+}
+} // namespace
+
+Money Money::fromDouble(double value)
+{
+    // Scale with a little care so that 0.1 + 0.2 style inputs land on the right unit.
+    const double scaled = value * 10000.0;
+    const double nearest = std::round(scaled);
+    if (std::fabs(scaled - nearest) < 1e-6)
+        return fromUnits(static_cast<std::int64_t>(nearest));
+    return fromUnits(static_cast<std::int64_t>(roundHalfEven(scaled)));
+}
+
+std::optional<Money> Money::fromText(const QString &text)
+{
+    const auto v = Values::parseMoney(text);
+    if (!v)
+        return std::nullopt;
+    return fromDouble(*v);
+}
+
+Money Money::operator*(double factor) const
+{
+    return fromDouble(toDouble() * factor);
+}
+
+namespace Values {
+
+QString formatMoney(double value)
+{
+    const Money m = Money::fromDouble(value);
+    std::int64_t cents = m.units() / 100;
+    const std::int64_t rest = m.units() % 100;
+    // Round the last two of the four decimals half away from zero, as the display does.
+    if (rest >= 50) ++cents;
+    else if (rest <= -50) --cents;
+    const bool negative = cents < 0;
+    const std::int64_t a = negative ? -cents : cents;
+    const QString whole = groupThousands(QString::number(a / 100));
+    const QString text = QStringLiteral("$") + whole + QLatin1Char('.')
+        + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString formatComputedMoney(double value)
+{
+    const Money m = Money::fromDouble(value);
+    std::int64_t cents = m.units() / 100;
+    const std::int64_t rest = m.units() % 100;
+    if (rest >= 50) ++cents;
+    else if (rest <= -50) --cents;
+    const bool negative = cents < 0;
+    const std::int64_t a = negative ? -cents : cents;
+    const std::int64_t whole = a / 100;
+    QString frac = QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+    while (frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    const QString text = QStringLiteral("$") + (whole == 0 ? QString() : groupThousands(QString::number(whole)))
+        + QLatin1Char('.') + frac;
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+std::optional<double> parseMoney(const QString &text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool negative = false;
+    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
+        negative = true;
+        t = t.mid(1, t.size() - 2).trimmed();
+    }
+    const auto v = toNumber(t);
+    if (!v)
+        return std::nullopt;
+    return negative ? -*v : *v;
+}
+
+QString formatPercent(double fraction)
+{
+    return QString::number(static_cast<long long>(roundHalfEven(fraction * 100.0))) + QLatin1Char('%');
+}
+
+namespace {
+// sign? $? sign? digits-with-commas? (. digits)? (e sign? digits)?
+const QRegularExpression &numericPattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^([+-]?)\s*\$?\s*([+-]?)((?:\d{1,3}(?:,\d{3})+|\d+)?(?:\.\d*)?)(?:[eE]([+-]?\d+))?$)"));
+    return re;
+}
+} // namespace
+
+std::optional<double> toNumber(const QString &text)
+{
+    const QString t = text.trimmed();
+    const auto match = numericPattern().match(t);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString sign1 = match.captured(1), sign2 = match.captured(2);
+    if (!sign1.isEmpty() && !sign2.isEmpty())
+        return std::nullopt;
+    QString body = match.captured(3);
+    body.remove(QLatin1Char(','));
+    if (body.isEmpty() || body == QLatin1String("."))
+        return std::nullopt;
+    QString number = body;
+    if (!match.captured(4).isEmpty())
+        number += QLatin1Char('e') + match.captured(4);
+    bool ok = false;
+    double v = number.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    if (sign1 == QLatin1String("-") || sign2 == QLatin1String("-"))
+        v = -v;
+    return v;
+}
+
+bool isNumeric(const QString &text) { return toNumber(text).has_value(); }
+
+double leadingNumber(const QString &text)
+{
+    QString t;
+    t.reserve(text.size());
+    for (QChar c : text)
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))
+            t += c;
+    static const QRegularExpression re(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?)"));
+    const auto match = re.match(t);
+    if (!match.hasMatch())
+        return 0;
+    QString number = match.captured(0);
+    number.replace(QLatin1Char('d'), QLatin1Char('e')).replace(QLatin1Char('D'), QLatin1Char('e'));
+    bool ok = false;
+    const double v = number.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0;
+}
+
+int toInteger16(double value)
+{
+    if (!std::isfinite(value))
+        throw Failure(ErrorNo::Overflow, QStringLiteral("Overflow"));
+    const double r = roundHalfEven(value);
+    if (r < -32768.0 || r > 32767.0)
+        throw Failure(ErrorNo::Overflow, QStringLiteral("Overflow"));
+    return static_cast<int>(r);
+}
+
+int toInteger16(const QString &text)
+{
+    const auto v = toNumber(text);
+    if (!v)
+        throw Failure(ErrorNo::TypeMismatch, QStringLiteral("Type mismatch"));
+    return toInteger16(*v);
+}
+
+QString formatDate(const QDate &date) { return date.isValid() ? date.toString(QStringLiteral("MM/dd/yyyy")) : QString(); }
+QString formatShortDate(const QDate &date) { return date.isValid() ? date.toString(QStringLiteral("MM/dd/yy")) : QString(); }
+QString formatStorageDate(const QDate &date) { return date.isValid() ? date.toString(Qt::ISODate) : QString(); }
+
+QDate parseDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QDate();
+    static const QRegularExpression iso(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T].*)?$)"));
+    if (const auto m = iso.match(t); m.hasMatch())
+        return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    static const QRegularExpression us(QStringLiteral(R"(^(\d{1,2})[/-](\d{1,2})[/-](\d{2}|\d{4})(?:\s.*)?$)"));
+    if (const auto m = us.match(t); m.hasMatch()) {
+        int year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            year += year < 30 ? 2000 : 1900; // the old two-digit year window
+        return QDate(year, m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return QDate();
+}
+
+} // namespace Values
+} // namespace tavro

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace tavro {
+
+// Money in ten-thousandths, as the old currency type: sums of prices never drift.
+class Money
+{
+public:
+    constexpr Money() = default;
+    static constexpr Money fromUnits(std::int64_t tenThousandths) { Money m; m.m_units = tenThousandths; return m; }
+    // Rounds half to even at the fourth decimal.
+    static Money fromDouble(double value);
+    static std::optional<Money> fromText(const QString &text);
+
+    std::int64_t units() const { return m_units; }
+    double toDouble() const { return static_cast<double>(m_units) / 10000.0; }
+
+    Money operator+(Money o) const { return fromUnits(m_units + o.m_units); }
+    Money operator-(Money o) const { return fromUnits(m_units - o.m_units); }
+    Money operator-() const { return fromUnits(-m_units); }
+    Money &operator+=(Money o) { m_units += o.m_units; return *this; }
+    Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    // Scaling (a quantity, a rate) rounds the result back to ten-thousandths.
+    Money operator*(double factor) const;
+    auto operator<=>(const Money &) const = default;
+
+private:
+    std::int64_t m_units = 0;
+};
+
+namespace Values {
+
+// "$"#,##0.00 : $1,234.50, -$5.00
+QString formatMoney(double value);
+// "$#,###.##" as the order windows write computed money: 1234.5 -> $1,234.5, 12 -> $12.,
+// 0.25 -> $.25, 0 -> $., -5 -> -$5.
+QString formatComputedMoney(double value);
+// Reads what a money box shows or what a user types: "$1,234.50", "1234.5", "-$5", "($5.00)".
+std::optional<double> parseMoney(const QString &text);
+// "0%" : 0.06 -> 6%, 0.075 -> 8%
+QString formatPercent(double fraction);
+
+// The numeric test of the old program: blanks around, a dollar sign, thousands commas,
+// a sign, decimals and an exponent are all accepted ("$7.50", "1,234.50", " -3 ").
+bool isNumeric(const QString &text);
+// The numeric value of a text that passes isNumeric.
+std::optional<double> toNumber(const QString &text);
+// The leading number of a text: "12abc" -> 12, "abc" -> 0, " 1 2" -> 12, "-3.5e2x" -> -350.
+double leadingNumber(const QString &text);
+// Conversion to a 16-bit whole number: rounds half to even and fails (Overflow) outside
+// -32768..32767, or (TypeMismatch) when the text is not a number.
+int toInteger16(double value);
+int toInteger16(const QString &text);
+
+// Dates: shown as MM/dd/yyyy, written into notes as MM/DD/YY, stored as yyyy-MM-dd.
+QString formatDate(const QDate &date);          // 03/07/2026
+QString formatShortDate(const QDate &date);     // 03/07/26
+QString formatStorageDate(const QDate &date);   // 2026-03-07
+// Accepts MM/dd/yyyy, M/d/yy, yyyy-MM-dd (with or without a time after it).
+QDate parseDate(const QString &text);
+
+} // namespace Values
+} // namespace tavro

@@ -1,0 +1,66 @@
+#include "startup.h"
+
+#include "appvalues.h"
+#include "errors.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+#include "frmTip.h"
+#include "programfolder.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace tavro {
+
+void PrepareForm(QWidget *form, AppValues &values)
+{
+    Trap trap = Trap::silent();
+    trap([&] { values.setProgramFolder(programFolder()); });
+    // Children that set no font of their own already follow the form's font; nothing to copy.
+    Q_UNUSED(form);
+}
+
+void registerChildWindows(frmMain &frame)
+{
+    Q_UNUSED(frame);
+}
+
+std::unique_ptr<frmMain> Main(AppValues &values)
+{
+    Trap trap(QStringLiteral("(Module) Module::Sub Main"));
+    QPointer<frmSplash> splash;
+    trap([&] {
+        splash = new frmSplash;
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents();
+    });
+    auto frame = std::make_unique<frmMain>(values);
+    trap([&] {
+        registerChildWindows(*frame);
+        frame->MDIForm_Load();
+    });
+    QPointer<frmTip> tip;
+    bool tipLoaded = false;
+    trap([&] {
+        tip = new frmTip(values, frame.get());
+        tip->setAttribute(Qt::WA_DeleteOnClose);
+        tipLoaded = tip->Form_Load();
+        if (!tipLoaded)
+            tip->close();
+    });
+    trap([&] {
+        if (splash)
+            splash->close();
+    });
+    trap([&] { frame->show(); });
+    trap([&] {
+        if (!tipLoaded || !tip)
+            throw Failure(ErrorNo::Internal, QStringLiteral("The tip window is not loaded"));
+        tip->setModal(true);
+        tip->exec();
+    });
+    return frame;
+}
+
+} // namespace tavro

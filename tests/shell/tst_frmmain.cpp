@@ -1,0 +1,156 @@
+#include "appvalues.h"
+#include "frmMain.h"
+#include "frmTip.h"
+#include "scriptedprompts.h"
+#include "settings.h"
+#include "testenv.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+using namespace tavro;
+using tavro::test::ScriptedPrompts;
+
+class TestFrmMain : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+
+    static QString setting(const char *key) { return Settings::get(QStringLiteral("Settings"), QString::fromLatin1(key), QStringLiteral("<absent>")); }
+
+private slots:
+    void init()
+    {
+        test::clearSettings();
+        prompts.reset();
+        values.prompts = &prompts;
+        values.tipFromMenu = false;
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void firstRunUsesTheDefaults()
+    {
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        QCOMPARE(frame.pos(), QPoint(1000 / 15, 1000 / 15));
+        QCOMPARE(frame.size(), QSize(6500 / 15, 6500 / 15));
+        QVERIFY(!frame.statusBar()->isHidden());
+        QVERIFY(!frame.toolbar()->isHidden());
+        QCOMPARE(frame.toolbarButtons().size(), 18);
+        QCOMPARE(frame.toolbarButtons().at(3)->text(), QStringLiteral("Products"));
+        QCOMPARE(frame.toolbarButtons().at(14)->toolTip(), QStringLiteral("Restore All Text Boxes To Visable"));
+        const QString expected = qEnvironmentVariable("TAVRO_HOME") + QStringLiteral("/tavrodemo.db");
+        QCOMPARE(values.databasePath, expected);
+        QCOMPARE(frame.windowTitle(), expected);
+        QCOMPARE(values.picturesFolder, qEnvironmentVariable("TAVRO_HOME") + QStringLiteral("/pictures/"));
+    }
+
+    void settingsSurviveARestart()
+    {
+        {
+            frmMain frame(values);
+            frame.MDIForm_Load();
+            frame.move(200, 100);
+            frame.resize(500, 400);
+            frame.menuItem(QStringLiteral("mnuViewStatusBar"))->trigger();
+            frame.menuItem(QStringLiteral("mnuBText"))->trigger();
+            values.databasePath = QStringLiteral("/somewhere/else.db");
+            frame.close();
+        }
+        QCOMPARE(setting("MainLeft"), QStringLiteral("3000"));
+        QCOMPARE(setting("MainTop"), QStringLiteral("1500"));
+        QCOMPARE(setting("MainWidth"), QStringLiteral("7500"));
+        QCOMPARE(setting("StatusVis"), QStringLiteral("False"));
+        QCOMPARE(setting("ButtonVis"), QStringLiteral("True"));
+        QCOMPARE(setting("ButtonTxt"), QStringLiteral("False"));
+        QCOMPARE(setting("DBName"), QStringLiteral("/somewhere/else.db"));
+
+        frmMain again(values);
+        again.MDIForm_Load();
+        QCOMPARE(again.pos(), QPoint(200, 100));
+        QVERIFY(again.statusBar()->isHidden());
+        QVERIFY(!again.menuItem(QStringLiteral("mnuBText"))->isChecked());
+        for (QToolButton *b : again.toolbarButtons()) {
+            if (!b)
+                continue;
+            QVERIFY(b->text().isEmpty());
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+        QCOMPARE(again.windowTitle(), QStringLiteral("/somewhere/else.db"));
+    }
+
+    void emptyStoredPathFallsBackToTheDemo()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QString());
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("MainLeft"), QStringLiteral("not a number"));
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        QVERIFY(values.databasePath.endsWith(QStringLiteral("/tavrodemo.db")));
+        QCOMPARE(frame.pos().x(), 1000 / 15);
+    }
+
+    void exitWhileMinimisedWritesNothing()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/kept.db"));
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        values.databasePath = QStringLiteral("/changed.db");
+        frame.showMinimized();
+        QVERIFY(frame.isMinimized());
+        frame.close();
+        QCOMPARE(setting("DBName"), QStringLiteral("/kept.db"));
+        QCOMPARE(setting("MainLeft"), QStringLiteral("<absent>"));
+    }
+
+    void toolbarKeysRunTheirCommands()
+    {
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        frame.Toolbar1_ButtonClick(QStringLiteral("NO SUCH KEY"));
+        QVERIFY(frame.findChildren<frmTip *>().isEmpty());
+        frame.Toolbar1_ButtonClick(QStringLiteral("LIGHTON"));
+        const auto tips = frame.findChildren<frmTip *>();
+        QCOMPARE(tips.size(), 1);
+        QVERIFY(tips.first()->isVisible());
+        QVERIFY(!values.tipFromMenu);
+        tips.first()->close();
+    }
+
+    void helpHasNoHelpFile_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("contents") << "mnuHelpContents";
+        QTest::newRow("search") << "mnuHelpSearchForHelpOn";
+    }
+    void helpHasNoHelpFile()
+    {
+        QFETCH(QString, item);
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        prompts.expectMessage(
+            QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
+            Prompts::Ok, Prompts::OkOnly | Prompts::Information, frame.windowTitle());
+        frame.menuItem(item)->trigger();
+    }
+
+    void restoreCommandsWithoutAChildChangeNothing()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("HideText(7)"), QStringLiteral("False"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(12)"), QStringLiteral("Remarks:"));
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        QCOMPARE(setting("HideText(7)"), QStringLiteral("False"));
+        QCOMPARE(setting("LabelName(12)"), QStringLiteral("Remarks:"));
+        QCOMPARE(setting("HideText(0)"), QStringLiteral("<absent>"));
+    }
+};
+
+TAVRO_TEST_MAIN(TestFrmMain)
+#include "tst_frmmain.moc"
