@@ -30,12 +30,20 @@ QString groupThousands(const QString &digits)
 
 Money Money::fromDouble(double value)
 {
-    // Scale with a little care so that 0.1 + 0.2 style inputs land on the right unit.
-    const double scaled = value * 10000.0;
-    const double nearest = std::round(scaled);
-    if (std::fabs(scaled - nearest) < 1e-6)
-        return fromUnits(static_cast<std::int64_t>(nearest));
-    return fromUnits(static_cast<std::int64_t>(roundHalfEven(scaled)));
+    // Work on the shortest decimal text of the value, so that 1.00005 is seen as written
+    // and rounds half to even, not as the binary number just above or below it.
+    if (!std::isfinite(value))
+        return Money();
+    const bool negative = value < 0;
+    const QString text = QString::number(std::fabs(value), 'f', 8);
+    const int dot = int(text.indexOf(QLatin1Char('.')));
+    const std::int64_t whole = text.left(dot).toLongLong();
+    const QString decimals = text.mid(dot + 1);
+    std::int64_t units = whole * 10000 + decimals.left(4).toLongLong();
+    const int rest = decimals.mid(4, 4).toInt();
+    if (rest > 5000 || (rest == 5000 && (units % 2) == 1))
+        ++units;
+    return fromUnits(negative ? -units : units);
 }
 
 std::optional<Money> Money::fromText(const QString &text)

@@ -1,0 +1,222 @@
+#include "connection.h"
+
+#include "errors.h"
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tavro {
+
+namespace {
+QAtomicInt connectionCounter;
+
+QString tablesQuery() { return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); }
+
+Failure notACatalogue(const QString &path, const QString &why)
+{
+    return Failure(ErrorNo::NotACatalogue,
+                   QStringLiteral("\"%1\" is not a catalogue: %2").arg(QFileInfo(path).fileName(), why));
+}
+
+// Opens a read-only look at a file, to judge it before anything writes to it.
+void inspect(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue \"%1\" cannot be read: %2")
+                                             .arg(QFileInfo(path).fileName(), f.errorString()));
+    const QByteArray header = f.read(20);
+    f.close();
+    if (!header.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
+            || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
+            throw notACatalogue(path, QStringLiteral("it is an Access database. Use the import wizard to bring its products in."));
+        throw notACatalogue(path, QStringLiteral("it is not a database file this program can read."));
+    }
+    const QString name = QStringLiteral("tavro-inspect-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
+    bool hasProducts = false;
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            problem = QStringLiteral("it cannot be opened (%1).").arg(db.lastError().driverText());
+        } else {
+            QSqlQuery q(db);
+            if (!q.exec(tablesQuery())) {
+                problem = QStringLiteral("it is damaged and cannot be read.");
+            } else {
+                while (q.next())
+                    if (q.value(0).toString().compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0)
+                        hasProducts = true;
+                if (!hasProducts)
+                    problem = QStringLiteral("it has no Products table.");
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty())
+        throw notACatalogue(path, problem);
+}
+} // namespace
+
+void checkCatalogueFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw Failure(ErrorNo::FileNotFound, QStringLiteral("The catalogue \"%1\" does not exist.").arg(path));
+    if (!info.isFile())
+        throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
+    if (info.size() > 0)
+        inspect(path);
+}
+
+Connection::Connection()
+    : m_name(QStringLiteral("tavro-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+{
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::open(const QString &path)
+{
+    if (isOpen())
+        throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
+    checkCatalogueFile(path);
+    const bool isNew = QFileInfo(path).size() == 0;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    m_db.setDatabaseName(path);
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!m_db.open()) {
+        const Failure f = failureFrom(m_db.lastError(), QStringLiteral("opening the catalogue"));
+        close();
+        throw f;
+    }
+    m_path = path;
+    QSqlQuery q(m_db);
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (isNew) {
+        try {
+            Schema::create(m_db);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+}
+
+void Connection::createCatalogue(const QString &path)
+{
+    if (QFileInfo::exists(path) && QFileInfo(path).size() > 0)
+        throw Failure(ErrorNo::ObjectOpen, QStringLiteral("\"%1\" already exists.").arg(path));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw Failure(ErrorNo::FileNotFound, QStringLiteral("\"%1\" cannot be created: %2").arg(path, f.errorString()));
+    f.close();
+    Connection c;
+    c.open(path);
+}
+
+void Connection::close()
+{
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    m_columns.clear();
+    m_path.clear();
+}
+
+bool Connection::isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+
+QStringList Connection::tables()
+{
+    if (!isOpen())
+        throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The connection is closed."));
+    QSqlQuery q(m_db);
+    if (!q.exec(tablesQuery()))
+        throw failureFrom(q.lastError(), QStringLiteral("listing the tables"));
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+QString Connection::resolveTable(const QString &name)
+{
+    for (const QString &t : tables())
+        if (t.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return t;
+    throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(name));
+}
+
+const ColumnList &Connection::columns(const QString &table)
+{
+    const auto found = m_columns.constFind(table);
+    if (found != m_columns.constEnd())
+        return *found;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoteIdentifier(table))))
+        throw failureFrom(q.lastError(), QStringLiteral("reading the table's columns"));
+    QList<ColumnInfo> cols;
+    while (q.next()) {
+        ColumnInfo c;
+        c.name = q.value(1).toString();
+        const QString type = q.value(2).toString();
+        const bool pk = q.value(5).toInt() > 0;
+        c.kind = pk && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 ? ColumnKind::Key
+                                                                                          : Schema::kindFromDeclaredType(type);
+        c.required = q.value(3).toInt() != 0 && c.kind != ColumnKind::YesNo;
+        cols.append(c);
+    }
+    if (cols.isEmpty())
+        throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
+    return *m_columns.insert(table, ColumnList(cols));
+}
+
+Failure Connection::failureFrom(const QSqlError &error, const QString &doing)
+{
+    const QString native = error.nativeErrorCode();
+    const int code = native.toInt() & 0xff;
+    const QString text = error.databaseText();
+    switch (code) {
+    case 5: // busy
+    case 6: // locked
+        return Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue is busy: another program is using it. Try again in a moment."));
+    case 19: { // constraint
+        const int colon = int(text.lastIndexOf(QLatin1Char(':')));
+        QString field = colon >= 0 ? text.mid(colon + 1).trimmed() : QString();
+        if (const int dot = int(field.indexOf(QLatin1Char('.'))); dot >= 0)
+            field = field.mid(dot + 1);
+        if (text.contains(QLatin1String("NOT NULL")))
+            return Failure(ErrorNo::ConstraintFailed, QStringLiteral("The record was not saved: %1 must not be empty.").arg(field));
+        if (text.contains(QLatin1String("UNIQUE")))
+            return Failure(ErrorNo::ConstraintFailed, QStringLiteral("The record was not saved: another record already has this %1.").arg(field));
+        return Failure(ErrorNo::ConstraintFailed, QStringLiteral("The record was not saved: it breaks a rule of the catalogue."));
+    }
+    case 8:
+        return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue file is read-only; nothing can be saved in it."));
+    case 13:
+        return Failure(ErrorNo::DatabaseError, QStringLiteral("The disk is full; the change was not saved."));
+    case 11:
+    case 26:
+        return Failure(ErrorNo::NotACatalogue, QStringLiteral("The catalogue file is damaged."));
+    default:
+        break;
+    }
+    if (text.contains(QLatin1String("no such table")))
+        return Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue lacks a table needed for %1.").arg(doing));
+    if (text.contains(QLatin1String("no such column")))
+        return Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue lacks a field needed for %1.").arg(doing));
+    return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).")
+                                                .arg(doing, text.isEmpty() ? error.text() : text));
+}
+
+} // namespace tavro

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "errors.h"
+#include "schema.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+namespace tavro {
+
+// One window's own connection to a catalogue file.
+class Connection
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // Opens an existing catalogue. A file that does not exist, is not an SQLite database or
+    // has no Products table is refused with a clear Failure and is left exactly as it was.
+    // An empty (zero-length) file is taken as a new catalogue and gets the eight tables.
+    void open(const QString &path);
+    // Makes a new catalogue file with the eight tables; refuses to touch an existing file.
+    static void createCatalogue(const QString &path);
+    void close();
+    bool isOpen() const;
+    QString path() const { return m_path; }
+    QSqlDatabase &database() { return m_db; }
+
+    // The list of tables (the old table definitions): names in the file's own spelling.
+    QStringList tables();
+    // A table's name as the file spells it; Failure when it has none of that name.
+    QString resolveTable(const QString &name);
+    // A table's columns, in the table's order.
+    const ColumnList &columns(const QString &table);
+
+    // A Failure with a plain message for a database error.
+    static Failure failureFrom(const QSqlError &error, const QString &doing);
+
+private:
+    QString m_name;
+    QString m_path;
+    QSqlDatabase m_db;
+    QHash<QString, ColumnList> m_columns;
+};
+
+// Checks that a file is a catalogue without changing it; throws the Failure open() would.
+void checkCatalogueFile(const QString &path);
+
+} // namespace tavro

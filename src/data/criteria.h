@@ -1,0 +1,53 @@
+#pragma once
+
+#include "schema.h"
+
+#include <QString>
+#include <QVariantList>
+
+namespace tavro {
+
+// A condition ready for SQLite: text with ? placeholders and the values to bind to them.
+struct SqlCondition
+{
+    QString sql;
+    QVariantList binds;
+    bool isEmpty() const { return sql.isEmpty(); }
+};
+
+struct SortKey
+{
+    QString column;  // the table's own spelling
+    bool descending = false;
+};
+
+// A statement of the program's own dialect: select <columns|*> from <table> [where <criteria>]
+// [order by <column> [asc|desc], ...].
+struct SelectStatement
+{
+    QStringList columns;   // as written; empty for *
+    QString table;         // as written
+    QString where;         // the criteria text after "where", not yet compiled
+    QList<SortKey> orderBy; // column names as written
+};
+
+namespace Criteria {
+
+// Puts a value between single quotes, doubling the quotes inside, so that
+// "[StockNo] = " + quote(value) finds O'Brien's lamp instead of failing.
+QString quote(const QString &value);
+
+// Compiles a criteria text (the dialect the windows and the detailed search write) into a
+// condition over `columns`. Throws Failure(BadCriteria) when the text does not parse and
+// Failure(UnknownField) when it names a column the table lacks. An empty text compiles to
+// an empty condition.
+SqlCondition compile(const QString &text, const ColumnList &columns, const QString &tableName = QString());
+
+// Parses one of the program's SELECT statements. Throws Failure(BadCriteria) when it is not one.
+SelectStatement parseSelect(const QString &sql);
+
+// Parses a sort text such as "Retail,StockNo Desc" against the table's columns.
+QList<SortKey> parseSort(const QString &text, const ColumnList &columns, const QString &tableName = QString());
+
+} // namespace Criteria
+} // namespace tavro

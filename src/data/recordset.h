@@ -1,0 +1,146 @@
+#pragma once
+
+#include "criteria.h"
+#include "schema.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QVariant>
+#include <QVector>
+
+namespace tavro {
+
+class Connection;
+
+// A client cursor over one of the program's SELECT statements, with the static-cursor
+// behaviour the windows rely on: an exact count and 1-based position, BOF/EOF, Find forward,
+// Filter, Sort, bookmarks, pending changes per row and a batch save.
+//
+// It holds neither the rows nor the whole key list: it counts, reads the ordered row keys a
+// page at a time and the rows themselves in batches, so 100,000 products open at once.
+// Rows added through this recordset stay at its end until the next Requery, as a static
+// cursor keeps them.
+class Recordset : public QObject
+{
+    Q_OBJECT
+public:
+    using Bookmark = qint64;
+    static constexpr int PosUnknown = -1, PosBOF = -2, PosEOF = -3;
+
+    explicit Recordset(Connection &connection, QObject *parent = nullptr);
+    ~Recordset() override;
+
+    void open(const QString &sql);
+    // Opens a whole table in its stored order, as a record source naming only a table does.
+    void openTable(const QString &table);
+    void close();
+    bool isOpen() const { return m_open; }
+    void requery();
+
+    int recordCount() const;
+    int absolutePosition() const;
+    bool bof() const;
+    bool eof() const;
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
+    // Goes to a 1-based position.
+    void moveTo(int position);
+
+    QString tableName() const { return m_table; }
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int index) const;
+    int fieldIndex(const QString &name) const;
+    ColumnKind fieldKind(int index) const;
+    const ColumnList &fields() const { return m_fieldList; }
+
+    QVariant value(int index) const;
+    QVariant value(const QString &name) const;
+    // Stores a value in the current row's pending change, converted to the column's kind.
+    // Throws Failure(TypeMismatch) when it cannot be, leaving the row as it was.
+    void setValue(int index, const QVariant &value);
+    void setValue(const QString &name, const QVariant &value);
+    // A field of the row at a 0-based visible index (for grids): pending changes included.
+    QVariant valueAt(int row, int index) const;
+
+    void addNew();
+    void edit() {}
+    void update();
+    void updateBatch();
+    void cancelUpdate();
+    void cancelBatch();
+    void deleteCurrent();
+    bool hasPendingChanges() const { return !m_pending.isEmpty(); }
+    bool currentIsNew() const;
+
+    // Finds the first row from the current one on (the current one included) that meets the
+    // criteria; past the end when none does.
+    void find(const QString &criteria);
+    bool findFirst(const QString &criteria);
+    bool noMatch() const { return m_noMatch; }
+
+    void setFilter(const QString &criteria);
+    QString filter() const { return m_filterText; }
+    void setSort(const QString &sort);
+    QString sort() const { return m_sortText; }
+
+    Bookmark bookmark() const;
+    void setBookmark(Bookmark bookmark);
+
+    // Reads and caches the rows of a 0-based index range (grids call this for a page).
+    void prefetch(int first, int last) const;
+
+signals:
+    void moveComplete();
+    void willChangeRecord();
+    // The set or the order of rows changed (filter, sort, requery, add, delete).
+    void rowsReset();
+
+private:
+    struct Order { QString column; bool descending; };
+
+    void requireOpen() const;
+    void requireCurrent() const;
+    void reset();
+    void recount();
+    QString whereClause(QVariantList &binds) const;
+    QString orderClause() const;
+    qint64 keyAt(int index) const;
+    const QVector<QVariant> &row(qint64 key) const;
+    void fetchRows(const QVector<qint64> &keys) const;
+    int positionOfKey(qint64 key);
+    QString beforeCondition(qint64 key, QVariantList &binds);
+    QVariant toStorage(const ColumnInfo &column, const QVariant &value) const;
+    void writeRow(qint64 key);
+    void afterWrite();
+    void moved();
+    int total() const { return m_dbCount + int(m_appended.size()); }
+
+    Connection &m_connection;
+    bool m_open = false;
+    QString m_table;
+    ColumnList m_tableColumns;
+    ColumnList m_fieldList;
+    QVector<int> m_fields;           // field -> table column index
+    SqlCondition m_base;
+    SqlCondition m_filter;
+    QString m_filterText;
+    QString m_sortText;
+    QList<Order> m_order;
+    QList<Order> m_statementOrder;
+
+    int m_dbCount = 0;
+    QVector<qint64> m_appended;      // rows added here: saved ones with their keys, new ones below 0
+    int m_pos = -1;                  // 0-based; -1 before the first row, total() past the last
+    bool m_onDeleted = false;        // the current row was just deleted
+    bool m_noMatch = false;
+    qint64 m_nextNewKey = -1;
+
+    mutable QHash<int, QVector<qint64>> m_pages;
+    mutable QHash<qint64, QVector<QVariant>> m_rows;
+    QHash<qint64, QHash<int, QVariant>> m_pending;
+};
+
+} // namespace tavro

@@ -1,0 +1,156 @@
+#include "connection.h"
+#include "errors.h"
+#include "fixturecatalogue.h"
+#include "recordset.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+using namespace tavro;
+
+namespace {
+QByteArray fingerprint(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+} // namespace
+
+class TestCatalogue : public QObject
+{
+    Q_OBJECT
+private slots:
+    void newCatalogueHasTheTablesInOrder()
+    {
+        const QString path = test::newCatalogue();
+        Connection c;
+        c.open(path);
+        QStringList tables = c.tables();
+        tables.sort();
+        QStringList expected = Schema::tableNames();
+        expected.sort();
+        QCOMPARE(tables, expected);
+        QStringList productColumns;
+        for (const ColumnInfo &col : c.columns(QStringLiteral("Products")).all())
+            productColumns << col.name;
+        QCOMPARE(productColumns, Schema::productColumns());
+        QCOMPARE(productColumns.at(2), QStringLiteral("StockNo"));
+        QCOMPARE(productColumns.at(30), QStringLiteral("Taxable"));
+        QCOMPARE(c.columns(QStringLiteral("Products")).at(7).kind, ColumnKind::Money);
+        QCOMPARE(c.columns(QStringLiteral("Orders")).find(QStringLiteral("date received"))->kind, ColumnKind::Date);
+    }
+
+    void everyStatementOfTheWindowsOpens_data()
+    {
+        QTest::addColumn<QString>("statement");
+        const char *statements[] = {
+            "select CID,CatName,CatNum from Catagory Order by CID",
+            "select * from Setup Order by [Company Name]",
+            "select SID,Add1,Add2,City,Contact,Discounts,Email,Fax,Name,Notes,OtherChgs,Phone1,Phone2,Ship1,Ship2,Ship3,Ship4,State,URL,Zip,UserName,PassWord,TaxRate from Supplier Order by SID",
+            "select [Product Id],Cost,[Date In],[Date Sold],Description,Number,Retail,Wholesale from Inventory Order by [Product Id]",
+            "select [Sales Product ID],Cost,[Date Sold],Expenses,[Number Sold],[Price Sold],[Where Sold] from Sales Order by [Sales Product ID]",
+            "select [Order ID],Discount,[Grand Total],Shipping,[Sub Total],[Sub Total2],Tax,[Total Order] from Invoice Order by [Order ID]",
+            "select [Order ID],[Back Ordered],Cost,[Date Ordered],[Date Received],Description,NumberOrdered,Packing,ProductOrderID,TotalItems,WtPrice,Discount,Shipping,Fees from Orders Order by [Order ID],ProductOrderID",
+            "select StockNo,Inventory,Notes,OnOrder,Retail from Products order by StockNo",
+            "select [Product Id],Number,Description,Wholesale,Retail,[Date in],[Date Sold],cost from Inventory order by [Product Id]",
+            "select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight from Products order by StockNo",
+            "select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,Weight,PID from Products order by StockNo",
+            "select * from Products order by stockno",
+            "select * from products where [StockNo]  like '*1*' and Taxable = True",
+            "select [SID],[Name] from Supplier",
+        };
+        for (const char *s : statements)
+            QTest::newRow(s) << QString::fromLatin1(s);
+    }
+    void everyStatementOfTheWindowsOpens()
+    {
+        QFETCH(QString, statement);
+        static const QString path = test::newCatalogue();
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(statement);
+        QCOMPARE(rs.recordCount(), 0);
+        QVERIFY(rs.bof() && rs.eof());
+        QVERIFY(rs.fieldCount() > 1);
+        QVERIFY(rs.fields().indexOf(QStringLiteral("RowKey")) < 0);
+    }
+
+    void filesThatAreNotCataloguesAreRefusedUntouched_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("says");
+        const QString dir = test::scratchFolder();
+        QTest::newRow("text file") << test::writeFile(dir + QStringLiteral("/notes.db"), "just some notes\n")
+                                   << int(ErrorNo::NotACatalogue) << "not a database file";
+        QTest::newRow("access file") << QStringLiteral(TAVRO_SHARED_DIR "/testdata/mdb/good/jet4_types.mdb")
+                                     << int(ErrorNo::NotACatalogue) << "Access database";
+        QTest::newRow("damaged access file") << QStringLiteral(TAVRO_SHARED_DIR "/testdata/mdb/damaged/trunc_half_jet3.mdb")
+                                             << int(ErrorNo::NotACatalogue) << "not a catalogue";
+        QTest::newRow("missing") << dir + QStringLiteral("/nowhere.db") << int(ErrorNo::FileNotFound) << "does not exist";
+        QTest::newRow("truncated sqlite") << test::writeFile(dir + QStringLiteral("/cut.db"), QByteArray("SQLite format 3\0", 16) + QByteArray(40, 'x'))
+                                          << int(ErrorNo::NotACatalogue) << "not a catalogue";
+        const QString other = dir + QStringLiteral("/other.db");
+        QFile::remove(other);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(other);
+            db.open();
+            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Recipes (name TEXT)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QTest::newRow("another program's database") << other << int(ErrorNo::NotACatalogue) << "no Products table";
+    }
+    void filesThatAreNotCataloguesAreRefusedUntouched()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, number);
+        QFETCH(QString, says);
+        const QByteArray before = fingerprint(path);
+        Connection c;
+        try {
+            c.open(path);
+            QFAIL("opened");
+        } catch (const Failure &f) {
+            QCOMPARE(f.number(), number);
+            QVERIFY2(f.description().contains(says), qPrintable(f.description()));
+        }
+        QVERIFY(!c.isOpen());
+        QCOMPARE(fingerprint(path), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+    }
+
+    void anEmptyFileBecomesACatalogue()
+    {
+        const QString path = test::writeFile(test::scratchFolder() + QStringLiteral("/empty.db"), QByteArray());
+        Connection c;
+        c.open(path);
+        QCOMPARE(c.tables().size(), 8);
+    }
+
+    void aMissingTableEmptiesOnlyItsWindow()
+    {
+        const QString path = test::productCatalogue();
+        test::exec(path, QStringLiteral("DROP TABLE Sales"));
+        Connection c;
+        c.open(path);
+        Recordset sales(c);
+        try {
+            sales.open(QStringLiteral("select [Sales Product ID],Cost from Sales Order by [Sales Product ID]"));
+            QFAIL("opened a missing table");
+        } catch (const Failure &f) {
+            QVERIFY(f.description().contains(QStringLiteral("no table named \"Sales\"")));
+        }
+        QVERIFY(!sales.isOpen());
+        QVERIFY(sales.bof() && sales.eof());
+        Recordset products(c);
+        products.open(QStringLiteral("select StockNo from Products order by StockNo"));
+        QCOMPARE(products.recordCount(), 8);
+    }
+};
+
+TAVRO_TEST_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,254 @@
+#include "connection.h"
+#include "errors.h"
+#include "fixturecatalogue.h"
+#include "recordset.h"
+
+#include <QSignalSpy>
+
+using namespace tavro;
+
+namespace {
+int failureNumber(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const Failure &f) {
+        return f.number();
+    }
+    return 0;
+}
+} // namespace
+
+class TestRecordset : public QObject
+{
+    Q_OBJECT
+
+    QString path;
+    const QString products = QStringLiteral("select PID,StockNo,Retail,Notes,Taxable from Products order by StockNo");
+
+private slots:
+    void init() { path = test::productCatalogue(); }
+
+    void positionsAndEnds()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        QSignalSpy moves(&rs, &Recordset::moveComplete);
+        rs.open(products);
+        QCOMPARE(moves.count(), 1); // the first row after opening
+        QCOMPARE(rs.recordCount(), 8);
+        QCOMPARE(rs.absolutePosition(), 1);
+        QVERIFY(!rs.bof() && !rs.eof());
+        QCOMPARE(rs.value(QStringLiteral("stockno")).toString(), QStringLiteral("A1"));
+        rs.movePrevious();
+        QVERIFY(rs.bof());
+        QCOMPARE(failureNumber([&] { rs.value(1); }), ErrorNo::NoCurrentRecord);
+        QCOMPARE(failureNumber([&] { rs.movePrevious(); }), ErrorNo::NoCurrentRecord);
+        rs.moveLast();
+        QCOMPARE(rs.absolutePosition(), 8);
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("XAB12"));
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        QCOMPARE(rs.absolutePosition(), int(Recordset::PosEOF));
+        QCOMPARE(moves.count(), 4);
+        rs.moveTo(3);
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("abc")); // sorted without regard to case
+    }
+
+    void findGoesForwardFromTheCurrentRow()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(products);
+        rs.find(QStringLiteral("[StockNo] like '*AB12*'"));
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("AB12-X"));
+        rs.find(QStringLiteral("[StockNo] like '*AB12*'"));  // the current row matches: stays
+        QCOMPARE(rs.absolutePosition(), 2);
+        rs.moveNext();
+        rs.find(QStringLiteral("[StockNo] like '*AB12*'"));
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("XAB12"));
+        rs.moveTo(5);
+        rs.find(QStringLiteral("StockNo = 'A1'"));            // only behind the current row
+        QVERIFY(rs.eof());
+        QVERIFY(rs.findFirst(QStringLiteral("StockNo = 'b2'")));
+        QCOMPARE(rs.absolutePosition(), 4);
+        QVERIFY(!rs.findFirst(QStringLiteral("StockNo = 'none'")));
+        QVERIFY(rs.noMatch());
+        QCOMPARE(rs.absolutePosition(), 4);
+    }
+
+    void filterSortAndBookmark()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(products);
+        rs.setFilter(QStringLiteral("Taxable = True"));
+        QCOMPARE(rs.recordCount(), 5);
+        QCOMPARE(rs.absolutePosition(), 1);
+        rs.setFilter(QString());
+        QCOMPARE(rs.recordCount(), 8);
+
+        rs.setSort(QStringLiteral("Retail,StockNo Desc"));
+        QStringList order;
+        for (int i = 0; i < rs.recordCount(); ++i)
+            order << rs.valueAt(i, 1).toString();
+        QCOMPARE(order, QStringList({"D5", "b2", "A1", "C3", "abc", "C4", "AB12-X", "XAB12"}));
+
+        rs.moveTo(4);
+        const auto mark = rs.bookmark();
+        rs.setSort(QString());
+        rs.moveFirst();
+        rs.setBookmark(mark);
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("C3"));
+        QCOMPARE(rs.absolutePosition(), 5);
+
+        rs.moveLast();
+        rs.requery();
+        QCOMPARE(rs.absolutePosition(), 1);
+        QCOMPARE(failureNumber([&] { rs.setSort(QStringLiteral("Colour")); }), ErrorNo::UnknownField);
+    }
+
+    void addNewThenCancelAndSave()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(products);
+        rs.moveTo(2);
+        rs.addNew();
+        QCOMPARE(rs.recordCount(), 9);
+        QCOMPARE(rs.absolutePosition(), 9);
+        QVERIFY(rs.value(1).isNull());
+        rs.setValue(QStringLiteral("StockNo"), QStringLiteral("NEW1"));
+        rs.cancelUpdate();
+        QCOMPARE(rs.recordCount(), 8);
+
+        rs.addNew();
+        rs.setValue(1, QStringLiteral("0NEW"));      // sorts first, but a new row stays at the end
+        rs.setValue(2, QStringLiteral("$1,234.56789"));
+        rs.setValue(4, true);
+        rs.updateBatch();
+        rs.moveLast();
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("0NEW"));
+        QCOMPARE(rs.value(2).toDouble(), 1234.5679);
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT Taxable FROM Products WHERE StockNo='0NEW'")).toInt(), 1);
+        QVERIFY(rs.value(0).toLongLong() > 0); // the table gave it an identifier
+        rs.requery();
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("0NEW"));
+        QCOMPARE(failureNumber([&] { rs.setValue(2, QStringLiteral("cheap")); }), ErrorNo::TypeMismatch);
+    }
+
+    void deleteAtBothEnds()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(products);
+        rs.deleteCurrent();
+        rs.moveNext();
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("AB12-X"));
+        QCOMPARE(rs.recordCount(), 7);
+        QCOMPARE(rs.absolutePosition(), 1);
+        rs.moveLast();
+        rs.deleteCurrent();
+        rs.moveNext();
+        QVERIFY(rs.eof());
+        rs.moveLast();
+        QCOMPARE(rs.value(1).toString(), QStringLiteral("D5"));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 6);
+
+        rs.setFilter(QStringLiteral("StockNo = 'C3'"));
+        rs.deleteCurrent();
+        rs.moveNext();
+        QVERIFY(rs.eof() && rs.bof());
+        QCOMPARE(failureNumber([&] { rs.deleteCurrent(); }), ErrorNo::NoCurrentRecord);
+        QCOMPARE(failureNumber([&] { rs.moveFirst(); }), ErrorNo::NoCurrentRecord);
+    }
+
+    void failedBatchChangesNothing()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        rs.open(products);
+        rs.setValue(3, QStringLiteral("edited"));    // a change to an existing row
+        rs.addNew();                                  // and a new row without its required stock number
+        rs.setValue(2, 5);
+        try {
+            rs.updateBatch();
+            QFAIL("saved a product without a stock number");
+        } catch (const Failure &f) {
+            QCOMPARE(f.number(), ErrorNo::ConstraintFailed);
+            QVERIFY2(f.description().contains(QStringLiteral("StockNo must not be empty")), qPrintable(f.description()));
+        }
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT Notes FROM Products WHERE StockNo='A1'")).toString(), QStringLiteral("cream"));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
+        QVERIFY(rs.hasPendingChanges());              // what the user typed is still there
+        QCOMPARE(rs.value(2).toDouble(), 5.0);
+        rs.setValue(1, QStringLiteral("Z9"));
+        rs.updateBatch();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT Notes FROM Products WHERE StockNo='A1'")).toString(), QStringLiteral("edited"));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 9);
+    }
+
+    void closedAndOpenObjects()
+    {
+        Connection c;
+        c.open(path);
+        Recordset rs(c);
+        QCOMPARE(failureNumber([&] { rs.moveFirst(); }), ErrorNo::ObjectClosed);
+        rs.open(products);
+        QCOMPARE(failureNumber([&] { rs.open(products); }), ErrorNo::ObjectOpen);
+        rs.close();
+        QCOMPARE(failureNumber([&] { rs.close(); }), ErrorNo::ObjectClosed);
+        rs.open(products);
+        QCOMPARE(rs.recordCount(), 8);
+    }
+
+    void manyRowsAcrossPages()
+    {
+        // Enough rows that keys come in several pages and rows in several batches.
+        const QString big = test::newCatalogue();
+        test::exec(big, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 3000) "
+                                       "INSERT INTO Products (StockNo, Retail, Notes) "
+                                       "SELECT printf('S%05d', (x * 7919) % 3001), (x % 97) * 1.25, CASE WHEN x % 5 = 0 THEN NULL ELSE 'n' END FROM n"));
+        Connection c;
+        c.open(big);
+        Recordset rs(c);
+        rs.open(QStringLiteral("select PID,StockNo,Retail from Products order by Retail desc, StockNo"));
+        QCOMPARE(rs.recordCount(), 3000);
+        QSqlQuery q(c.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT PID FROM Products ORDER BY Retail DESC, StockNo")));
+        int i = 0;
+        while (q.next())
+            QCOMPARE(rs.valueAt(i++, 0).toLongLong(), q.value(0).toLongLong());
+
+        rs.moveLast();
+        const auto last = rs.bookmark();
+        Recordset other(c);
+        other.open(QStringLiteral("select PID,StockNo,Retail from Products order by Retail desc, StockNo"));
+        other.setBookmark(last);                      // a row in a page this recordset never read
+        QCOMPARE(other.absolutePosition(), 3000);
+        other.moveFirst();
+        other.find(QStringLiteral("StockNo = 'S01500'"));
+        QCOMPARE(other.value(1).toString(), QStringLiteral("S01500"));
+        const int at = other.absolutePosition();
+        QSqlQuery check(c.database());
+        QVERIFY(check.exec(QStringLiteral("SELECT StockNo FROM Products ORDER BY Retail DESC, StockNo LIMIT 1 OFFSET %1").arg(at - 1)));
+        QVERIFY(check.next());
+        QCOMPARE(check.value(0).toString(), QStringLiteral("S01500"));
+        other.moveNext();
+        other.find(QStringLiteral("StockNo = 'S01500'"));
+        QVERIFY(other.eof());
+
+        other.setSort(QStringLiteral("StockNo Desc"));
+        other.moveFirst();
+        QCOMPARE(other.value(1).toString(), QStringLiteral("S03000"));
+    }
+};
+
+TAVRO_TEST_MAIN(TestRecordset)
+#include "tst_recordset.moc"
