@@ -21,8 +21,8 @@ Failure notACatalogue(const QString &path, const QString &why)
                    QStringLiteral("\"%1\" is not a catalogue: %2").arg(QFileInfo(path).fileName(), why));
 }
 
-// Opens a read-only look at a file, to judge it before anything writes to it.
-void inspect(const QString &path)
+// Judges a file by its first bytes, before anything opens it as a database.
+void checkHeader(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -30,38 +30,37 @@ void inspect(const QString &path)
                                              .arg(QFileInfo(path).fileName(), f.errorString()));
     const QByteArray header = f.read(20);
     f.close();
-    if (!header.startsWith(QByteArray("SQLite format 3\0", 16))) {
-        if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
-            || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
-            throw notACatalogue(path, QStringLiteral("it is an Access database. Use the import wizard to bring its products in."));
-        throw notACatalogue(path, QStringLiteral("it is not a database file this program can read."));
-    }
-    const QString name = QStringLiteral("tavro-inspect-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
-    bool hasProducts = false;
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            problem = QStringLiteral("it cannot be opened (%1).").arg(db.lastError().driverText());
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(tablesQuery())) {
-                problem = QStringLiteral("it is damaged and cannot be read.");
-            } else {
-                while (q.next())
-                    if (q.value(0).toString().compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0)
-                        hasProducts = true;
-                if (!hasProducts)
-                    problem = QStringLiteral("it has no Products table.");
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!problem.isEmpty())
-        throw notACatalogue(path, problem);
+    if (header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return;
+    if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
+        || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
+        throw notACatalogue(path, QStringLiteral("it is an Access database. Use the import wizard to bring its products in."));
+    throw notACatalogue(path, QStringLiteral("it is not a database file this program can read."));
+}
+
+// Reads the list of tables; nothing is written until the file has proved to be a catalogue.
+QStringList checkTables(QSqlDatabase &db, const QString &path)
+{
+    QSqlQuery q(db);
+    if (!q.exec(tablesQuery()))
+        throw notACatalogue(path, QStringLiteral("it is damaged and cannot be read."));
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    for (const QString &t : std::as_const(tables))
+        if (t.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0)
+            return tables;
+    throw notACatalogue(path, QStringLiteral("it has no Products table."));
+}
+
+// The file's header says whether it already keeps a write-ahead log.
+bool usesWriteAheadLog(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = f.read(20);
+    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
 }
 } // namespace
 
@@ -73,7 +72,7 @@ void checkCatalogueFile(const QString &path)
     if (!info.isFile())
         throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
     if (info.size() > 0)
-        inspect(path);
+        checkHeader(path);
 }
 
 Connection::Connection()
@@ -97,13 +96,23 @@ void Connection::open(const QString &path)
         close();
         throw f;
     }
+    if (!isNew) {
+        try {
+            m_tables = checkTables(m_db, path);
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
     m_path = path;
     QSqlQuery q(m_db);
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (isNew || !usesWriteAheadLog(path))
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     if (isNew) {
         try {
             Schema::create(m_db);
+            m_tables = Schema::tableNames();
         } catch (...) {
             close();
             throw;
@@ -131,6 +140,7 @@ void Connection::close()
         QSqlDatabase::removeDatabase(m_name);
     }
     m_columns.clear();
+    m_tables.clear();
     m_path.clear();
 }
 
@@ -151,7 +161,12 @@ QStringList Connection::tables()
 
 QString Connection::resolveTable(const QString &name)
 {
-    for (const QString &t : tables())
+    for (const QString &t : std::as_const(m_tables))
+        if (t.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return t;
+    // Not among the tables seen at opening: look again, in case one was added since.
+    m_tables = tables();
+    for (const QString &t : std::as_const(m_tables))
         if (t.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return t;
     throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(name));

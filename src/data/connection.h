@@ -46,6 +46,7 @@ private:
     QString m_path;
     QSqlDatabase m_db;
     QHash<QString, ColumnList> m_columns;
+    QStringList m_tables;
 };
 
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.

@@ -14,8 +14,8 @@
 namespace tavro {
 
 namespace {
-constexpr int kPage = 512;          // row keys read at a time
-constexpr int kRowBatch = 64;       // rows read at a time around the one asked for
+constexpr int kPage = 128;          // row keys read at a time
+constexpr int kRowBatch = 8;        // rows read at a time from the one asked for on
 constexpr int kRowCacheLimit = 40000;
 constexpr qint64 kMissing = std::numeric_limits<qint64>::min();
 
@@ -139,7 +139,7 @@ void Recordset::close()
 {
     requireOpen();
     m_open = false;
-    m_pages.clear();
+    forgetKeys();
     m_rows.clear();
     m_pending.clear();
     m_appended.clear();
@@ -148,9 +148,21 @@ void Recordset::close()
     m_onDeleted = false;
 }
 
+void Recordset::forgetKeys() const
+{
+    m_keyAt.clear();
+    m_indexOf.clear();
+}
+
+void Recordset::rememberKey(int index, qint64 key) const
+{
+    m_keyAt.insert(index, key);
+    m_indexOf.insert(key, index);
+}
+
 void Recordset::reset()
 {
-    m_pages.clear();
+    forgetKeys();
     m_rows.clear();
     // Rows added here go back into their sorted places.
     QVector<qint64> unsaved;
@@ -212,23 +224,38 @@ qint64 Recordset::keyAt(int index) const
         return kMissing;
     if (index >= m_dbCount)
         return m_appended.at(index - m_dbCount);
-    const int page = index / kPage;
-    auto it = m_pages.find(page);
-    if (it == m_pages.end()) {
-        QVariantList binds;
-        const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT %4 OFFSET %5")
-                                .arg(Schema::quoteIdentifier(m_table), whereClause(binds), orderClause())
-                                .arg(kPage)
-                                .arg(qint64(page) * kPage);
-        QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
-        QVector<qint64> keys;
-        keys.reserve(kPage);
-        while (q.next())
-            keys << q.value(0).toLongLong();
-        it = m_pages.insert(page, keys);
-    }
-    const int offset = index % kPage;
-    return offset < it->size() ? it->at(offset) : kMissing;
+    const auto known = m_keyAt.constFind(index);
+    if (known != m_keyAt.constEnd())
+        return *known;
+    const int first = (index / kPage) * kPage;
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT %4 OFFSET %5")
+                            .arg(Schema::quoteIdentifier(m_table), whereClause(binds), orderClause())
+                            .arg(kPage)
+                            .arg(first);
+    QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
+    int i = first;
+    while (q.next())
+        rememberKey(i++, q.value(0).toLongLong());
+    const auto found = m_keyAt.constFind(index);
+    return found != m_keyAt.constEnd() ? *found : kMissing;
+}
+
+QString Recordset::fieldListSql() const
+{
+    QStringList cols;
+    for (int f : m_fields)
+        cols << Schema::quoteIdentifier(m_tableColumns.at(f).name);
+    return cols.join(QLatin1Char(','));
+}
+
+QVector<QVariant> Recordset::readRow(const QSqlQuery &q, int firstColumn) const
+{
+    const int n = int(m_fields.size());
+    QVector<QVariant> values(n);
+    for (int i = 0; i < n; ++i)
+        values[i] = q.value(i + firstColumn);
+    return values;
 }
 
 void Recordset::fetchRows(const QVector<qint64> &keys) const
@@ -237,25 +264,17 @@ void Recordset::fetchRows(const QVector<qint64> &keys) const
         return;
     if (m_rows.size() > kRowCacheLimit)
         m_rows.clear();
-    QStringList cols;
-    for (int f : m_fields)
-        cols << Schema::quoteIdentifier(m_tableColumns.at(f).name);
     for (int start = 0; start < keys.size(); start += 500) {
         const QVector<qint64> chunk = keys.mid(start, 500);
         QVariantList binds;
         for (qint64 k : chunk)
             binds << k;
         const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
-                                .arg(cols.join(QLatin1Char(',')), Schema::quoteIdentifier(m_table),
-                                     placeholders(int(chunk.size())));
+                                .arg(fieldListSql(), Schema::quoteIdentifier(m_table), placeholders(int(chunk.size())));
         QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
         const int n = int(m_fields.size());
-        while (q.next()) {
-            QVector<QVariant> values(n);
-            for (int i = 0; i < n; ++i)
-                values[i] = q.value(i + 1);
-            m_rows.insert(q.value(0).toLongLong(), values);
-        }
+        while (q.next())
+            m_rows.insert(q.value(0).toLongLong(), readRow(q, 1));
         // A row another window deleted meanwhile reads as empty rather than being asked for again.
         for (qint64 k : chunk)
             if (!m_rows.contains(k))
@@ -269,9 +288,37 @@ void Recordset::prefetch(int first, int last) const
         return;
     first = std::max(first, 0);
     last = std::min(last, total() - 1);
+    if (first > last)
+        return;
+    // The stored rows of the range come in one ordered read that brings keys and values.
+    const int dbLast = std::min(last, m_dbCount - 1);
+    int from = first;
+    while (from <= dbLast) {
+        const auto k = m_keyAt.constFind(from);
+        if (k == m_keyAt.constEnd() || !m_rows.contains(*k))
+            break;
+        ++from;
+    }
+    if (from <= dbLast) {
+        if (m_rows.size() > kRowCacheLimit)
+            m_rows.clear();
+        QVariantList binds;
+        const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2%3%4 LIMIT %5 OFFSET %6")
+                                .arg(fieldListSql(), Schema::quoteIdentifier(m_table), whereClause(binds), orderClause())
+                                .arg(dbLast - from + 1)
+                                .arg(from);
+        QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
+        int i = from;
+        while (q.next()) {
+            const qint64 key = q.value(0).toLongLong();
+            rememberKey(i++, key);
+            m_rows.insert(key, readRow(q, 1));
+        }
+    }
+    // Rows added here are read by their keys.
     QVector<qint64> wanted;
-    for (int i = first; i <= last; ++i) {
-        const qint64 k = keyAt(i);
+    for (int i = std::max(first, m_dbCount); i <= last; ++i) {
+        const qint64 k = m_appended.at(i - m_dbCount);
         if (k >= 0 && !m_rows.contains(k))
             wanted << k;
     }
@@ -316,12 +363,6 @@ bool Recordset::eof() const { return !m_open || total() == 0 || m_pos >= total()
 
 void Recordset::moved()
 {
-    // Read the rows around the new current one in one go.
-    if (m_pos >= 0 && m_pos < m_dbCount) {
-        const qint64 k = keyAt(m_pos);
-        if (k >= 0 && !m_rows.contains(k))
-            prefetch(m_pos - kRowBatch / 4, m_pos + kRowBatch);
-    }
     emit moveComplete();
 }
 
@@ -412,6 +453,9 @@ QVariant Recordset::valueAt(int rowIndex, int index) const
 {
     requireOpen();
     fieldName(index);
+    const auto known = m_keyAt.constFind(rowIndex);
+    if (rowIndex < m_dbCount && (known == m_keyAt.constEnd() || !m_rows.contains(*known)))
+        prefetch(rowIndex, rowIndex + kRowBatch - 1);
     const qint64 key = keyAt(rowIndex);
     const auto pending = m_pending.constFind(key);
     if (pending != m_pending.constEnd()) {
@@ -419,8 +463,6 @@ QVariant Recordset::valueAt(int rowIndex, int index) const
         if (v != pending->constEnd())
             return *v;
     }
-    if (key >= 0 && !m_rows.contains(key))
-        prefetch(rowIndex - kRowBatch / 4, rowIndex + kRowBatch);
     const QVector<QVariant> &values = row(key);
     return index < values.size() ? values.at(index) : QVariant();
 }
@@ -665,7 +707,7 @@ void Recordset::deleteCurrent()
     if (m_appended.contains(key)) {
         m_appended.removeAll(key);
     } else {
-        m_pages.clear();
+        forgetKeys();
         --m_dbCount;
     }
     m_onDeleted = true;
@@ -719,9 +761,8 @@ int Recordset::positionOfKey(qint64 key)
 {
     if (const int at = int(m_appended.indexOf(key)); at >= 0)
         return m_dbCount + at;
-    for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
-        if (const int at = int(it->indexOf(key)); at >= 0)
-            return it.key() * kPage + at;
+    if (const auto known = m_indexOf.constFind(key); known != m_indexOf.constEnd())
+        return *known;
     QVariantList binds;
     QString where = whereClause(binds);
     const QString before = beforeCondition(key, binds);

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVector>
 
+class QSqlQuery;
+
 namespace tavro {
 
 class Connection;
@@ -110,6 +112,8 @@ private:
     qint64 keyAt(int index) const;
     const QVector<QVariant> &row(qint64 key) const;
     void fetchRows(const QVector<qint64> &keys) const;
+    QString fieldListSql() const;
+    QVector<QVariant> readRow(const QSqlQuery &q, int firstColumn) const;
     int positionOfKey(qint64 key);
     QString beforeCondition(qint64 key, QVariantList &binds);
     QVariant toStorage(const ColumnInfo &column, const QVariant &value) const;
@@ -138,7 +142,10 @@ private:
     bool m_noMatch = false;
     qint64 m_nextNewKey = -1;
 
-    mutable QHash<int, QVector<qint64>> m_pages;
+    void forgetKeys() const;
+    void rememberKey(int index, qint64 key) const;
+    mutable QHash<int, qint64> m_keyAt;      // row keys read so far, by 0-based index
+    mutable QHash<qint64, int> m_indexOf;    // and the other way round
     mutable QHash<qint64, QVector<QVariant>> m_rows;
     QHash<qint64, QHash<int, QVariant>> m_pending;
 };

@@ -53,13 +53,17 @@ void fillProgramFolder(const QString &folder, const QString &resourceFolder)
 QString programFolder()
 {
     const QString fromEnv = qEnvironmentVariable("TAVRO_HOME");
+    QString folder;
     if (!fromEnv.isEmpty()) {
-        QDir().mkpath(fromEnv);
-        return withSlash(QDir(fromEnv).absolutePath());
+        folder = withSlash(QDir(fromEnv).absolutePath());
+    } else {
+        folder = withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        fillProgramFolder(folder, installedResourceFolder());
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    fillProgramFolder(folder, installedResourceFolder());
-    return withSlash(folder);
+    // The pictures and supplier-list folders are always there for the user to fill.
+    QDir().mkpath(folder + QStringLiteral("pictures"));
+    QDir().mkpath(folder + QStringLiteral("Supplier"));
+    return folder;
 }
 
 } // namespace tavro

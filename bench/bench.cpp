@@ -1,0 +1,186 @@
+// Times the catalogue engine against raw SQLite doing the same work, on generated catalogues.
+// Prints one line per measurement: name ours_ms=... baseline_ms=... ratio=...
+#include "benchutil.h"
+#include "connection.h"
+#include "recordset.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace tavro;
+using bench::Raw;
+
+namespace {
+
+long long g_sink = 0; // keeps the work from being optimised away
+
+const QString kForm = QStringLiteral(
+    "select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,"
+    "OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight "
+    "from Products order by StockNo");
+const QString kGrid = QStringLiteral(
+    "select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,"
+    "OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,Weight,PID "
+    "from Products order by StockNo");
+const char *kFormRaw =
+    "SELECT PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,"
+    "OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight "
+    "FROM Products ORDER BY StockNo";
+const char *kGridRaw =
+    "SELECT StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,"
+    "OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,Weight,PID "
+    "FROM Products ORDER BY StockNo";
+
+// A catalogue of `count` products from a handful of suppliers, in shuffled stock-number order.
+QString makeCatalogue(const QString &folder, int count)
+{
+    const QString path = QStringLiteral("%1/bench%2.db").arg(folder).arg(count);
+    Connection::createCatalogue(path);
+    Raw raw(path);
+    sqlite3_exec(raw.db(), "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw.db(),
+                       "INSERT INTO Products (Supplier, StockNo, ProdName, ProdDesc, Cost1, Cost2, Retail, Price, Catagory, "
+                       "Inventory, Taxable, Notes, Picture, PageNo) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                       -1, &st, nullptr);
+    const char *suppliers[] = {"Acme Lighting Co.", "O'Brien Linens", "Greenleaf Garden Supply", "Paper & Quill", "Zed Imports"};
+    for (int i = 1; i <= count; ++i) {
+        const long long scrambled = (static_cast<long long>(i) * 7919) % 1000003;
+        const QByteArray stock = QStringLiteral("S%1").arg(scrambled, 7, 10, QLatin1Char('0')).toUtf8();
+        const QByteArray name = QStringLiteral("Product number %1").arg(i).toUtf8();
+        const QByteArray desc = QStringLiteral("A longer description of product %1 for the catalogue page").arg(i).toUtf8();
+        const QByteArray notes = QStringLiteral("Notes %1").arg(i % 100).toUtf8();
+        sqlite3_bind_text(st, 1, suppliers[i % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_text(st, 2, stock.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, name.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 4, desc.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(st, 5, (i % 500) * 0.37);
+        sqlite3_bind_double(st, 6, (i % 500) * 0.41);
+        sqlite3_bind_double(st, 7, (i % 500) * 0.83);
+        sqlite3_bind_double(st, 8, (i % 500) * 0.80);
+        sqlite3_bind_int(st, 9, 1 + i % 12);
+        sqlite3_bind_int(st, 10, i % 40);
+        sqlite3_bind_int(st, 11, i % 2);
+        sqlite3_bind_text(st, 12, notes.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_null(st, 13);
+        sqlite3_bind_text(st, 14, "12", -1, SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_exec(raw.db(), "ANALYZE", nullptr, nullptr, nullptr);
+    return path;
+}
+
+long long readRow(const Recordset &rs)
+{
+    long long sink = 0;
+    for (int f = 0; f < rs.fieldCount(); ++f)
+        sink += rs.value(f).toString().size();
+    return sink;
+}
+
+void benchSize(const QString &folder, int count, const char *suffix)
+{
+    const QString path = makeCatalogue(folder, count);
+    const int runs = count > 50000 ? 9 : 21;
+    long long &sink = g_sink;
+    auto name = [&](const char *what) { return QStringLiteral("engine_%1_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
+
+    // Opening the Products window's two statements to their first row, with the exact count.
+    const double openOurs = bench::medianMs(runs, [&] {
+        Connection c;
+        c.open(path);
+        Recordset form(c), grid(c);
+        form.open(kForm);
+        grid.open(kGrid);
+        sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
+    });
+    const double openRaw = bench::medianMs(runs, [&] {
+        Raw raw(path);
+        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
+        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
+    });
+    bench::report(name("open").constData(), openOurs, openRaw);
+
+    Connection c;
+    c.open(path);
+    Raw raw(path);
+
+    // Quick search: the first stock number containing a text, from the first record on.
+    const long long target = (static_cast<long long>(count / 2) * 7919) % 1000003;
+    const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
+    Recordset quick(c);
+    quick.open(kForm);
+    const double findOurs = bench::medianMs(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
+        sink += quick.absolutePosition() + readRow(quick);
+    });
+    const QByteArray pattern = "%" + part + "%";
+    const double findRaw = bench::medianMs(runs, [&] {
+        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", "WHERE StockNo LIKE ? ORDER BY")).constData(), 1, {pattern});
+    });
+    bench::report(name("find").constData(), findOurs, findRaw);
+
+    // Detailed search: a filter on two fields, to the first found record with the exact count.
+    Recordset detailed(c);
+    detailed.open(kForm);
+    const double filterOurs = bench::medianMs(runs, [&] {
+        detailed.setFilter(QStringLiteral("Retail > '300' and Taxable = True"));
+        sink += detailed.recordCount() + readRow(detailed);
+        detailed.setFilter(QString());
+    });
+    const double filterRaw = bench::medianMs(runs, [&] {
+        sink += raw.run("SELECT count(*) FROM Products WHERE Retail > 300 AND Taxable <> 0");
+        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", "WHERE Retail > 300 AND Taxable <> 0 ORDER BY")).constData(), 1);
+        sink += raw.run("SELECT count(*) FROM Products");
+        sink += raw.run(kFormRaw, 1);
+    });
+    bench::report(name("filter").constData(), filterOurs, filterRaw);
+
+    // A 40-row page of the grid from the middle of the catalogue, every column read.
+    const double pageOurs = bench::medianMs(runs, [&] {
+        Recordset grid(c);
+        grid.open(kGrid);
+        const int first = count / 2;
+        grid.prefetch(first, first + 39);
+        for (int r = first; r < first + 40; ++r)
+            for (int f = 0; f < grid.fieldCount(); ++f)
+                sink += grid.valueAt(r, f).toString().size();
+    });
+    const double pageRaw = bench::medianMs(runs, [&] {
+        sink += raw.run("SELECT count(*) FROM Products");
+        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(QLatin1String(kGridRaw)).arg(count / 2).toUtf8().constData());
+    });
+    bench::report(name("page").constData(), pageOurs, pageRaw);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir folder;
+    benchSize(folder.path(), 10000, "10k");
+    benchSize(folder.path(), 100000, "100k");
+
+    // Memory added by opening 100,000 products in both of the window's recordsets.
+    {
+        Connection c;
+        c.open(folder.path() + QStringLiteral("/bench100000.db"));
+        const long before = bench::residentKb();
+        Recordset form(c), grid(c);
+        form.open(kForm);
+        grid.open(kGrid);
+        form.moveLast();
+        grid.prefetch(50000, 50039);
+        const long after = bench::residentKb();
+        std::printf("engine_memory_100k added_mb=%.1f\n", double(after - before) / 1024.0);
+    }
+    std::fprintf(stderr, "checksum %lld\n", g_sink);
+    return 0;
+}

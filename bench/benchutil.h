@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace bench {
+
+// The median of several runs, in milliseconds.
+inline double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+inline void report(const char *name, double ours, double baseline)
+{
+    std::printf("%s ours_ms=%.3f baseline_ms=%.3f ratio=%.2f\n", name, ours, baseline, baseline > 0 ? ours / baseline : 0.0);
+    std::fflush(stdout);
+}
+
+inline long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+// Raw SQLite, for the baselines: prepared statements and nothing else.
+class Raw
+{
+public:
+    explicit Raw(const QString &path) { sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr); }
+    ~Raw() { sqlite3_close(m_db); }
+    sqlite3 *db() const { return m_db; }
+    // Runs a statement, stepping up to `maxRows` rows and reading every column of each.
+    long long run(const char *sql, int maxRows = 1 << 30, const std::vector<QByteArray> &texts = {})
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        for (size_t i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(st, int(i + 1), texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+        long long sink = 0;
+        int rows = 0;
+        while (rows < maxRows && sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            const int n = sqlite3_column_count(st);
+            for (int c = 0; c < n; ++c) {
+                const unsigned char *t = sqlite3_column_text(st, c);
+                sink += t ? t[0] : 0;
+            }
+        }
+        sqlite3_finalize(st);
+        return sink + rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace bench
