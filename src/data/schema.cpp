@@ -8,21 +8,6 @@
 
 namespace tavro {
 
-int ColumnList::indexOf(const QString &name) const
-{
-    const QString wanted = name.trimmed();
-    for (int i = 0; i < m_columns.size(); ++i)
-        if (m_columns.at(i).name.compare(wanted, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
-const ColumnInfo *ColumnList::find(const QString &name) const
-{
-    const int i = indexOf(name);
-    return i < 0 ? nullptr : &m_columns.at(i);
-}
-
 namespace Schema {
 
 namespace {
@@ -95,13 +80,6 @@ const QStringList &productColumns()
         return n;
     }();
     return names;
-}
-
-QString quoteIdentifier(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
 QString declaredType(ColumnKind kind)
