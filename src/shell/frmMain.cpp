@@ -7,6 +7,7 @@
 #include "frmTip.h"
 #include "hourglass.h"
 #include "prompts.h"
+#include "recordform.h"
 #include "settings.h"
 #include "startup.h"
 
@@ -69,6 +70,12 @@ frmMain::frmMain(AppValues &values, QWidget *parent) : QMainWindow(parent), m_va
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
+    // A record window drops its hourglass when it first becomes the active child.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+        if (sub)
+            if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+                form->Form_Activate();
+    });
     buildMenus();
     buildToolbar();
     buildStatusBar();

@@ -6,6 +6,7 @@
 #include "frmSplash.h"
 #include "frmTip.h"
 #include "programfolder.h"
+#include "tableforms.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,9 +21,23 @@ void PrepareForm(QWidget *form, AppValues &values)
     Q_UNUSED(form);
 }
 
+namespace {
+template <class Form>
+frmMain::ChildFactory recordWindow()
+{
+    return [](AppValues &values) -> QWidget * {
+        auto *form = new Form(values);
+        form->Form_Load();
+        return form;
+    };
+}
+} // namespace
+
 void registerChildWindows(frmMain &frame)
 {
-    Q_UNUSED(frame);
+    frame.setChildFactory(QStringLiteral("mnuDataCatagory"), recordWindow<Catagory>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSetup"), recordWindow<frmSetup>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSupplier"), recordWindow<frmSupplier>());
 }
 
 std::unique_ptr<frmMain> Main(AppValues &values)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "recordform.h"
+
+namespace tavro {
+
+// Product categories: the record window and nothing more.
+class Catagory : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit Catagory(AppValues &values, QWidget *parent = nullptr);
+};
+
+// The company's own details.
+class frmSetup : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit frmSetup(AppValues &values, QWidget *parent = nullptr);
+    void cmdUpdate_Click() override;
+};
+
+// Suppliers, with their web log-in and their terms.
+class frmSupplier : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit frmSupplier(AppValues &values, QWidget *parent = nullptr);
+    void cmdClose_Click() override;
+    void cmdCancel_Click() override;
+    void txtFields_LostFocus(int index) override;
+    // The company name now in the Co. Name box, for windows that wait for a pick.
+    QString currentCompanyName() const;
+
+protected:
+    void afterLoad() override;
+
+private:
+    bool m_taxTyped = false;
+};
+
+} // namespace tavro
