@@ -10,6 +10,10 @@
 #include <QIcon>
 #include <unistd.h>
 
+namespace tavro {
+void installWebViews();
+}
+
 int main(int argc, char *argv[])
 {
     // The embedded browser's engine refuses to start as root unless its sandbox is off.
@@ -22,6 +26,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("3.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavro.png")));
     tavro::installAccessibilityIds(app);
+    tavro::installWebViews();
 
     tavro::DialogPrompts prompts;
     tavro::AppValues values;

@@ -52,8 +52,10 @@ QString RecordForm::procedure(const QString &name) const
 void RecordForm::buildLayout()
 {
     auto *outer = new QVBoxLayout(this);
+    m_outer = outer;
     QMap<QString, QFormLayout *> groupLayouts;
     auto *groupsGrid = new QGridLayout;
+    m_groupsGrid = groupsGrid;
     int placed = 0;
     QWidget *notesGroup = nullptr;
     QHBoxLayout *statusExtras = new QHBoxLayout;
@@ -120,7 +122,13 @@ void RecordForm::buildLayout()
         m_formatOf.insert(index, f.format);
 
         QLabel *label = nullptr;
-        if (!f.label.isEmpty()) {
+        QPushButton *labelButton = nullptr;
+        if (!f.labelButton.isEmpty()) {
+            labelButton = new QPushButton(f.label, this);
+            labelButton->setObjectName(f.labelButton);
+            labelButton->installEventFilter(this);
+            m_labelButtons.insert(index, labelButton);
+        } else if (!f.label.isEmpty()) {
             label = new QLabel(f.label, this);
             label->setObjectName(QStringLiteral("lblLabels_%1").arg(index));
             label->setBuddy(box);
@@ -135,6 +143,8 @@ void RecordForm::buildLayout()
             QFormLayout *form = groupFor(f.group);
             if (label)
                 form->addRow(label, box);
+            else if (labelButton)
+                form->addRow(labelButton, box);
             else
                 form->addRow(box);
         }
@@ -173,6 +183,7 @@ void RecordForm::buildLayout()
     outer->addLayout(nav);
 
     auto *buttons = new QGridLayout;
+    m_buttonsGrid = buttons;
     // Add and Update share one place, as do Edit and Cancel.
     buttons->addWidget(button(cmdAdd, "cmdAdd", QStringLiteral("&Add")), 0, 0);
     buttons->addWidget(button(cmdUpdate, "cmdUpdate", QStringLiteral("&Update")), 0, 0);
@@ -205,6 +216,8 @@ void RecordForm::Form_Load()
     m_connection = std::make_unique<Connection>();
     m_rs = std::make_unique<Recordset>(*m_connection);
     connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
+        // Bound boxes follow the record whatever the window's own handler does.
+        showCurrentRecord();
         Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
         t([&] { adoPrimaryRS_MoveComplete(); });
     });
@@ -212,15 +225,19 @@ void RecordForm::Form_Load()
         Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
         t([&] { adoPrimaryRS_WillChangeRecord(); });
     });
-    const bool opened = trap([&] { m_connection->open(m_values.databasePath); })
-        && trap([&] { m_rs->open(m_spec.statement); });
-    if (!opened) {
+    if (!openPrimary(trap)) {
         // Nothing to show; say why in the window itself rather than leave it blank.
+        showCurrentRecord();
         adoPrimaryRS_MoveComplete();
         lblStatus->setText(trap.lastDescription());
         return;
     }
     trap([&] { afterLoad(); });
+}
+
+bool RecordForm::openPrimary(Trap &trap)
+{
+    return trap([&] { m_connection->open(m_values.databasePath); }) && trap([&] { m_rs->open(m_spec.statement); });
 }
 
 void RecordForm::Form_Activate()
@@ -359,7 +376,6 @@ void RecordForm::adoPrimaryRS_MoveComplete()
     }
     for (QPushButton *b : {cmdEdit, cmdDelete, cmdFirst, cmdLast, cmdPrevious, cmdNext})
         b->setEnabled(!empty);
-    showCurrentRecord();
 }
 
 void RecordForm::SetButtons(bool browse)

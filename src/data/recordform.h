@@ -10,10 +10,12 @@ class QLabel;
 class QPushButton;
 class QCheckBox;
 class QGridLayout;
+class QVBoxLayout;
 
 namespace tavro {
 
 class AppValues;
+class Trap;
 class Connection;
 
 // How a bound box shows its column's value and reads back what the user types.
@@ -28,6 +30,7 @@ struct FieldSpec
     QString label;
     FieldFormat format = FieldFormat::Plain;
     QString group;
+    QString labelButton;  // the object name of a button that stands in the label's place
 };
 
 // What makes one record window: its form name (for the traps' procedure names), caption,
@@ -53,6 +56,7 @@ public:
 
     // The control arrays: nullptr where an index has no control behind it.
     QWidget *txtFields(int index) const { return m_boxes.value(index); }
+    QPushButton *labelButton(int index) const { return m_labelButtons.value(index); }
     QLabel *lblLabels(int index) const { return m_labels.value(index); }
     QString fieldText(int index) const;
     void setFieldText(int index, const QString &text);  // as if the user typed it
@@ -67,7 +71,7 @@ public:
     QPushButton *cmdFirst = nullptr, *cmdPrevious = nullptr, *cmdNext = nullptr, *cmdLast = nullptr;
 
     virtual void Form_Load();
-    void Form_Activate();
+    virtual void Form_Activate();
     void Form_KeyDown(int key, Qt::KeyboardModifiers shift);
     virtual void cmdAdd_Click();
     virtual void cmdEdit_Click();
@@ -109,6 +113,13 @@ protected:
     Recordset::Bookmark m_savedPosition = 0;
     QMap<int, QWidget *> m_boxes;
     QMap<int, QLabel *> m_labels;
+    QMap<int, QPushButton *> m_labelButtons;
+    // Where subclasses add their own controls.
+    QVBoxLayout *m_outer = nullptr;
+    QGridLayout *m_groupsGrid = nullptr;
+    QGridLayout *m_buttonsGrid = nullptr;
+    // Opens the connection on the catalogue and the main recordset; false when either fails.
+    bool openPrimary(Trap &trap);
     QMap<int, QString> m_columnOf;
     QMap<int, FieldFormat> m_formatOf;
     QSet<int> m_dirty;

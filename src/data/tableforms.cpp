@@ -103,15 +103,19 @@ void frmSupplier::afterLoad()
 
 void frmSupplier::cmdClose_Click()
 {
+    // The window may be gone once pending events have run; keep what is needed.
+    AppValues &values = m_values;
+    values.chosenSupplierName = currentCompanyName();
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
     RecordForm::cmdClose_Click();
     trap([&] { yieldToEvents(); });
-    m_values.supplierChosen = true;
+    values.supplierChosen = true;
 }
 
 void frmSupplier::cmdCancel_Click()
 {
     RecordForm::cmdCancel_Click();
+    m_values.chosenSupplierName = currentCompanyName();
     m_values.supplierChosen = true;
 }
 

@@ -6,6 +6,7 @@
 #include "frmSplash.h"
 #include "frmTip.h"
 #include "programfolder.h"
+#include "products.h"
 #include "tableforms.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ void registerChildWindows(frmMain &frame)
     frame.setChildFactory(QStringLiteral("mnuDataCatagory"), recordWindow<Catagory>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmSetup"), recordWindow<frmSetup>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmSupplier"), recordWindow<frmSupplier>());
+    frame.setChildFactory(QStringLiteral("mnuDataProducts"), recordWindow<Products>());
 }
 
 std::unique_ptr<frmMain> Main(AppValues &values)

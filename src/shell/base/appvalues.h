@@ -39,6 +39,7 @@ public:
 
     bool wizardMode = false;
     bool supplierChosen = false;
+    QString chosenSupplierName;   // the supplier window's company name when it was closed
     bool bulkEditOpen = false;
 
     // Ordering from the catalogue.

@@ -1,0 +1,88 @@
+#include "gridmodel.h"
+
+#include "recordset.h"
+#include "values.h"
+
+namespace tavro {
+
+namespace {
+constexpr int kGridPage = 64;
+}
+
+RecordsetModel::RecordsetModel(Recordset *recordset, QObject *parent) : QAbstractTableModel(parent)
+{
+    setRecordset(recordset);
+}
+
+void RecordsetModel::setRecordset(Recordset *recordset)
+{
+    beginResetModel();
+    if (m_rs)
+        disconnect(m_rs, nullptr, this, nullptr);
+    m_rs = recordset;
+    if (m_rs)
+        connect(m_rs, &Recordset::rowsReset, this, [this] {
+            beginResetModel();
+            endResetModel();
+        });
+    endResetModel();
+}
+
+int RecordsetModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_rs || !m_rs->isOpen())
+        return 0;
+    return m_rs->recordCount();
+}
+
+int RecordsetModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid() || !m_rs || !m_rs->isOpen())
+        return 0;
+    return m_rs->fieldCount();
+}
+
+QVariant RecordsetModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || !m_rs || !m_rs->isOpen())
+        return QVariant();
+    if (role != Qt::DisplayRole && role != Qt::TextAlignmentRole && role != Qt::ToolTipRole)
+        return QVariant();
+    const ColumnKind kind = m_rs->fieldKind(index.column());
+    if (role == Qt::TextAlignmentRole) {
+        const bool number = kind == ColumnKind::Money || kind == ColumnKind::Integer || kind == ColumnKind::Number
+            || kind == ColumnKind::Key;
+        return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+    }
+    // Read the page around the row once, not row by row.
+    const int row = index.row();
+    m_rs->prefetch((row / kGridPage) * kGridPage, (row / kGridPage) * kGridPage + kGridPage - 1);
+    const QVariant v = m_rs->valueAt(row, index.column());
+    if (v.isNull())
+        return QString();
+    switch (kind) {
+    case ColumnKind::Money: return Values::formatMoney(v.toDouble());
+    case ColumnKind::YesNo: return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    case ColumnKind::Date: return Values::formatDate(Values::parseDate(v.toString()));
+    case ColumnKind::Memo:
+    case ColumnKind::Text: {
+        QString t = v.toString();
+        if (role == Qt::DisplayRole)
+            t.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return t;
+    }
+    default:
+        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
+    }
+}
+
+QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || !m_rs || !m_rs->isOpen())
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return section < m_rs->fieldCount() ? m_rs->fieldName(section) : QVariant();
+    return section + 1;
+}
+
+} // namespace tavro

@@ -1,0 +1,181 @@
+#include "picturepaths.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+namespace tavro {
+
+namespace {
+
+// Picture folders can hold many thousands of files: keep one index per folder, read again
+// only when the folder changes, so names are found without regard to case without a scan.
+class FolderIndex
+{
+public:
+    static const FolderIndex &of(const QString &folder, bool reread = false)
+    {
+        static QHash<QString, FolderIndex> cache;
+        const QFileInfo info(folder);
+        const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+        FolderIndex &index = cache[folder];
+        if (reread || !index.m_read || index.m_stamp != stamp) {
+            index = FolderIndex();
+            index.m_read = true;
+            index.m_stamp = stamp;
+            if (info.isDir()) {
+                const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+                for (const QString &name : names) {
+                    index.m_byName.insert(name.toLower(), name);
+                    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+                    if (dot > 0) {
+                        const QString base = name.left(dot).toLower();
+                        if (!index.m_byBase.contains(base))
+                            index.m_byBase.insert(base, name);
+                    }
+                }
+            }
+        }
+        return index;
+    }
+    // A name found in the index is checked on disk; a stale index is read again once.
+    static QString name(const QString &folder, const QString &wanted)
+    {
+        return lookup(folder, [&](const FolderIndex &i) { return i.m_byName.value(wanted.toLower()); });
+    }
+    static QString anyExtension(const QString &folder, const QString &base)
+    {
+        return lookup(folder, [&](const FolderIndex &i) { return i.m_byBase.value(base.toLower()); });
+    }
+
+private:
+    template <class Find>
+    static QString lookup(const QString &folder, const Find &find)
+    {
+        QString hit = find(of(folder));
+        if (!hit.isEmpty() && !QFileInfo(folder + QLatin1Char('/') + hit).isFile())
+            hit = find(of(folder, true));
+        return hit;
+    }
+
+    bool m_read = false;
+    QDateTime m_stamp;
+    QHash<QString, QString> m_byName;
+    QHash<QString, QString> m_byBase;
+};
+
+// Old catalogues carry Windows paths; either separator splits folder from file name.
+void splitPath(const QString &path, QString &folder, QString &file)
+{
+    const int cut = int(std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))));
+    folder = cut >= 0 ? path.left(cut) : QString();
+    file = path.mid(cut + 1);
+}
+
+bool isFile(const QString &path)
+{
+    return !path.contains(QLatin1Char('\\')) && QFileInfo(path).isFile();
+}
+
+// A file of that name in the folder, by exact name or without regard to case.
+QString findIn(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty() || folder.contains(QLatin1Char('\\')))
+        return QString();
+    const QString exact = folder + QLatin1Char('/') + name;
+    if (QFileInfo(exact).isFile())
+        return name;
+    return FolderIndex::name(folder, name);
+}
+
+QString withSlash(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+PictureLookup resolvePicture(const QString &column, const QString &stockNo, const QString &picturesFolder)
+{
+    PictureLookup r;
+    const QString p = column;
+    if (!p.isEmpty()) {
+        if (p.contains(QLatin1String("://"))) {
+            r.kind = PictureLookup::Kind::Web;
+            r.show = p;
+            return r;
+        }
+        if (isFile(p)) {
+            r.kind = PictureLookup::Kind::File;
+            r.show = p;
+            r.foundName = QFileInfo(p).fileName();
+            return r;
+        }
+        // The twin with the other common extension, then the same name with any extension.
+        QString folder, file;
+        splitPath(p, folder, file);
+        QString found;
+        if (file.size() > 4 && file.at(file.size() - 4) == QLatin1Char('.')) {
+            const QString base = file.left(file.size() - 3);
+            const bool isGif = file.right(3).toUpper() == QLatin1String("GIF");
+            found = findIn(folder, base + (isGif ? QStringLiteral("jpg") : QStringLiteral("gif")));
+            if (found.isEmpty() && !folder.contains(QLatin1Char('\\')) && !folder.isEmpty())
+                found = FolderIndex::anyExtension(folder, file.left(file.size() - 4));
+        }
+        if (!found.isEmpty()) {
+            r.kind = PictureLookup::Kind::File;
+            r.show = folder + QLatin1Char('/') + found;
+            r.newColumn = r.show;
+            r.foundName = found;
+            return r;
+        }
+        r.newColumn = QString();
+    }
+
+    // By the stock number, in the pictures folder.
+    const QString folder = withSlash(picturesFolder);
+    const QString dir = folder.chopped(1);
+    const QString s = stockNo.trimmed();
+    if (!s.isEmpty()) {
+        QStringList candidates{s + QStringLiteral(".jpg"), s + QStringLiteral(".gif")};
+        if (s.startsWith(QLatin1Char('X')) && s.size() > 1)
+            candidates << s.mid(1) + QStringLiteral(".jpg") << s.mid(1) + QStringLiteral(".gif");
+        QString found;
+        for (const QString &c : std::as_const(candidates)) {
+            found = findIn(dir, c);
+            if (!found.isEmpty())
+                break;
+        }
+        if (found.isEmpty())
+            found = FolderIndex::anyExtension(dir, s);
+        if (!found.isEmpty()) {
+            r.kind = PictureLookup::Kind::File;
+            r.show = folder + found;
+            r.foundName = found;
+            if (column != r.show)
+                r.newColumn = r.show;
+            else
+                r.newColumn.reset();
+            return r;
+        }
+    }
+    if (!column.isEmpty())
+        r.newColumn = QString();
+    return r;
+}
+
+QString pictureAddress(const QString &pictureText, const QString &picturesFolder, const QString &lastFoundName)
+{
+    // "file:///" before a Windows path; a path that already starts with "/" takes two slashes.
+    auto fileAddress = [](const QString &path) {
+        return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:///")) + path;
+    };
+    if (pictureText.isEmpty())
+        return fileAddress(withSlash(picturesFolder) + lastFoundName);
+    if (pictureText.contains(QLatin1String("tp://")))
+        return pictureText;
+    return fileAddress(pictureText);
+}
+
+} // namespace tavro

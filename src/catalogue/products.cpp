@@ -1,0 +1,717 @@
+#include "products.h"
+
+#include "appvalues.h"
+#include "connection.h"
+#include "criteria.h"
+#include "errors.h"
+#include "gridmodel.h"
+#include "hourglass.h"
+#include "picturepaths.h"
+#include "prompts.h"
+#include "settings.h"
+#include "tableforms.h"
+#include "values.h"
+#include "waitfor.h"
+#include "webview.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+namespace {
+const QString kGridStatement = QStringLiteral(
+    "select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
+    "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,"
+    "Weight,PID from Products order by StockNo");
+
+constexpr int kPictureBox = 19;
+constexpr int kSupplierBox = 28;
+constexpr int kDisco = 7;
+constexpr int kGridShownTwips = 6255;
+constexpr int kGridHiddenTwips = 4335;
+
+RecordFormSpec productsSpec()
+{
+    const QString identity = QStringLiteral("Identity"), prices = QStringLiteral("Prices"), stock = QStringLiteral("Stock"),
+                  supply = QStringLiteral("Supplier and Shipping"), notes = QStringLiteral("Notes"),
+                  path = QStringLiteral("Picture Path");
+    using F = FieldFormat;
+    return {QStringLiteral("Products"), QStringLiteral("Product Details"),
+            QStringLiteral("select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
+                           "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,"
+                           "Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight from Products order by StockNo"),
+            {{27, QStringLiteral("StockNo"), QStringLiteral("Stock #:"), F::Plain, identity},
+             {22, QStringLiteral("ProdName"), QStringLiteral("Name:"), F::Plain, identity},
+             {21, QStringLiteral("ProdDesc"), QStringLiteral("Desc:"), F::Plain, identity},
+             {18, QStringLiteral("PageNo"), QStringLiteral("Page:"), F::Plain, identity},
+             {2, QStringLiteral("Cost1"), QStringLiteral("Cost 1:"), F::Money, prices},
+             {3, QStringLiteral("Cost2"), QStringLiteral("Cost 2:"), F::Money, prices},
+             {4, QStringLiteral("Cost3"), QStringLiteral("Cost 3:"), F::Money, prices},
+             {5, QStringLiteral("Cost4"), QStringLiteral("Cost 4:"), F::Money, prices},
+             {6, QStringLiteral("Cost5"), QStringLiteral("Cost 5:"), F::Money, prices},
+             {24, QStringLiteral("Retail"), QStringLiteral("Retail:"), F::Money, prices},
+             {20, QStringLiteral("Price"), QStringLiteral("Sales Price:"), F::Money, prices},
+             {7, QStringLiteral("Disco"), QStringLiteral("Disco:"), F::CheckBox, prices},
+             {14, QStringLiteral("OnSpecial"), QStringLiteral("On Special:"), F::CheckBox, prices},
+             {15, QStringLiteral("Orderable"), QStringLiteral("Orderable:"), F::CheckBox, prices},
+             {29, QStringLiteral("Taxable"), QStringLiteral("Taxable:"), F::CheckBox, prices},
+             {8, QStringLiteral("Inventory"), QStringLiteral("Inventory:"), F::Plain, stock},
+             {11, QStringLiteral("NoSold"), QStringLiteral("No. Sold:"), F::Plain, stock},
+             {13, QStringLiteral("OnOrder"), QStringLiteral("On Order:"), F::Plain, stock},
+             {16, QStringLiteral("OutStock"), QStringLiteral("Stock Status:"), F::Plain, stock},
+             {28, QStringLiteral("Supplier"), QStringLiteral("  Supplier:"), F::Plain, supply, QStringLiteral("cmdSup_0")},
+             {1, QStringLiteral("Catagory"), QStringLiteral("Catagory:"), F::Plain, supply},
+             {9, QStringLiteral("MinOrdR"), QStringLiteral("Min Ord R:"), F::Plain, supply},
+             {10, QStringLiteral("MinOrdW"), QStringLiteral("Min Ord W:"), F::Plain, supply},
+             {17, QStringLiteral("Packaging"), QStringLiteral("Packaging:"), F::Plain, supply},
+             {23, QStringLiteral("ReOrder"), QStringLiteral("Re-Order:"), F::Plain, supply},
+             {25, QStringLiteral("Ship1"), QStringLiteral("Shipping 1:"), F::Plain, supply},
+             {26, QStringLiteral("Ship2"), QStringLiteral("Shipping 2:"), F::Plain, supply},
+             {30, QStringLiteral("Weight"), QStringLiteral("Weight:"), F::Plain, supply},
+             {12, QStringLiteral("Notes"), QStringLiteral("Notes:"), F::MultiLine, notes},
+             {kPictureBox, QStringLiteral("Picture"), QString(), F::Plain, path}},
+            {identity, prices, stock, supply, notes, path}};
+}
+
+QString key(const char *name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
+} // namespace
+
+Products::Products(AppValues &values, QWidget *parent) : RecordForm(values, productsSpec(), parent)
+{
+    cmdAdd->setText(QStringLiteral("&Add 1 New"));
+    cmdEdit->setText(QStringLiteral("&Edit This"));
+    cmdDelete->setText(QStringLiteral("&Delete This"));
+    cmdRefresh->setText(QStringLiteral("&Refresh All"));
+    // Each box carries its design visibility and each label its design caption, for the
+    // Tools menu to go back to.
+    for (int i = 0; i <= 30; ++i) {
+        if (QWidget *box = txtFields(i))
+            box->setProperty("Tag", i == kPictureBox ? QStringLiteral("false") : QStringLiteral("true"));
+        if (QLabel *label = lblLabels(i)) {
+            label->setProperty("Tag", label->text());
+            label->installEventFilter(this);
+        }
+    }
+    buildExtras();
+}
+
+Products::~Products()
+{
+    if (grddatagrid)
+        grddatagrid->setModel(nullptr);
+    m_gridRS.reset();
+}
+
+QCheckBox *Products::chkFields(int index) const { return qobject_cast<QCheckBox *>(txtFields(index)); }
+
+void Products::buildExtras()
+{
+    auto button = [this](QPushButton *&b, const char *name, const QString &caption) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    cmdSup0 = labelButton(kSupplierBox);
+    cmdSup0->setToolTip(QStringLiteral("Click To Edit Supplier Information"));
+    button(cmdSup1, "cmdSup_1", QStringLiteral("WebPage"))->setToolTip(QStringLiteral("Click To Edit Supplier Information"));
+
+    // The picture sits to the right of the fields.
+    auto *picturePanel = new QVBoxLayout;
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setMinimumSize(240, 240);
+    Image1->setFrameShape(QFrame::StyledPanel);
+    Image1->setAccessibleName(QStringLiteral("Product picture"));
+    Image1->installEventFilter(this);
+    picturePanel->addWidget(Image1, 1);
+    auto *pictureButtons = new QHBoxLayout;
+    pictureButtons->addWidget(button(cmdShowPic, "cmdShowPic", QStringLiteral("Show Pic")));
+    pictureButtons->addWidget(button(cmdShowPicPath, "cmdShowPicPath", QStringLiteral("Picture Path Hide/Show")));
+    picturePanel->addLayout(pictureButtons);
+    picturePanel->addWidget(cmdSup1);
+    // Identity above stock, then prices, then supplier and shipping, then the picture with its
+    // path box under it: four columns that fit a laptop screen.
+    auto place = [this](const char *frame, int row, int column, int rows) {
+        if (auto *box = findChild<QWidget *>(QString::fromLatin1(frame)))
+            m_groupsGrid->addWidget(box, row, column, rows, 1, Qt::AlignTop);
+    };
+    place("Frame_Identity", 0, 0, 1);
+    place("Frame_Stock", 1, 0, 1);
+    place("Frame_Prices", 0, 1, 2);
+    place("Frame_Supplier_and_Shipping", 0, 2, 2);
+    // The picture path box goes straight under the picture; its own frame is not needed.
+    if (auto *pathFrame = findChild<QWidget *>(QStringLiteral("Frame_Picture_Path"))) {
+        QWidget *pathBox = txtFields(kPictureBox);
+        pathBox->setParent(this);
+        picturePanel->addWidget(pathBox);
+        m_groupsGrid->removeWidget(pathFrame);
+        delete pathFrame;
+    }
+    m_groupsGrid->addLayout(picturePanel, 0, 3, 2, 1);
+    m_groupsGrid->setRowStretch(1, 1);
+
+    // Searching, the grid and the bulk commands.
+    auto *search = new QHBoxLayout;
+    txtSrch = new QLineEdit(this);
+    txtSrch->setObjectName(QStringLiteral("txtSrch"));
+    txtSrch->setAccessibleName(QStringLiteral("Quick Search"));
+    search->addWidget(txtSrch, 1);
+    search->addWidget(button(cmdSearch, "cmdSearch", QStringLiteral("Quick Search")));
+    search->addWidget(button(cmdReset, "cmdReset", QStringLiteral("Reset Data")));
+    search->addWidget(button(cmdDetSearch, "cmdDetSearch", QStringLiteral("Advanced Search")));
+    search->addWidget(button(cmdGrid, "cmdGrid", QStringLiteral("Show Grid")));
+    m_outer->addLayout(search);
+    auto *more = new QHBoxLayout;
+    more->addWidget(button(Command1, "Command1", QStringLiteral("Order Item")));
+    more->addWidget(button(Command2, "Command2", QStringLiteral("Order Done")));
+    more->addWidget(button(cmdEditRec, "cmdEditRec", QStringLiteral("Edit All Items")));
+    more->addWidget(button(cmdAddAll, "cmdAddAll", QStringLiteral("Add Options")));
+    more->addWidget(button(cmdDAll, "cmdDAll", QStringLiteral("Delete All")));
+    m_outer->addLayout(more);
+    Command2->hide();
+
+    // Commands whose windows this build does not have yet stay off.
+    for (QWidget *w : {static_cast<QWidget *>(txtSrch), static_cast<QWidget *>(cmdSearch), static_cast<QWidget *>(cmdReset),
+                       static_cast<QWidget *>(cmdDetSearch), static_cast<QWidget *>(Command1), static_cast<QWidget *>(cmdEditRec),
+                       static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll), static_cast<QWidget *>(cmdSup0),
+                       static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
+        w->setEnabled(false);
+        w->setProperty("notYetAvailable", true);
+    }
+
+    grddatagrid = new QTableView(this);
+    grddatagrid->setObjectName(QStringLiteral("grddatagrid"));
+    grddatagrid->setAccessibleName(QStringLiteral("Products Grid"));
+    grddatagrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grddatagrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grddatagrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grddatagrid->verticalHeader()->setDefaultSectionSize(grddatagrid->fontMetrics().height() + 6);
+    grddatagrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grddatagrid->horizontalHeader()->setDefaultSectionSize(110);
+    grddatagrid->hide();
+    m_gridModel = new RecordsetModel(nullptr, this);
+    grddatagrid->setModel(m_gridModel);
+    connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { grdDataGrid_Click(index.row()); });
+
+    connect(cmdGrid, &QPushButton::clicked, this, &Products::cmdGrid_Click);
+    connect(cmdShowPicPath, &QPushButton::clicked, this, &Products::cmdShowPicPath_Click);
+    if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
+        supplier->installEventFilter(this);
+}
+
+bool Products::openRecordsets(Trap &trap)
+{
+    m_formReady = false;
+    if (grddatagrid)
+        m_gridModel->setRecordset(nullptr);
+    m_gridRS.reset();
+    m_rs.reset();
+    m_connection = std::make_unique<Connection>();
+    m_rs = std::make_unique<Recordset>(*m_connection);
+    m_gridRS = std::make_unique<Recordset>(*m_connection);
+    connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
+        showCurrentRecord();
+        Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+        t([&] { adoPrimaryRS_MoveComplete(); });
+    });
+    const bool opened = trap([&] { m_connection->open(m_values.databasePath); })
+        && trap([&] { m_rs->open(m_spec.statement); });
+    trap([&] {
+        if (m_connection->isOpen())
+            m_gridRS->open(kGridStatement);
+    });
+    m_gridModel->setRecordset(m_gridRS.get());
+    return opened;
+}
+
+void Products::Form_Load()
+{
+    Trap trap(procedure(QStringLiteral("Form_Load")));
+    setCursor(Qt::WaitCursor);
+    trap([&] {
+        if (!QFileInfo::exists(m_values.databasePath))
+            m_values.prompts->message(this, QStringLiteral("Can't find the database file") + m_values.databasePath,
+                                      Prompts::OkOnly);
+    });
+    if (!openRecordsets(trap)) {
+        showCurrentRecord();
+        adoPrimaryRS_MoveComplete();
+        lblStatus->setText(trap.lastDescription());
+    }
+    m_values.detailedSearch = false;
+    m_formReady = true;
+    m_values.restoreLabels = true;
+    if (QWidget *box = txtFields(kPictureBox))
+        box->hide();
+}
+
+void Products::ReBuildDB()
+{
+    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Hourglass hourglass(true);
+    if (!openRecordsets(trap)) {
+        showCurrentRecord();
+        adoPrimaryRS_MoveComplete();
+        lblStatus->setText(trap.lastDescription());
+    }
+    m_values.detailedSearch = false;
+    m_formReady = true;
+}
+
+void Products::Form_Activate()
+{
+    Trap trap(procedure(QStringLiteral("Form_Activate")));
+    RecordForm::Form_Activate();
+    trap([&] { applyPendingSale(); });
+    trap([&] { ShowPicture(); });
+}
+
+void Products::applyPendingSale()
+{
+    if (m_values.pendingSaleQuantity <= 0)
+        return;
+    const int quantity = m_values.pendingSaleQuantity;
+    const QString stockNo = m_values.pendingStockNo;
+    // Apply it once, whatever happens below.
+    m_values.pendingSaleQuantity = 0;
+    m_values.pendingStockNo.clear();
+    // Search the whole catalogue, so a product before the current one is found too, and never
+    // change another product when the sold one is not there.
+    if (!m_rs->findFirst(QStringLiteral("StockNo = ") + Criteria::quote(stockNo)))
+        throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The sold product %1 is not in the catalogue.").arg(stockNo));
+    const qint64 inventory = qint64(Values::leadingNumber(m_rs->value(QStringLiteral("Inventory")).toString()));
+    const qint64 sold = qint64(Values::leadingNumber(m_rs->value(QStringLiteral("NoSold")).toString()));
+    m_rs->setValue(QStringLiteral("Inventory"), inventory - quantity);
+    m_rs->setValue(QStringLiteral("NoSold"), sold + quantity);
+    m_rs->update();
+    yieldToEvents();
+}
+
+void Products::adoPrimaryRS_MoveComplete()
+{
+    if (m_addFlag)
+        return;
+    const bool empty = !m_rs || !m_rs->isOpen() || m_rs->recordCount() == 0;
+    lblStatus->setText(empty ? QStringLiteral("NO CURRENT RECORDS")
+                             : QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()) + QStringLiteral("  of  ")
+                                   + QString::number(m_rs->recordCount()));
+    for (QPushButton *b : {cmdDetSearch, cmdEdit, cmdDelete, cmdFirst, cmdLast, cmdPrevious, cmdNext, cmdShowPicPath, cmdEditRec, cmdDAll})
+        b->setEnabled(!empty && !b->property("notYetAvailable").toBool());
+    if (empty)
+        return;
+    if (QLabel *disco = lblLabels(kDisco)) {
+        QPalette p = disco->palette();
+        const bool ticked = chkFields(kDisco) && chkFields(kDisco)->isChecked();
+        p.setColor(QPalette::WindowText, ticked ? QColor(192, 0, 0) : QColor(Qt::black));
+        disco->setPalette(p);
+    }
+    Trap trap(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+    // The grid's current row follows the form.
+    trap([&] {
+        if (m_gridRS && m_gridRS->isOpen() && m_gridRS->recordCount() > 0 && !m_rs->bof() && !m_rs->eof()) {
+            m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(m_rs->value(0).toString()));
+            const int row = m_gridRS->absolutePosition() - 1;
+            if (row >= 0) {
+                const QSignalBlocker block(grddatagrid->selectionModel());
+                grddatagrid->setCurrentIndex(m_gridModel->index(row, 0));
+                grddatagrid->selectRow(row);
+            }
+        }
+    });
+    trap([&] { ShowPicture(); });
+}
+
+void Products::ShowPicture()
+{
+    Trap trap(procedure(QStringLiteral("ShowPicture")));
+    if (m_addFlag || !m_formReady || !m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof())
+        return;
+    const QString column = m_rs->value(QStringLiteral("Picture")).toString();
+    const QString stockNo = m_rs->value(QStringLiteral("StockNo")).toString();
+    const PictureLookup found = resolvePicture(column, stockNo, m_values.picturesFolder);
+    if (found.newColumn) {
+        // The corrected path is saved at once, as the only change of this record.
+        trap([&] {
+            m_rs->setValue(QStringLiteral("Picture"), *found.newColumn);
+            m_rs->update();
+        });
+        if (QLineEdit *box = qobject_cast<QLineEdit *>(txtFields(kPictureBox)))
+            box->setText(*found.newColumn);
+    }
+    m_lastFound = found.foundName;
+    switch (found.kind) {
+    case PictureLookup::Kind::Web: showWeb(found.show); break;
+    case PictureLookup::Kind::File: showImage(found.show); break;
+    case PictureLookup::Kind::None: clearPicture(); break;
+    }
+}
+
+void Products::showImage(const QString &file)
+{
+    if (Wb1)
+        Wb1->hide();
+    if (m_webFallback)
+        m_webFallback->hide();
+    Image1->show();
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        Image1->setPixmap(QPixmap());
+        Image1->setText(QStringLiteral("This picture cannot be shown:\n%1").arg(QFileInfo(file).fileName()));
+    } else {
+        Image1->setText(QString());
+        Image1->setPixmap(QPixmap::fromImage(image.scaled(Image1->size().boundedTo(QSize(480, 480)).expandedTo(QSize(200, 200)),
+                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    m_shownPicture = file;
+}
+
+void Products::showWeb(const QString &address)
+{
+    Image1->hide();
+    QWidget *host = Image1->parentWidget();
+    const QRect place = Image1->geometry();
+    if (webViewHooks().create) {
+        if (!Wb1) {
+            Wb1 = webViewHooks().create(host);
+            Wb1->setObjectName(QStringLiteral("Wb1"));
+        }
+        Wb1->setGeometry(place);
+        Wb1->show();
+        webViewHooks().navigate(Wb1, QUrl(address));
+    } else {
+        if (!m_webFallback) {
+            m_webFallback = new QLabel(host);
+            m_webFallback->setObjectName(QStringLiteral("Wb1"));
+            m_webFallback->setWordWrap(true);
+            m_webFallback->setAlignment(Qt::AlignCenter);
+        }
+        m_webFallback->setText(QStringLiteral("Picture on the web:\n%1").arg(address));
+        m_webFallback->setGeometry(place);
+        m_webFallback->show();
+    }
+    m_shownPicture = address;
+}
+
+void Products::clearPicture()
+{
+    Image1->setPixmap(QPixmap());
+    Image1->setText(QString());
+    m_shownPicture.clear();
+}
+
+void Products::cmdAdd_Click()
+{
+    RecordForm::cmdAdd_Click();
+    Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    trap([&] {
+        if (Wb1)
+            Wb1->hide();
+        Image1->show();
+        clearPicture();
+    });
+}
+
+void Products::cmdUpdate_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    Hourglass hourglass(true);
+    if (!flushEdits())
+        return;
+    if (!trap([&] { m_rs->updateBatch(); })) {
+        if (trap.lastNumber() == ErrorNo::ObjectOpen) {
+            cmdCancel_Click();
+            return;
+        }
+        saveFailed(trap.lastDescription());
+        return;
+    }
+    if (m_addFlag)
+        trap([&] { m_rs->moveLast(); });
+    // Come back to the product just saved after the catalogue is read again.
+    QString savedPid;
+    trap([&] { savedPid = m_rs->value(0).toString(); });
+    m_editFlag = false;
+    m_addFlag = false;
+    SetButtons(true);
+    trap([&] { m_rs->close(); });
+    trap([&] { m_rs->open(m_spec.statement); });
+    cmdRefresh_Click();
+    if (!savedPid.isEmpty())
+        trap([&] {
+            if (!m_rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(savedPid)))
+                m_rs->moveFirst();
+        });
+}
+
+void Products::cmdRefresh_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    Hourglass hourglass(true);
+    m_dirty.clear();
+    if (!trap([&] { m_rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
+        trap([&] { m_rs->open(m_spec.statement); });
+    if (grddatagrid->isVisible())
+        trap([&] { m_gridRS->requery(); });
+}
+
+bool Products::orderOpen() const { return !Command2->isHidden(); }
+
+void Products::cmdClose_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdClose_Click")));
+    if (orderOpen()) {
+        trap([&] {
+            m_values.prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
+                                      Prompts::OkOnly);
+        });
+        return;
+    }
+    RecordForm::cmdClose_Click();
+}
+
+void Products::closeEvent(QCloseEvent *event)
+{
+    if (orderOpen()) {
+        m_values.prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
+                                  Prompts::OkOnly);
+        event->ignore();
+        return;
+    }
+    RecordForm::closeEvent(event);
+}
+
+void Products::cmdGrid_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdGrid_Click")));
+    const bool show = grddatagrid->isHidden();
+    if (show) {
+        grddatagrid->show();
+        grddatagrid->raise();
+        cmdGrid->setText(QStringLiteral("Hide Grid"));
+    } else {
+        grddatagrid->hide();
+        cmdGrid->setText(QStringLiteral("Show Grid"));
+    }
+    placeGrid();
+}
+
+void Products::placeGrid()
+{
+    // The grid lies over the lower part of the window, as tall as its state says.
+    const int h = std::min(height(), Settings::twipsToPixels(grddatagrid->isHidden() ? kGridHiddenTwips : kGridShownTwips));
+    grddatagrid->setGeometry(0, std::max(0, height() - h), width(), h);
+}
+
+void Products::resizeEvent(QResizeEvent *event)
+{
+    RecordForm::resizeEvent(event);
+    placeGrid();
+}
+
+void Products::grdDataGrid_Click(int row)
+{
+    Trap trap(procedure(QStringLiteral("grdDataGrid_Click")));
+    m_gridClicked = true;
+    trap([&] { m_gridRS->moveTo(row + 1); });
+    grdDataGrid_RowColChange();
+}
+
+void Products::grdDataGrid_RowColChange()
+{
+    Trap trap(procedure(QStringLiteral("grdDataGrid_RowColChange")));
+    if (!m_gridClicked)
+        return;
+    trap([&] {
+        const QString pid = m_gridRS->value(QStringLiteral("PID")).toString();
+        m_rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid));
+        if (m_rs->absolutePosition() < 1)
+            m_rs->moveFirst();
+    });
+    trap([&] { cmdGrid_Click(); });
+    m_gridClicked = false;
+}
+
+void Products::cmdShowPicPath_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdShowPicPath_Click")));
+    if (QWidget *box = txtFields(kPictureBox))
+        box->setVisible(box->isHidden());
+}
+
+void Products::paintEvent(QPaintEvent *event)
+{
+    // The stored label names and hidden boxes apply at the first paint.
+    if (!m_layoutApplied)
+        applyStoredLayout();
+    RecordForm::paintEvent(event);
+}
+
+void Products::applyStoredLayout()
+{
+    m_layoutApplied = true;
+    Trap trap = Trap::silent();
+    const QString section = QStringLiteral("Settings");
+    for (int i = 0; i <= 30; ++i) {
+        if (QLabel *label = lblLabels(i))
+            trap([&] { label->setText(Settings::get(section, key("LabelName", i), label->text())); });
+        if (QWidget *box = txtFields(i))
+            trap([&] {
+                // Without a stored choice a box keeps its design visibility (the picture path starts hidden).
+                const auto shown = Settings::toBool(Settings::get(section, key("HideText", i), box->property("Tag").toString()));
+                if (shown)
+                    box->setVisible(*shown);
+            });
+    }
+    m_values.restoreLabels = false;
+    unsetCursor();
+}
+
+void Products::renameLabel(int index)
+{
+    QLabel *label = lblLabels(index);
+    if (!label)
+        return;
+    const QString answer = m_values.prompts->input(
+        this, QStringLiteral("Enter The Name You Want For This Label - Blank or Cancel To Hide The Label"),
+        QStringLiteral("Change Label Name"), label->text());
+    // The Tag keeps the design caption, so "Restore Label Names" goes back to the original
+    // name however many times the label was renamed.
+    label->setText(answer);
+    Settings::save(QStringLiteral("Settings"), key("LabelName", index), answer);
+}
+
+void Products::hideBox(int index)
+{
+    QWidget *box = txtFields(index);
+    if (!box)
+        return;
+    const bool hide = m_values.prompts->message(this, QStringLiteral("Hide This Text Box?"), Prompts::YesNo | Prompts::Question)
+        == Prompts::Yes;
+    Settings::save(QStringLiteral("Settings"), key("HideText", index), hide ? QStringLiteral("False") : QStringLiteral("True"));
+    box->setVisible(!hide);
+}
+
+void Products::restoreTextBoxes()
+{
+    Trap trap = Trap::silent();
+    for (int i = 0; i <= 30; ++i) {
+        QWidget *box = txtFields(i);
+        if (!box)
+            continue;
+        const QString tag = box->property("Tag").toString();
+        trap([&] { box->setVisible(tag == QLatin1String("true")); });
+        trap([&] { Settings::save(QStringLiteral("Settings"), key("HideText", i), tag); });
+    }
+}
+
+void Products::restoreLabelNames()
+{
+    Trap trap = Trap::silent();
+    for (int i = 0; i <= 30; ++i) {
+        QLabel *label = lblLabels(i);
+        if (!label)
+            continue;
+        const QString tag = label->property("Tag").toString();
+        trap([&] { label->setText(tag); });
+        trap([&] { Settings::save(QStringLiteral("Settings"), key("LabelName", i), tag); });
+    }
+}
+
+void Products::txtFields_Supplier_Click()
+{
+    Trap trap(procedure(QStringLiteral("txtFields_MouseUp")));
+    if (m_picking)
+        return;
+    m_picking = true;
+    cmdEdit_Click();
+    QPointer<frmSupplier> supplier;
+    trap([&] {
+        supplier = new frmSupplier(m_values);
+        supplier->Form_Load();
+        QMdiArea *area = nullptr;
+        for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QMdiArea *>(w);
+        if (area) {
+            QMdiSubWindow *sub = area->addSubWindow(supplier);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->show();
+            area->setActiveSubWindow(sub);
+        } else {
+            supplier->show();
+        }
+        supplier->Form_Activate();
+    });
+    m_values.supplierChosen = false;
+    m_values.chosenSupplierName = fieldText(kSupplierBox);
+    waitUntil([&] {
+        if (supplier && supplier->isVisible())
+            m_values.chosenSupplierName = supplier->currentCompanyName();
+        return m_values.supplierChosen || !supplier || !supplier->isVisible();
+    });
+    trap([&] {
+        setFieldText(kSupplierBox, m_values.chosenSupplierName);
+        cmdUpdate_Click();
+    });
+    m_values.supplierChosen = false;
+    trap([&] {
+        if (supplier) {
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(supplier->parentWidget()))
+                sub->close();
+            else
+                supplier->close();
+        }
+    });
+    m_picking = false;
+}
+
+bool Products::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu) {
+        const bool right = event->type() == QEvent::ContextMenu
+            || static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
+        if (right) {
+            for (int i = 0; i <= 30; ++i) {
+                if (watched == lblLabels(i)) {
+                    if (event->type() == QEvent::MouseButtonPress)
+                        renameLabel(i);
+                    return true;
+                }
+                if (watched == txtFields(i)) {
+                    if (event->type() == QEvent::MouseButtonPress)
+                        hideBox(i);
+                    return true;
+                }
+            }
+        }
+    }
+    // The supplier is picked from the supplier window on a click; typing stays possible.
+    if (event->type() == QEvent::MouseButtonRelease && watched == txtFields(kSupplierBox)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        QMetaObject::invokeMethod(this, &Products::txtFields_Supplier_Click, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched == Image1 && cmdShowPic->isEnabled())
+        cmdShowPic->click();
+    return RecordForm::eventFilter(watched, event);
+}
+
+} // namespace tavro

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "fieldrestorer.h"
+#include "recordform.h"
+
+class QLineEdit;
+class QTableView;
+
+namespace tavro {
+
+class RecordsetModel;
+
+// The catalogue window: one product at a time with its picture, and a grid of them all.
+class Products : public RecordForm, public FieldRestorer
+{
+    Q_OBJECT
+public:
+    explicit Products(AppValues &values, QWidget *parent = nullptr);
+    ~Products() override;
+
+    void Form_Load() override;
+    void Form_Activate() override;
+    void ShowPicture();
+    void ReBuildDB();
+
+    void cmdAdd_Click() override;
+    void cmdUpdate_Click() override;
+    void cmdRefresh_Click() override;
+    void cmdClose_Click() override;
+    void cmdGrid_Click();
+    void cmdShowPicPath_Click();
+    void grdDataGrid_Click(int row);
+    void grdDataGrid_RowColChange();
+    void txtFields_Supplier_Click();
+
+    // FieldRestorer: the Tools menu's commands.
+    void restoreTextBoxes() override;
+    void restoreLabelNames() override;
+
+    Recordset *adoGridRS() const { return m_gridRS.get(); }
+    QCheckBox *chkFields(int index) const;
+    QString lastFoundPicture() const { return m_lastFound; }
+    bool formReady() const { return m_formReady; }
+    // What the picture area shows now: a file, a web address, or nothing.
+    QString shownPicture() const { return m_shownPicture; }
+
+    QTableView *grddatagrid = nullptr;
+    QLabel *Image1 = nullptr;
+    QPushButton *cmdShowPic = nullptr, *cmdShowPicPath = nullptr, *cmdGrid = nullptr, *cmdReset = nullptr;
+    QPushButton *cmdEditRec = nullptr, *cmdSearch = nullptr, *cmdDetSearch = nullptr;
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *cmdAddAll = nullptr, *cmdDAll = nullptr;
+    QPushButton *cmdSup0 = nullptr, *cmdSup1 = nullptr;
+    QLineEdit *txtSrch = nullptr;
+
+protected:
+    void adoPrimaryRS_MoveComplete() override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildExtras();
+    bool openRecordsets(Trap &trap);
+    void applyStoredLayout();
+    void renameLabel(int index);
+    void hideBox(int index);
+    void applyPendingSale();
+    void placeGrid();
+    void showImage(const QString &file);
+    void showWeb(const QString &address);
+    void clearPicture();
+    bool orderOpen() const;
+
+    std::unique_ptr<Recordset> m_gridRS;
+    RecordsetModel *m_gridModel = nullptr;
+    QWidget *Wb1 = nullptr;
+    QLabel *m_webFallback = nullptr;
+    bool m_formReady = false;
+    bool m_gridClicked = false;
+    bool m_layoutApplied = false;
+    bool m_picking = false;
+    QString m_lastFound;
+    QString m_shownPicture;
+};
+
+} // namespace tavro

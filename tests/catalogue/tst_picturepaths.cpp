@@ -1,0 +1,84 @@
+#include "picturepaths.h"
+#include "testenv.h"
+
+#include <QDir>
+
+using namespace tavro;
+
+class TestPicturePaths : public QObject
+{
+    Q_OBJECT
+
+    QString folder;
+
+    void files(const QStringList &names)
+    {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const QString &n : names)
+            test::writeFile(folder + n, "picture");
+    }
+
+private slots:
+    void initTestCase() { folder = test::scratchFolder() + QStringLiteral("/pictures/"); }
+
+    void rules_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("column");   // "@" stands for the pictures folder
+        QTest::addColumn<QString>("stockNo");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("newColumn"); // "-" for unchanged
+        const int none = int(PictureLookup::Kind::None), file = int(PictureLookup::Kind::File),
+                  web = int(PictureLookup::Kind::Web);
+        QTest::newRow("file present") << QStringList{"A1.jpg"} << "@A1.jpg" << "A1" << file << "@A1.jpg" << "-";
+        QTest::newRow("gif asked, jpg there") << QStringList{"A1.jpg"} << "@A1.gif" << "A1" << file << "@A1.jpg" << "@A1.jpg";
+        QTest::newRow("bmp asked, gif there") << QStringList{"A1.gif"} << "@A1.bmp" << "A1" << file << "@A1.gif" << "@A1.gif";
+        QTest::newRow("jpg asked, png there") << QStringList{"A1.png"} << "@A1.jpg" << "ZZ" << file << "@A1.png" << "@A1.png";
+        QTest::newRow("missing file, nothing for the stock number") << QStringList{} << "@A1.jpg" << "A1" << none << "" << "";
+        QTest::newRow("missing file, found by stock number") << QStringList{"B7.gif"} << "@gone.jpg" << "B7" << file << "@B7.gif" << "@B7.gif";
+        QTest::newRow("empty column, X rule") << QStringList{"123.gif"} << "" << "X123" << file << "@123.gif" << "@123.gif";
+        QTest::newRow("X123 before 123") << QStringList{"X123.gif", "123.jpg"} << "" << "X123" << file << "@X123.gif" << "@X123.gif";
+        QTest::newRow("jpg before gif") << QStringList{"C3.gif", "C3.jpg"} << "" << "C3" << file << "@C3.jpg" << "@C3.jpg";
+        QTest::newRow("any extension by stock number") << QStringList{"D4.webp"} << "" << "D4" << file << "@D4.webp" << "@D4.webp";
+        QTest::newRow("letter case of the file") << QStringList{"e5.JPG"} << "" << "E5" << file << "@e5.JPG" << "@e5.JPG";
+        QTest::newRow("nothing anywhere") << QStringList{} << "" << "F6" << none << "" << "-";
+        QTest::newRow("web address left alone") << QStringList{"G7.jpg"} << "http://example.com/g7.jpg" << "G7" << web
+                                                << "http://example.com/g7.jpg" << "-";
+        QTest::newRow("old windows path") << QStringList{"H8.jpg"} << "C:\\Shop\\pictures\\H8.gif" << "H8" << file << "@H8.jpg" << "@H8.jpg";
+        QTest::newRow("windows path, nothing found") << QStringList{} << "C:\\Shop\\pictures\\H8.gif" << "H8" << none << "" << "";
+    }
+    void rules()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, column);
+        QFETCH(QString, stockNo);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        QFETCH(QString, newColumn);
+        files(present);
+        auto at = [&](QString s) { return s.replace(QLatin1Char('@'), folder); };
+        const PictureLookup r = resolvePicture(at(column), stockNo, folder);
+        QCOMPARE(int(r.kind), kind);
+        QCOMPARE(r.show, at(shown));
+        if (newColumn == QLatin1String("-"))
+            QVERIFY2(!r.newColumn.has_value(), qPrintable(r.newColumn.value_or(QString())));
+        else
+            QCOMPARE(r.newColumn.value_or(QStringLiteral("<unchanged>")), at(newColumn));
+        if (kind == int(PictureLookup::Kind::File))
+            QCOMPARE(r.foundName, QFileInfo(r.show).fileName());
+    }
+
+    void browserAddress()
+    {
+        QCOMPARE(pictureAddress(QString(), folder, QStringLiteral("A1.jpg")), QStringLiteral("file://") + folder + QStringLiteral("A1.jpg"));
+        QCOMPARE(pictureAddress(QStringLiteral("http://example.com/a.jpg"), folder, QString()), QStringLiteral("http://example.com/a.jpg"));
+        QCOMPARE(pictureAddress(QStringLiteral("/x/y.jpg"), folder, QString()), QStringLiteral("file:///x/y.jpg"));
+        // A secure address does not contain "tp://" and is taken as a file path, as before.
+        QCOMPARE(pictureAddress(QStringLiteral("https://e.com/a.jpg"), folder, QString()), QStringLiteral("file:///https://e.com/a.jpg"));
+    }
+};
+
+TAVRO_TEST_MAIN(TestPicturePaths)
+#include "tst_picturepaths.moc"

@@ -1,0 +1,250 @@
+#include "appvalues.h"
+#include "fixturecatalogue.h"
+#include "products.h"
+#include "scriptedprompts.h"
+#include "settings.h"
+#include "tableforms.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using namespace tavro;
+using test::ScriptedPrompts;
+
+class TestProducts : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+
+    std::unique_ptr<Products> open()
+    {
+        auto f = std::make_unique<Products>(values);
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->Form_Load();
+        f->resize(1000, 720);
+        f->show();
+        f->activateWindow();
+        QTest::qWaitForWindowExposed(f.get());
+        f->Form_Activate();
+        return f;
+    }
+    static QString status(const Products &f) { return f.lblStatus->text(); }
+    static void rightClick(QWidget *w) { QTest::mousePress(w, Qt::RightButton, {}, QPoint(3, 3)); }
+
+private slots:
+    void init()
+    {
+        test::clearSettings();
+        prompts.reset();
+        values.prompts = &prompts;
+        values.setProgramFolder(test::scratchFolder() + QStringLiteral("/home"));
+        QDir(values.picturesFolder).removeRecursively();
+        QDir().mkpath(values.picturesFolder);
+        values.databasePath = test::productCatalogue();
+        values.pendingSaleQuantity = 0;
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void emptyCatalogueDisablesTheTenButtons()
+    {
+        values.databasePath = test::newCatalogue();
+        auto f = open();
+        QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
+        for (QPushButton *b : {f->cmdDetSearch, f->cmdEdit, f->cmdDelete, f->cmdFirst, f->cmdLast, f->cmdPrevious,
+                               f->cmdNext, f->cmdShowPicPath, f->cmdEditRec, f->cmdDAll})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QVERIFY(f->cmdAdd->isEnabled());
+        QCOMPARE(f->windowTitle(), QStringLiteral("Product Details"));
+    }
+
+    void missingCatalogueIsAnnounced()
+    {
+        values.databasePath = test::scratchFolder() + QStringLiteral("/gone.db");
+        prompts.expectMessage(QStringLiteral("Can't find the database file") + values.databasePath, Prompts::Ok, Prompts::OkOnly);
+        auto f = open();
+        QVERIFY(status(*f).contains(QStringLiteral("does not exist")));
+    }
+
+    void discoLabelTurnsDarkRed()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Disco = 1 WHERE StockNo = 'AB12-X'"));
+        auto f = open();
+        auto colour = [&] { return f->lblLabels(7)->palette().color(QPalette::WindowText); };
+        QCOMPARE(colour(), QColor(Qt::black));
+        f->cmdNext_Click();
+        QVERIFY(f->chkFields(7)->isChecked());
+        QCOMPARE(colour(), QColor(192, 0, 0));
+        f->cmdNext_Click();
+        QCOMPARE(colour(), QColor(Qt::black));
+    }
+
+    void gridClickMovesTheFormScrollingDoesNot()
+    {
+        auto f = open();
+        f->cmdGrid_Click();
+        QVERIFY(f->grddatagrid->isVisible());
+        QCOMPARE(f->cmdGrid->text(), QStringLiteral("Hide Grid"));
+        QCOMPARE(f->grddatagrid->height(), 6255 / 15);
+        QCOMPARE(f->grddatagrid->model()->rowCount(), 8);
+        QCOMPARE(f->grddatagrid->model()->index(4, 0).data().toString(), QStringLiteral("C3"));
+        // Moving about the grid without a click leaves the form where it is.
+        f->grddatagrid->setCurrentIndex(f->grddatagrid->model()->index(6, 0));
+        QTest::keyClick(f->grddatagrid, Qt::Key_Down);
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  8"));
+        // A click brings that product into the form and puts the grid away.
+        const QRect cell = f->grddatagrid->visualRect(f->grddatagrid->model()->index(4, 1));
+        QTest::mouseClick(f->grddatagrid->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(status(*f), QStringLiteral("Record: 5  of  8"));
+        QCOMPARE(f->fieldText(27), QStringLiteral("C3"));
+        QVERIFY(f->grddatagrid->isHidden());
+        QCOMPARE(f->cmdGrid->text(), QStringLiteral("Show Grid"));
+        // And the grid follows the form.
+        f->cmdNext_Click();
+        QCOMPARE(f->grddatagrid->currentIndex().row(), 5);
+    }
+
+    void aPendingSaleIsAppliedOnceToTheRightProduct()
+    {
+        auto f = open();
+        f->cmdLast_Click();                               // the sold product lies before this one
+        values.pendingStockNo = QStringLiteral("b2");
+        values.pendingSaleQuantity = 3;
+        f->Form_Activate();
+        const auto figures = [&] {
+            return test::scalar(values.databasePath, QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo='b2'")).toString();
+        };
+        QCOMPARE(figures(), QStringLiteral("27/3"));
+        QCOMPARE(values.pendingSaleQuantity, 0);
+        f->Form_Activate();
+        QCOMPARE(figures(), QStringLiteral("27/3"));
+        // A sold stock number that is not in the catalogue changes nothing.
+        values.pendingStockNo = QStringLiteral("NOPE");
+        values.pendingSaleQuantity = 2;
+        f->Form_Activate();
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT sum(Inventory) FROM Products")).toInt(), 357);
+    }
+
+    void anOpenOrderKeepsTheWindowOpen()
+    {
+        auto f = open();
+        f->Command2->show();                              // "Order Done" shows while an order is open
+        const QString message = QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order");
+        prompts.expectMessage(message, Prompts::Ok, Prompts::OkOnly).expectMessage(message, Prompts::Ok, Prompts::OkOnly);
+        f->cmdClose_Click();
+        QVERIFY(f->isVisible());
+        QVERIFY(!f->close());
+        QVERIFY(f->isVisible());
+        f->Command2->hide();
+        QVERIFY(f->close());
+    }
+
+    void labelsAndHiddenBoxesOutliveTheWindow()
+    {
+        {
+            auto f = open();
+            prompts.expectInput(QStringLiteral("Enter The Name You Want For This Label - Blank or Cancel To Hide The Label"), QStringLiteral("List:"));
+            rightClick(f->lblLabels(24));
+            QCOMPARE(f->lblLabels(24)->text(), QStringLiteral("List:"));
+            prompts.expectInput(QStringLiteral("Enter The Name You Want For This Label - Blank or Cancel To Hide The Label"), QString());
+            rightClick(f->lblLabels(30));                 // cancelled: the label goes blank
+            prompts.expectMessage(QStringLiteral("Hide This Text Box?"), Prompts::Yes, Prompts::YesNo | Prompts::Question);
+            rightClick(f->txtFields(12));
+            QVERIFY(f->txtFields(12)->isHidden());
+            prompts.expectMessage(QStringLiteral("Hide This Text Box?"), Prompts::No, Prompts::YesNo | Prompts::Question);
+            rightClick(f->txtFields(8));
+        }
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("LabelName(24)")), QStringLiteral("List:"));
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("HideText(8)")), QStringLiteral("True"));
+
+        auto again = open();
+        QCOMPARE(again->lblLabels(24)->text(), QStringLiteral("List:"));
+        QCOMPARE(again->lblLabels(30)->text(), QString());
+        QVERIFY(again->txtFields(12)->isHidden());
+        QVERIFY(again->txtFields(8)->isVisible());
+        QVERIFY(again->txtFields(19)->isHidden());        // the picture path starts hidden
+        again->restoreTextBoxes();
+        again->restoreLabelNames();
+        QVERIFY(again->txtFields(12)->isVisible());
+        QVERIFY(again->txtFields(19)->isHidden());
+        QCOMPARE(again->lblLabels(24)->text(), QStringLiteral("Retail:"));
+        QCOMPARE(again->lblLabels(30)->text(), QStringLiteral("Weight:"));
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("HideText(12)")), QStringLiteral("true"));
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("HideText(19)")), QStringLiteral("false"));
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("LabelName(24)")), QStringLiteral("Retail:"));
+    }
+
+    void picturesAreFoundAndTheirPathsRepaired()
+    {
+        test::writeFile(values.picturesFolder + QStringLiteral("A1.jpg"), "not really a jpeg");
+        test::writeFile(values.picturesFolder + QStringLiteral("AB12-X.gif"), "gif");
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'C:\\old\\A1.gif' WHERE StockNo = 'A1'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'http://example.com/b2.jpg' WHERE StockNo = 'b2'"));
+        auto f = open();
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='A1'")).toString(),
+                 values.picturesFolder + QStringLiteral("A1.jpg"));
+        QCOMPARE(f->lastFoundPicture(), QStringLiteral("A1.jpg"));
+        f->cmdNext_Click();
+        QCOMPARE(f->shownPicture(), values.picturesFolder + QStringLiteral("AB12-X.gif"));
+        f->cmdNext_Click();                               // abc: nothing to show
+        QVERIFY(f->shownPicture().isEmpty());
+        f->cmdNext_Click();
+        QCOMPARE(f->shownPicture(), QStringLiteral("http://example.com/b2.jpg"));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='b2'")).toString(),
+                 QStringLiteral("http://example.com/b2.jpg"));
+        f->cmdFirst_Click();
+        f->cmdAdd_Click();
+        QVERIFY(f->shownPicture().isEmpty());
+        f->cmdCancel_Click();
+        QCOMPARE(f->shownPicture(), values.picturesFolder + QStringLiteral("A1.jpg"));
+    }
+
+    void addingAProductSavesIt()
+    {
+        auto f = open();
+        f->cmdAdd_Click();
+        f->setFieldText(27, QStringLiteral("NEW-1"));
+        f->setFieldText(24, QStringLiteral("$1,299.50"));
+        f->setFieldText(29, QStringLiteral("True"));
+        f->cmdUpdate_Click();
+        QCOMPARE(f->fieldText(27), QStringLiteral("NEW-1"));  // back on the product just saved
+        QCOMPARE(f->fieldText(24), QStringLiteral("$1,299.50"));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Retail FROM Products WHERE StockNo='NEW-1'")).toDouble(), 1299.5);
+        // Without a stock number the product is not saved, and the window says so.
+        f->cmdAdd_Click();
+        f->setFieldText(22, QStringLiteral("Nameless"));
+        f->cmdUpdate_Click();
+        QVERIFY2(status(*f).contains(QStringLiteral("StockNo must not be empty")), qPrintable(status(*f)));
+        QVERIFY(f->addFlag());
+        QCOMPARE(f->fieldText(22), QStringLiteral("Nameless"));
+    }
+
+    void theSupplierIsPickedFromTheSupplierWindow()
+    {
+        auto f = open();                                  // A1, supplier Acme
+        QTimer::singleShot(200, this, [&] {
+            frmSupplier *supplier = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *s = qobject_cast<frmSupplier *>(w))
+                    supplier = s;
+            QVERIFY(supplier);
+            supplier->cmdLast_Click();                    // Zed
+            supplier->cmdClose_Click();
+        });
+        QTest::mouseClick(f->txtFields(28), Qt::LeftButton);
+        QTRY_COMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Supplier FROM Products WHERE StockNo='A1'")).toString(),
+                     QStringLiteral("Zed"));
+        QCOMPARE(f->fieldText(28), QStringLiteral("Zed"));
+        QVERIFY(!f->editFlag());
+    }
+};
+
+TAVRO_TEST_MAIN(TestProducts)
+#include "tst_products.moc"
