@@ -4,12 +4,19 @@
 #include "connection.h"
 #include "recordset.h"
 
-#include <QCoreApplication>
+#include "appvalues.h"
+#include "gridmodel.h"
+#include "products.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QFileInfo>
 #include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace tavro;
+using tavro::AppValues;
 using bench::Raw;
 
 namespace {
@@ -161,12 +168,42 @@ void benchSize(const QString &folder, int count, const char *suffix)
 
 } // namespace
 
+// The Products window opening on a catalogue: both recordsets, the first product shown in its
+// boxes, the grid's model ready. The window's controls are built beforehand; this is the
+// work its load does.
+void benchProductsWindow(const QString &path)
+{
+    tavro::DialogPrompts prompts;
+    AppValues values;
+    values.prompts = &prompts;
+    values.databasePath = path;
+    values.setProgramFolder(QFileInfo(path).absolutePath());
+    std::vector<std::unique_ptr<Products>> windows;
+    for (int i = 0; i < 9; ++i)
+        windows.push_back(std::make_unique<Products>(values));
+    int next = 0;
+    const double ours = bench::medianMs(9, [&] {
+        Products &w = *windows[next++];
+        w.Form_Load();
+        g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
+    });
+    const double baseline = bench::medianMs(9, [&] {
+        Raw raw(path);
+        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
+        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
+    });
+    bench::report("products_window_open_100k", ours, baseline);
+}
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir folder;
     benchSize(folder.path(), 10000, "10k");
     benchSize(folder.path(), 100000, "100k");
+    benchProductsWindow(folder.path() + QStringLiteral("/bench100000.db"));
 
     // Memory added by opening 100,000 products in both of the window's recordsets.
     {

@@ -1,6 +1,7 @@
 #include "picturepaths.h"
 
-#include <QDateTime>
+#include <QFile>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -18,7 +19,7 @@ public:
     {
         static QHash<QString, FolderIndex> cache;
         const QFileInfo info(folder);
-        const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+        const QString stamp = folderStamp(folder);
         FolderIndex &index = cache[folder];
         if (reread || !index.m_read || index.m_stamp != stamp) {
             index = FolderIndex();
@@ -59,8 +60,18 @@ private:
         return hit;
     }
 
+    // The folder's identity and its last change to the nanosecond: a folder made again, or a
+    // file added, gives another stamp.
+    static QString folderStamp(const QString &folder)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            return QString();
+        return QStringLiteral("%1:%2:%3").arg(st.st_ino).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+    }
+
     bool m_read = false;
-    QDateTime m_stamp;
+    QString m_stamp;
     QHash<QString, QString> m_byName;
     QHash<QString, QString> m_byBase;
 };

@@ -207,8 +207,8 @@ void Products::buildExtras()
     grddatagrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grddatagrid->horizontalHeader()->setDefaultSectionSize(110);
     grddatagrid->hide();
+    // The view takes its model when it is first shown: a hidden grid costs nothing at load.
     m_gridModel = new RecordsetModel(nullptr, this);
-    grddatagrid->setModel(m_gridModel);
     connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { grdDataGrid_Click(index.row()); });
 
     connect(cmdGrid, &QPushButton::clicked, this, &Products::cmdGrid_Click);
@@ -326,7 +326,7 @@ void Products::adoPrimaryRS_MoveComplete()
     Trap trap(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
     // The grid's current row follows the form.
     trap([&] {
-        if (m_gridRS && m_gridRS->isOpen() && m_gridRS->recordCount() > 0 && !m_rs->bof() && !m_rs->eof()) {
+        if (grddatagrid->model() && m_gridRS && m_gridRS->isOpen() && m_gridRS->recordCount() > 0 && !m_rs->bof() && !m_rs->eof()) {
             m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(m_rs->value(0).toString()));
             const int row = m_gridRS->absolutePosition() - 1;
             if (row >= 0) {
@@ -505,6 +505,8 @@ void Products::cmdGrid_Click()
     Trap trap(procedure(QStringLiteral("cmdGrid_Click")));
     const bool show = grddatagrid->isHidden();
     if (show) {
+        if (grddatagrid->model() != m_gridModel)
+            grddatagrid->setModel(m_gridModel);
         grddatagrid->show();
         grddatagrid->raise();
         cmdGrid->setText(QStringLiteral("Hide Grid"));

@@ -38,6 +38,7 @@ public:
     void restoreLabelNames() override;
 
     Recordset *adoGridRS() const { return m_gridRS.get(); }
+    RecordsetModel *gridModel() const { return m_gridModel; }
     QCheckBox *chkFields(int index) const;
     QString lastFoundPicture() const { return m_lastFound; }
     bool formReady() const { return m_formReady; }

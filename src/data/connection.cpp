@@ -141,6 +141,7 @@ void Connection::close()
     }
     m_columns.clear();
     m_tables.clear();
+    m_counts.clear();
     m_path.clear();
 }
 
@@ -194,6 +195,31 @@ const ColumnList &Connection::columns(const QString &table)
     if (cols.isEmpty())
         throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
     return *m_columns.insert(table, ColumnList(cols));
+}
+
+qint64 Connection::dataVersion()
+{
+    QSqlQuery q(m_db);
+    return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+std::optional<int> Connection::rememberedCount(const QString &key)
+{
+    const auto it = m_counts.constFind(key);
+    if (it == m_counts.constEnd())
+        return std::nullopt;
+    if (it->dataVersion < 0 || it->dataVersion != dataVersion()) {
+        m_counts.clear();
+        return std::nullopt;
+    }
+    return it->rows;
+}
+
+void Connection::rememberCount(const QString &key, int count)
+{
+    const qint64 version = dataVersion();
+    if (version >= 0)
+        m_counts.insert(key, {count, version});
 }
 
 Failure Connection::failureFrom(const QSqlError &error, const QString &doing)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 class QSqlError;
 
@@ -38,6 +39,13 @@ public:
     // A table's columns, in the table's order.
     const ColumnList &columns(const QString &table);
 
+    // Counting a large table costs as much as reading an index, and a window often counts the
+    // same rows twice (its form and its grid). A count is remembered until anything changes
+    // the file: a write through this connection, or a commit by any other.
+    std::optional<int> rememberedCount(const QString &key);
+    void rememberCount(const QString &key, int count);
+    void noteWrite() { ++m_writes; m_counts.clear(); }
+
     // A Failure with a plain message for a database error.
     static Failure failureFrom(const QSqlError &error, const QString &doing);
 
@@ -47,6 +55,10 @@ private:
     QSqlDatabase m_db;
     QHash<QString, ColumnList> m_columns;
     QStringList m_tables;
+    qint64 dataVersion();
+    struct Count { int rows; qint64 dataVersion; };
+    QHash<QString, Count> m_counts;
+    quint64 m_writes = 0;
 };
 
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.

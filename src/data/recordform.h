@@ -25,10 +25,14 @@ enum class FieldFormat { Plain, Money, Date, Percent, CheckBox, Password, MultiL
 // may have gaps), its column, its label (empty for none), its format and the group it sits in.
 struct FieldSpec
 {
+    FieldSpec(int index, QString column, QString label, FieldFormat format = FieldFormat::Plain,
+              QString group = QString(), QString labelButton = QString())
+        : index(index), column(std::move(column)), label(std::move(label)), format(format),
+          group(std::move(group)), labelButton(std::move(labelButton)) {}
     int index;
     QString column;
     QString label;
-    FieldFormat format = FieldFormat::Plain;
+    FieldFormat format;
     QString group;
     QString labelButton;  // the object name of a button that stands in the label's place
 };

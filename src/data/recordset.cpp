@@ -181,10 +181,17 @@ void Recordset::reset()
 void Recordset::recount()
 {
     QVariantList binds;
-    const QString where = whereClause(binds);
-    QSqlQuery q = run(m_connection, QStringLiteral("SELECT count(*) FROM %1%2").arg(Schema::quoteIdentifier(m_table), where),
-                      binds, QStringLiteral("counting the records"));
+    const QString sql = QStringLiteral("SELECT count(*) FROM %1%2").arg(Schema::quoteIdentifier(m_table), whereClause(binds));
+    QString key = sql;
+    for (const QVariant &b : std::as_const(binds))
+        key += QLatin1Char('\x1f') + QString::number(b.typeId()) + QLatin1Char(':') + b.toString();
+    if (const auto remembered = m_connection.rememberedCount(key)) {
+        m_dbCount = *remembered;
+        return;
+    }
+    QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("counting the records"));
     m_dbCount = q.next() ? q.value(0).toInt() : 0;
+    m_connection.rememberCount(key, m_dbCount);
 }
 
 QString Recordset::whereClause(QVariantList &binds) const
@@ -579,6 +586,7 @@ void Recordset::writeRow(qint64 key)
         binds << it.value();
     }
     const QString table = Schema::quoteIdentifier(m_table);
+    m_connection.noteWrite();
     if (key < 0) {
         const QString sql = cols.isEmpty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
@@ -699,9 +707,11 @@ void Recordset::deleteCurrent()
     requireCurrent();
     const qint64 key = keyAt(m_pos);
     emit willChangeRecord();
-    if (key >= 0)
+    if (key >= 0) {
+        m_connection.noteWrite();
         run(m_connection, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(Schema::quoteIdentifier(m_table)), {key},
             QStringLiteral("deleting the record"));
+    }
     m_pending.remove(key);
     m_rows.remove(key);
     if (m_appended.contains(key)) {
