@@ -324,19 +324,23 @@ void Products::adoPrimaryRS_MoveComplete()
         disco->setPalette(p);
     }
     Trap trap(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
-    // The grid's current row follows the form.
-    trap([&] {
-        if (grddatagrid->model() && m_gridRS && m_gridRS->isOpen() && m_gridRS->recordCount() > 0 && !m_rs->bof() && !m_rs->eof()) {
-            m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(m_rs->value(0).toString()));
-            const int row = m_gridRS->absolutePosition() - 1;
-            if (row >= 0) {
-                const QSignalBlocker block(grddatagrid->selectionModel());
-                grddatagrid->setCurrentIndex(m_gridModel->index(row, 0));
-                grddatagrid->selectRow(row);
-            }
-        }
-    });
+    trap([&] { followInGrid(); });
     trap([&] { ShowPicture(); });
+}
+
+void Products::followInGrid()
+{
+    // The grid's current row follows the form (a grid never shown has nothing to follow).
+    if (!grddatagrid->model() || !m_gridRS || !m_gridRS->isOpen() || m_gridRS->recordCount() == 0 || m_rs->bof() || m_rs->eof())
+        return;
+    m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(m_rs->value(0).toString()));
+    const int row = m_gridRS->absolutePosition() - 1;
+    if (row >= 0) {
+        const QSignalBlocker block(grddatagrid->selectionModel());
+        grddatagrid->setCurrentIndex(m_gridModel->index(row, 0));
+        grddatagrid->selectRow(row);
+        grddatagrid->scrollTo(m_gridModel->index(row, 0));
+    }
 }
 
 void Products::ShowPicture()
@@ -510,6 +514,7 @@ void Products::cmdGrid_Click()
         grddatagrid->show();
         grddatagrid->raise();
         cmdGrid->setText(QStringLiteral("Hide Grid"));
+        trap([&] { followInGrid(); });
     } else {
         grddatagrid->hide();
         cmdGrid->setText(QStringLiteral("Show Grid"));
@@ -519,9 +524,11 @@ void Products::cmdGrid_Click()
 
 void Products::placeGrid()
 {
-    // The grid lies over the lower part of the window, as tall as its state says.
-    const int h = std::min(height(), Settings::twipsToPixels(grddatagrid->isHidden() ? kGridHiddenTwips : kGridShownTwips));
-    grddatagrid->setGeometry(0, std::max(0, height() - h), width(), h);
+    // The grid lies over the fields, as tall as its state says, and leaves the status line
+    // and the buttons below it free (its own Hide Grid button among them).
+    const int bottom = cmdFirst->y() > 0 ? cmdFirst->y() - 4 : height();
+    const int h = std::min(bottom, Settings::twipsToPixels(grddatagrid->isHidden() ? kGridHiddenTwips : kGridShownTwips));
+    grddatagrid->setGeometry(0, std::max(0, bottom - h), width(), h);
 }
 
 void Products::resizeEvent(QResizeEvent *event)

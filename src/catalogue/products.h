@@ -68,6 +68,7 @@ private:
     void hideBox(int index);
     void applyPendingSale();
     void placeGrid();
+    void followInGrid();
     void showImage(const QString &file);
     void showWeb(const QString &address);
     void clearPicture();
