@@ -134,18 +134,19 @@ void benchSize(const QString &folder, int count, const char *suffix)
     bench::report(name("find").constData(), findOurs, findRaw);
 
     // Detailed search: a filter on two fields, to the first found record with the exact count.
+    // Each run asks for another price, so no count can be remembered from the run before.
     Recordset detailed(c);
     detailed.open(kForm);
+    int price = 300;
     const double filterOurs = bench::medianMs(runs, [&] {
-        detailed.setFilter(QStringLiteral("Retail > '300' and Taxable = True"));
+        detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
         sink += detailed.recordCount() + readRow(detailed);
-        detailed.setFilter(QString());
     });
+    price = 300;
     const double filterRaw = bench::medianMs(runs, [&] {
-        sink += raw.run("SELECT count(*) FROM Products WHERE Retail > 300 AND Taxable <> 0");
-        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", "WHERE Retail > 300 AND Taxable <> 0 ORDER BY")).constData(), 1);
-        sink += raw.run("SELECT count(*) FROM Products");
-        sink += raw.run(kFormRaw, 1);
+        const QByteArray where = "WHERE Retail > " + QByteArray::number(price++) + " AND Taxable <> 0 ";
+        sink += raw.run("SELECT count(*) FROM Products " + where);
+        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", where + "ORDER BY")).constData(), 1);
     });
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 

@@ -1,12 +1,15 @@
 #include "connection.h"
 
 #include "errors.h"
+#include "statement.h"
 
 #include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <sqlite3.h>
 
 namespace tavro {
 
@@ -21,8 +24,9 @@ Failure notACatalogue(const QString &path, const QString &why)
                    QStringLiteral("\"%1\" is not a catalogue: %2").arg(QFileInfo(path).fileName(), why));
 }
 
-// Judges a file by its first bytes, before anything opens it as a database.
-void checkHeader(const QString &path)
+// Judges a file by its first bytes, before anything opens it as a database. Returns whether
+// the file already keeps a write-ahead log.
+bool checkHeader(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -31,7 +35,7 @@ void checkHeader(const QString &path)
     const QByteArray header = f.read(20);
     f.close();
     if (header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return;
+        return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
     if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
         || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
         throw notACatalogue(path, QStringLiteral("it is an Access database. Use the import wizard to bring its products in."));
@@ -39,40 +43,32 @@ void checkHeader(const QString &path)
 }
 
 // Reads the list of tables; nothing is written until the file has proved to be a catalogue.
-QStringList checkTables(QSqlDatabase &db, const QString &path)
+QStringList checkTables(Connection &c, const QString &path)
 {
-    QSqlQuery q(db);
-    if (!q.exec(tablesQuery()))
-        throw notACatalogue(path, QStringLiteral("it is damaged and cannot be read."));
     QStringList tables;
-    while (q.next())
-        tables << q.value(0).toString();
+    try {
+        tables = c.tables();
+    } catch (const Failure &) {
+        throw notACatalogue(path, QStringLiteral("it is damaged and cannot be read."));
+    }
     for (const QString &t : std::as_const(tables))
         if (t.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0)
             return tables;
     throw notACatalogue(path, QStringLiteral("it has no Products table."));
 }
 
-// The file's header says whether it already keeps a write-ahead log.
-bool usesWriteAheadLog(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray header = f.read(20);
-    return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
-}
 } // namespace
 
-void checkCatalogueFile(const QString &path)
+CatalogueFileKind checkCatalogueFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The catalogue \"%1\" does not exist.").arg(path));
     if (!info.isFile())
         throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
-    if (info.size() > 0)
-        checkHeader(path);
+    if (info.size() == 0)
+        return CatalogueFileKind::Empty;
+    return checkHeader(path) ? CatalogueFileKind::WriteAheadLog : CatalogueFileKind::Rollback;
 }
 
 Connection::Connection()
@@ -86,8 +82,8 @@ void Connection::open(const QString &path)
 {
     if (isOpen())
         throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
-    checkCatalogueFile(path);
-    const bool isNew = QFileInfo(path).size() == 0;
+    const CatalogueFileKind kind = checkCatalogueFile(path);
+    const bool isNew = kind == CatalogueFileKind::Empty;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(path);
     m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
@@ -96,19 +92,21 @@ void Connection::open(const QString &path)
         close();
         throw f;
     }
+    const QVariant handle = m_db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        m_handle = *static_cast<sqlite3 *const *>(handle.constData());
     if (!isNew) {
         try {
-            m_tables = checkTables(m_db, path);
+            m_tables = checkTables(*this, path);
         } catch (...) {
             close();
             throw;
         }
     }
     m_path = path;
-    QSqlQuery q(m_db);
-    if (isNew || !usesWriteAheadLog(path))
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    if (kind != CatalogueFileKind::WriteAheadLog)
+        sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (isNew) {
         try {
             Schema::create(m_db);
@@ -132,8 +130,21 @@ void Connection::createCatalogue(const QString &path)
     c.open(path);
 }
 
+bool Connection::keepStatement(const QString &sql, sqlite3_stmt *statement)
+{
+    if (m_statements.size() >= 64)
+        return false;
+    m_statements.insert(sql, statement);
+    return true;
+}
+
 void Connection::close()
 {
+    // Kept statements go before the handle they belong to.
+    for (sqlite3_stmt *st : std::as_const(m_statements))
+        sqlite3_finalize(st);
+    m_statements.clear();
+    m_handle = nullptr;
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -145,15 +156,13 @@ void Connection::close()
     m_path.clear();
 }
 
-bool Connection::isOpen() const { return m_db.isValid() && m_db.isOpen(); }
+bool Connection::isOpen() const { return m_handle && m_db.isValid() && m_db.isOpen(); }
 
 QStringList Connection::tables()
 {
     if (!isOpen())
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The connection is closed."));
-    QSqlQuery q(m_db);
-    if (!q.exec(tablesQuery()))
-        throw failureFrom(q.lastError(), QStringLiteral("listing the tables"));
+    StatementRun q(*this, tablesQuery(), {}, QStringLiteral("listing the tables"));
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -178,9 +187,8 @@ const ColumnList &Connection::columns(const QString &table)
     const auto found = m_columns.constFind(table);
     if (found != m_columns.constEnd())
         return *found;
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoteIdentifier(table))))
-        throw failureFrom(q.lastError(), QStringLiteral("reading the table's columns"));
+    StatementRun q(*this, QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoteIdentifier(table)), {},
+                   QStringLiteral("reading the table's columns"));
     QList<ColumnInfo> cols;
     while (q.next()) {
         ColumnInfo c;
@@ -199,8 +207,12 @@ const ColumnList &Connection::columns(const QString &table)
 
 qint64 Connection::dataVersion()
 {
-    QSqlQuery q(m_db);
-    return q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
+    try {
+        StatementRun q(*this, QStringLiteral("PRAGMA data_version"), {}, QStringLiteral("checking for changes"));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    } catch (const Failure &) {
+        return -1;
+    }
 }
 
 std::optional<int> Connection::rememberedCount(const QString &key)
@@ -224,9 +236,13 @@ void Connection::rememberCount(const QString &key, int count)
 
 Failure Connection::failureFrom(const QSqlError &error, const QString &doing)
 {
-    const QString native = error.nativeErrorCode();
-    const int code = native.toInt() & 0xff;
     const QString text = error.databaseText();
+    return failureFrom(error.nativeErrorCode().toInt(), text.isEmpty() ? error.text() : text, doing);
+}
+
+Failure Connection::failureFrom(int sqliteCode, const QString &text, const QString &doing)
+{
+    const int code = sqliteCode & 0xff;
     switch (code) {
     case 5: // busy
     case 6: // locked
@@ -256,8 +272,7 @@ Failure Connection::failureFrom(const QSqlError &error, const QString &doing)
         return Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue lacks a table needed for %1.").arg(doing));
     if (text.contains(QLatin1String("no such column")))
         return Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue lacks a field needed for %1.").arg(doing));
-    return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).")
-                                                .arg(doing, text.isEmpty() ? error.text() : text));
+    return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).").arg(doing, text));
 }
 
 } // namespace tavro

@@ -9,6 +9,8 @@
 #include <optional>
 
 class QSqlError;
+struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tavro {
 
@@ -48,6 +50,12 @@ public:
 
     // A Failure with a plain message for a database error.
     static Failure failureFrom(const QSqlError &error, const QString &doing);
+    static Failure failureFrom(int sqliteCode, const QString &text, const QString &doing);
+
+    // The connection's own SQLite handle, and the statements kept prepared on it.
+    sqlite3 *handle() const { return m_handle; }
+    sqlite3_stmt *cachedStatement(const QString &sql) const { return m_statements.value(sql); }
+    bool keepStatement(const QString &sql, sqlite3_stmt *statement);
 
 private:
     QString m_name;
@@ -55,6 +63,8 @@ private:
     QSqlDatabase m_db;
     QHash<QString, ColumnList> m_columns;
     QStringList m_tables;
+    sqlite3 *m_handle = nullptr;
+    QHash<QString, sqlite3_stmt *> m_statements;
     qint64 dataVersion();
     struct Count { int rows; qint64 dataVersion; };
     QHash<QString, Count> m_counts;
@@ -62,6 +72,7 @@ private:
 };
 
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.
-void checkCatalogueFile(const QString &path);
+enum class CatalogueFileKind { Empty, Rollback, WriteAheadLog };
+CatalogueFileKind checkCatalogueFile(const QString &path);
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 
 #include "connection.h"
 #include "errors.h"
+#include "statement.h"
 #include "values.h"
 
 #include <QDate>
@@ -46,17 +47,9 @@ Recordset::Recordset(Connection &connection, QObject *parent) : QObject(parent),
 
 Recordset::~Recordset() = default;
 
-static QSqlQuery run(Connection &c, const QString &sql, const QVariantList &binds, const QString &doing)
+static StatementRun run(Connection &c, const QString &sql, const QVariantList &binds, const QString &doing)
 {
-    QSqlQuery q(c.database());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Connection::failureFrom(q.lastError(), doing);
-    for (const QVariant &b : binds)
-        q.addBindValue(b);
-    if (!q.exec())
-        throw Connection::failureFrom(q.lastError(), doing);
-    return q;
+    return StatementRun(c, sql, binds, doing);
 }
 
 void Recordset::requireOpen() const
@@ -189,7 +182,7 @@ void Recordset::recount()
         m_dbCount = *remembered;
         return;
     }
-    QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("counting the records"));
+    StatementRun q = run(m_connection, sql, binds, QStringLiteral("counting the records"));
     m_dbCount = q.next() ? q.value(0).toInt() : 0;
     m_connection.rememberCount(key, m_dbCount);
 }
@@ -240,7 +233,7 @@ qint64 Recordset::keyAt(int index) const
                             .arg(Schema::quoteIdentifier(m_table), whereClause(binds), orderClause())
                             .arg(kPage)
                             .arg(first);
-    QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
+    StatementRun q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
     int i = first;
     while (q.next())
         rememberKey(i++, q.value(0).toLongLong());
@@ -256,7 +249,7 @@ QString Recordset::fieldListSql() const
     return cols.join(QLatin1Char(','));
 }
 
-QVector<QVariant> Recordset::readRow(const QSqlQuery &q, int firstColumn) const
+QVector<QVariant> Recordset::readRow(const StatementRun &q, int firstColumn) const
 {
     const int n = int(m_fields.size());
     QVector<QVariant> values(n);
@@ -278,7 +271,7 @@ void Recordset::fetchRows(const QVector<qint64> &keys) const
             binds << k;
         const QString sql = QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid IN (%3)")
                                 .arg(fieldListSql(), Schema::quoteIdentifier(m_table), placeholders(int(chunk.size())));
-        QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
+        StatementRun q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
         const int n = int(m_fields.size());
         while (q.next())
             m_rows.insert(q.value(0).toLongLong(), readRow(q, 1));
@@ -314,7 +307,7 @@ void Recordset::prefetch(int first, int last) const
                                 .arg(fieldListSql(), Schema::quoteIdentifier(m_table), whereClause(binds), orderClause())
                                 .arg(dbLast - from + 1)
                                 .arg(from);
-        QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
+        StatementRun q = run(m_connection, sql, binds, QStringLiteral("reading the records"));
         int i = from;
         while (q.next()) {
             const qint64 key = q.value(0).toLongLong();
@@ -591,8 +584,8 @@ void Recordset::writeRow(qint64 key)
         const QString sql = cols.isEmpty()
             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, cols.join(QLatin1Char(',')), placeholders(int(cols.size())));
-        QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("saving the new record"));
-        const qint64 newKey = q.lastInsertId().toLongLong();
+        StatementRun q = run(m_connection, sql, binds, QStringLiteral("saving the new record"));
+        const qint64 newKey = q.lastInsertId();
         const int at = int(m_appended.indexOf(key));
         if (at >= 0)
             m_appended[at] = newKey;
@@ -733,7 +726,7 @@ QString Recordset::beforeCondition(qint64 key, QVariantList &binds)
         QStringList cols;
         for (const Order &o : std::as_const(m_order))
             cols << Schema::quoteIdentifier(o.column);
-        QSqlQuery q = run(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), Schema::quoteIdentifier(m_table)),
+        StatementRun q = run(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), Schema::quoteIdentifier(m_table)),
                           {key}, QStringLiteral("finding the record"));
         if (!q.next())
             return QString();
@@ -779,7 +772,7 @@ int Recordset::positionOfKey(qint64 key)
     if (before.isEmpty())
         return -1;
     where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + before;
-    QSqlQuery q = run(m_connection, QStringLiteral("SELECT count(*) FROM %1%2").arg(Schema::quoteIdentifier(m_table), where),
+    StatementRun q = run(m_connection, QStringLiteral("SELECT count(*) FROM %1%2").arg(Schema::quoteIdentifier(m_table), where),
                       binds, QStringLiteral("finding the record"));
     const int index = q.next() ? q.value(0).toInt() : -1;
     return keyAt(index) == key ? index : -1;
@@ -811,7 +804,7 @@ void Recordset::find(const QString &criteria)
         }
         if (!extra.isEmpty())
             where += (where.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + extra.join(QStringLiteral(" AND "));
-        QSqlQuery q = run(m_connection, QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT 1").arg(Schema::quoteIdentifier(m_table), where, orderClause()),
+        StatementRun q = run(m_connection, QStringLiteral("SELECT rowid FROM %1%2%3 LIMIT 1").arg(Schema::quoteIdentifier(m_table), where, orderClause()),
                           binds, QStringLiteral("finding a record"));
         if (q.next())
             found = positionOfKey(q.value(0).toLongLong());
@@ -829,7 +822,7 @@ void Recordset::find(const QString &criteria)
                 sql += QStringLiteral(" AND ") + c.sql;
                 binds += c.binds;
             }
-            QSqlQuery q = run(m_connection, sql, binds, QStringLiteral("finding a record"));
+            StatementRun q = run(m_connection, sql, binds, QStringLiteral("finding a record"));
             QSet<qint64> matches;
             while (q.next())
                 matches.insert(q.value(0).toLongLong());

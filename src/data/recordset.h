@@ -9,11 +9,12 @@
 #include <QVariant>
 #include <QVector>
 
-class QSqlQuery;
+
 
 namespace tavro {
 
 class Connection;
+class StatementRun;
 
 // A client cursor over one of the program's SELECT statements, with the static-cursor
 // behaviour the windows rely on: an exact count and 1-based position, BOF/EOF, Find forward,
@@ -113,7 +114,7 @@ private:
     const QVector<QVariant> &row(qint64 key) const;
     void fetchRows(const QVector<qint64> &keys) const;
     QString fieldListSql() const;
-    QVector<QVariant> readRow(const QSqlQuery &q, int firstColumn) const;
+    QVector<QVariant> readRow(const StatementRun &q, int firstColumn) const;
     int positionOfKey(qint64 key);
     QString beforeCondition(qint64 key, QVariantList &binds);
     QVariant toStorage(const ColumnInfo &column, const QVariant &value) const;

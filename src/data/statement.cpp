@@ -1,0 +1,126 @@
+#include "statement.h"
+
+#include "connection.h"
+#include "errors.h"
+
+#include <sqlite3.h>
+
+namespace tavro {
+
+StatementRun::StatementRun(Connection &connection, const QString &sql, const QVariantList &binds, const QString &doing)
+    : m_connection(connection), m_doing(doing)
+{
+    sqlite3 *db = connection.handle();
+    if (!db)
+        throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
+    m_stmt = connection.cachedStatement(sql);
+    if (!m_stmt || sqlite3_stmt_busy(m_stmt)) {
+        // Not kept yet, or in use by another run: prepare one of our own.
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt *fresh = nullptr;
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &fresh, nullptr) != SQLITE_OK)
+            throw connection.failureFrom(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), doing);
+        if (!m_stmt && connection.keepStatement(sql, fresh)) {
+            m_stmt = fresh;
+        } else {
+            m_stmt = fresh;
+            m_owned = true;
+        }
+    }
+    for (int i = 0; i < binds.size(); ++i) {
+        const QVariant &b = binds.at(i);
+        int rc;
+        switch (b.typeId()) {
+        case QMetaType::UnknownType:
+            rc = sqlite3_bind_null(m_stmt, i + 1);
+            break;
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Long:
+            rc = b.isNull() ? sqlite3_bind_null(m_stmt, i + 1) : sqlite3_bind_int64(m_stmt, i + 1, b.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = b.isNull() ? sqlite3_bind_null(m_stmt, i + 1) : sqlite3_bind_double(m_stmt, i + 1, b.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = b.toByteArray();
+            rc = sqlite3_bind_blob(m_stmt, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            if (b.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+                break;
+            }
+            const QByteArray text = b.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            throw connection.failureFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)), doing);
+    }
+    // Statements that return no rows run at once, as a query's exec would.
+    if (sqlite3_column_count(m_stmt) == 0)
+        next();
+}
+
+StatementRun::~StatementRun()
+{
+    if (!m_stmt)
+        return;
+    if (m_owned) {
+        sqlite3_finalize(m_stmt);
+    } else {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+}
+
+bool StatementRun::next()
+{
+    if (m_started && !m_hasRow)
+        return false;
+    m_started = true;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return true;
+    }
+    m_hasRow = false;
+    if (rc != SQLITE_DONE) {
+        sqlite3 *db = m_connection.handle();
+        throw m_connection.failureFrom(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), m_doing);
+    }
+    return false;
+}
+
+QVariant StatementRun::value(int column) const
+{
+    if (!m_hasRow)
+        return QVariant();
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, column));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    }
+}
+
+qint64 StatementRun::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_connection.handle());
+}
+
+} // namespace tavro

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+struct sqlite3_stmt;
+
+namespace tavro {
+
+class Connection;
+
+// One run of a prepared statement on a connection's own SQLite handle. Statements are kept
+// prepared on the connection, so the recordset's page and row reads cost little more than
+// SQLite's own work. Throws a Failure with a plain message when SQLite refuses.
+class StatementRun
+{
+public:
+    StatementRun(Connection &connection, const QString &sql, const QVariantList &binds, const QString &doing);
+    ~StatementRun();
+    StatementRun(const StatementRun &) = delete;
+    StatementRun &operator=(const StatementRun &) = delete;
+
+    bool next();
+    QVariant value(int column) const;
+    qint64 lastInsertId() const;
+
+private:
+    Connection &m_connection;
+    sqlite3_stmt *m_stmt = nullptr;
+    bool m_owned = false;
+    bool m_started = false;
+    bool m_hasRow = false;
+    QString m_doing;
+};
+
+} // namespace tavro
