@@ -7,6 +7,8 @@
 #include "gridmodel.h"
 #include "hourglass.h"
 #include "picturepaths.h"
+#include "editprod.h"
+#include "search.h"
 #include "prompts.h"
 #include "settings.h"
 #include "tableforms.h"
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -189,10 +192,8 @@ void Products::buildExtras()
     Command2->hide();
 
     // Commands whose windows this build does not have yet stay off.
-    for (QWidget *w : {static_cast<QWidget *>(txtSrch), static_cast<QWidget *>(cmdSearch), static_cast<QWidget *>(cmdReset),
-                       static_cast<QWidget *>(cmdDetSearch), static_cast<QWidget *>(Command1), static_cast<QWidget *>(cmdEditRec),
-                       static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll), static_cast<QWidget *>(cmdSup0),
-                       static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
+    for (QWidget *w : {static_cast<QWidget *>(Command1), static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll),
+                       static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
         w->setEnabled(false);
         w->setProperty("notYetAvailable", true);
     }
@@ -212,6 +213,12 @@ void Products::buildExtras()
     connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { grdDataGrid_Click(index.row()); });
 
     connect(cmdGrid, &QPushButton::clicked, this, &Products::cmdGrid_Click);
+    connect(cmdSearch, &QPushButton::clicked, this, &Products::cmdSearch_Click);
+    connect(txtSrch, &QLineEdit::returnPressed, this, &Products::cmdSearch_Click);
+    connect(cmdReset, &QPushButton::clicked, this, &Products::cmdReset_Click);
+    connect(cmdDetSearch, &QPushButton::clicked, this, &Products::cmdDetSearch_Click);
+    connect(cmdEditRec, &QPushButton::clicked, this, &Products::cmdEditRec_Click);
+    txtSrch->installEventFilter(this);
     connect(cmdShowPicPath, &QPushButton::clicked, this, &Products::cmdShowPicPath_Click);
     if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
         supplier->installEventFilter(this);
@@ -511,6 +518,13 @@ void Products::cmdGrid_Click()
     if (show) {
         if (grddatagrid->model() != m_gridModel)
             grddatagrid->setModel(m_gridModel);
+        // A grid shown after a search shows the same products as the form, in the same order.
+        trap([&] {
+            if (m_gridRS->filter() != m_rs->filter())
+                m_gridRS->setFilter(m_rs->filter());
+            if (m_gridRS->sort() != m_rs->sort())
+                m_gridRS->setSort(m_rs->sort());
+        });
         grddatagrid->show();
         grddatagrid->raise();
         cmdGrid->setText(QStringLiteral("Hide Grid"));
@@ -552,7 +566,8 @@ void Products::grdDataGrid_RowColChange()
         return;
     trap([&] {
         const QString pid = m_gridRS->value(QStringLiteral("PID")).toString();
-        m_rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid));
+        m_rs->moveFirst();
+        m_rs->find(QStringLiteral("[PID] = ") + Criteria::quote(pid));
         if (m_rs->absolutePosition() < 1)
             m_rs->moveFirst();
     });
@@ -693,8 +708,117 @@ void Products::txtFields_Supplier_Click()
     m_picking = false;
 }
 
+void Products::cmdSearch_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdSearch_Click")));
+    const QString text = txtSrch->text();
+    if (text.isEmpty()) {
+        m_values.searchFilter.clear();
+        SearchForIt();
+        unsetCursor();
+        return;
+    }
+    trap([&] {
+        // From the first record on; past the end when nothing matches, and then back to the first.
+        if (m_rs->recordCount() > 0)
+            m_rs->moveFirst();
+        m_rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
+        if (m_rs->absolutePosition() < 1)
+            m_rs->moveFirst();
+    });
+}
+
+void Products::cmdReset_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdReset_Click")));
+    m_values.searchFilter.clear();
+    txtSrch->clear();
+    cmdSearch_Click();
+}
+
+void Products::SearchForIt()
+{
+    Trap trap(procedure(QStringLiteral("SearchForIt")));
+    Hourglass hourglass(true);
+    const QString filter = m_values.searchFilter;
+    const bool gridShown = grddatagrid->isVisible();
+    if (filter.isEmpty()) {
+        trap([&] { m_rs->setFilter(QString()); });
+        if (gridShown)
+            trap([&] { m_gridRS->setFilter(QString()); });
+    } else {
+        const bool applied = trap([&] { m_rs->setFilter(filter); });
+        if (!applied) {
+            // A search the catalogue cannot read leaves every product shown, and says why.
+            const QString why = trap.lastDescription();
+            trap([&] { m_rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+            lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + why);
+            return;
+        }
+        if (gridShown)
+            trap([&] { m_gridRS->setFilter(filter); });
+        lblStatus->setText(m_rs->recordCount() > 0 ? QString::number(m_rs->recordCount()) + QStringLiteral(" - Matches Found")
+                                                   : QStringLiteral("No Matches Found"));
+    }
+    if (!m_rs->isOpen() || m_rs->recordCount() == 0)
+        return;
+    if (m_values.sortText.isEmpty())
+        m_values.sortText = QStringLiteral("StockNo");
+    if (gridShown)
+        trap([&] { m_gridRS->setSort(m_values.sortText); });
+    trap([&] { m_rs->setSort(m_values.sortText); });
+    // Sorting shows the first record's place; the count of matches is what the user asked for.
+    if (!filter.isEmpty() && m_rs->filter() == filter)
+        lblStatus->setText(QString::number(m_rs->recordCount()) + QStringLiteral(" - Matches Found"));
+}
+
+void Products::cmdDetSearch_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdDetSearch_Click")));
+    m_values.detailedSearch = true;
+    trap([&] {
+        Search search(m_values, this);
+        search.Form_Load();
+        search.exec();
+    });
+    m_values.detailedSearch = false;
+    SearchForIt();
+    unsetCursor();
+}
+
+void Products::cmdEditRec_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
+    m_values.bulkEditOpen = true;
+    QPointer<EditProd> edit;
+    trap([&] {
+        edit = new EditProd(m_values);
+        edit->Form_Load();
+        QMdiArea *area = nullptr;
+        for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QMdiArea *>(w);
+        if (area) {
+            QMdiSubWindow *sub = area->addSubWindow(edit);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+            sub->move(0, 0);
+            sub->show();
+            area->setActiveSubWindow(sub);
+        } else {
+            edit->show();
+        }
+    });
+    waitUntil([&] { return !m_values.bulkEditOpen || !edit; }, edit);
+    m_values.bulkEditOpen = false;
+    ReBuildDB();
+}
+
 bool Products::eventFilter(QObject *watched, QEvent *event)
 {
+    // The quick search box selects all its text when it gets the focus.
+    if (watched == txtSrch && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtSrch, &QLineEdit::selectAll);
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu) {
         const bool right = event->type() == QEvent::ContextMenu
             || static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;

@@ -32,6 +32,11 @@ public:
     void grdDataGrid_Click(int row);
     void grdDataGrid_RowColChange();
     void txtFields_Supplier_Click();
+    void cmdSearch_Click();
+    void cmdReset_Click();
+    void cmdDetSearch_Click();
+    void cmdEditRec_Click();
+    void SearchForIt();
 
     // FieldRestorer: the Tools menu's commands.
     void restoreTextBoxes() override;

@@ -467,7 +467,7 @@ QVariant Recordset::valueAt(int rowIndex, int index) const
     return index < values.size() ? values.at(index) : QVariant();
 }
 
-QVariant Recordset::toStorage(const ColumnInfo &column, const QVariant &value) const
+QVariant Recordset::storageValue(const ColumnInfo &column, const QVariant &value)
 {
     auto mismatch = [&]() -> Failure {
         return Failure(ErrorNo::TypeMismatch, QStringLiteral("\"%1\" is not a valid value for %2, which holds %3.")
@@ -542,7 +542,7 @@ void Recordset::setValue(int index, const QVariant &value)
 {
     requireCurrent();
     fieldName(index);
-    const QVariant stored = toStorage(m_fieldList.at(index), value);
+    const QVariant stored = storageValue(m_fieldList.at(index), value);
     const qint64 key = keyAt(m_pos);
     if (!m_pending.contains(key))
         emit willChangeRecord();
@@ -885,15 +885,10 @@ void Recordset::setSort(const QString &sort)
     QList<Order> order;
     for (const SortKey &k : keys)
         order.append({k.column, k.descending});
-    const qint64 current = (!bof() && !eof()) ? keyAt(m_pos) : kMissing;
+    // A new order starts at its first row.
     m_order = order.isEmpty() ? m_statementOrder : order;
     m_sortText = sort.trimmed();
     reset();
-    if (current != kMissing) {
-        const int at = positionOfKey(current);
-        if (at >= 0)
-            m_pos = at;
-    }
     emit rowsReset();
     moved();
 }

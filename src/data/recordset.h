@@ -92,6 +92,9 @@ public:
     Bookmark bookmark() const;
     void setBookmark(Bookmark bookmark);
 
+    // A value converted to what a column stores; Failure(TypeMismatch) when it cannot be.
+    static QVariant storageValue(const ColumnInfo &column, const QVariant &value);
+
     // Reads and caches the rows of a 0-based index range (grids call this for a page).
     void prefetch(int first, int last) const;
 
@@ -117,7 +120,6 @@ private:
     QVector<QVariant> readRow(const StatementRun &q, int firstColumn) const;
     int positionOfKey(qint64 key);
     QString beforeCondition(qint64 key, QVariantList &binds);
-    QVariant toStorage(const ColumnInfo &column, const QVariant &value) const;
     void writeRow(qint64 key);
     void afterWrite();
     void moved();

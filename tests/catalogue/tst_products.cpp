@@ -226,6 +226,48 @@ private slots:
         QCOMPARE(f->fieldText(22), QStringLiteral("Nameless"));
     }
 
+    void quickSearchFindsAStockNumberAnywhere()
+    {
+        auto f = open();
+        f->cmdLast_Click();
+        f->txtSrch->setText(QStringLiteral("12"));
+        QTest::keyClick(f->txtSrch, Qt::Key_Return);
+        QCOMPARE(f->fieldText(27), QStringLiteral("AB12-X"));   // the first in order that contains it
+        f->txtSrch->setText(QStringLiteral("zz'; drop"));
+        f->cmdSearch_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  8")); // nothing contains it: the first record
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
+    }
+
+    void aSearchNarrowsTheFormAndTheGrid()
+    {
+        auto f = open();
+        values.searchFilter = QStringLiteral("Retail > '20' and Taxable = True");
+        values.sortText = QStringLiteral("Retail Desc");
+        f->SearchForIt();
+        QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
+        QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
+        f->cmdGrid_Click();                                // the grid shows the same products
+        QCOMPARE(f->grddatagrid->model()->rowCount(), 2);
+        QCOMPARE(f->grddatagrid->model()->index(0, 0).data().toString(), QStringLiteral("XAB12"));
+        f->cmdGrid_Click();
+
+        values.searchFilter = QStringLiteral("StockNo = 'nothing'");
+        f->SearchForIt();
+        QCOMPARE(status(*f), QStringLiteral("No Matches Found"));
+        QVERIFY(f->fieldText(27).isEmpty());
+
+        f->cmdReset_Click();                               // all back, the sort kept
+        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
+        QVERIFY(values.searchFilter.isEmpty());
+
+        values.searchFilter = QStringLiteral("[StockNo]  like '*O'Brien*'");   // a text the catalogue cannot read
+        f->SearchForIt();
+        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        QVERIFY2(status(*f).startsWith(QStringLiteral("The search could not be used, so all products are shown")), qPrintable(status(*f)));
+    }
+
     void theSupplierIsPickedFromTheSupplierWindow()
     {
         auto f = open();                                  // A1, supplier Acme

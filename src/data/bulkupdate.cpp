@@ -1,0 +1,103 @@
+#include "bulkupdate.h"
+
+#include "connection.h"
+#include "errors.h"
+#include "recordset.h"
+#include "statement.h"
+
+namespace tavro {
+
+BulkUpdate::BulkUpdate(Connection &connection, const QString &table) : m_connection(connection)
+{
+    m_table = connection.resolveTable(table);
+    m_columns = connection.columns(m_table);
+}
+
+QVector<qint64> BulkUpdate::keys(const SqlCondition &where, const QString &orderColumn)
+{
+    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(Schema::quoteIdentifier(m_table));
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.sql;
+    if (!orderColumn.isEmpty())
+        sql += QStringLiteral(" ORDER BY %1, rowid").arg(Schema::quoteIdentifier(orderColumn));
+    StatementRun q(m_connection, sql, where.binds, QStringLiteral("finding the products to change"));
+    QVector<qint64> out;
+    while (q.next())
+        out << q.value(0).toLongLong();
+    return out;
+}
+
+QVariant BulkUpdate::storageValue(const QString &column, const QVariant &value) const
+{
+    const ColumnInfo *c = m_columns.find(column);
+    if (!c)
+        throw Failure(ErrorNo::UnknownField, QStringLiteral("There is no field named \"%1\" in %2.").arg(column, m_table));
+    return Recordset::storageValue(*c, value);
+}
+
+void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &changes)
+{
+    if (rows.isEmpty() || changes.isEmpty())
+        return;
+    QStringList sets;
+    QVariantList binds;
+    auto col = [&](const QString &name) {
+        const ColumnInfo *c = m_columns.find(name);
+        if (!c)
+            throw Failure(ErrorNo::UnknownField, QStringLiteral("There is no field named \"%1\" in %2.").arg(name, m_table));
+        return Schema::quoteIdentifier(c->name);
+    };
+    for (const ColumnChange &change : changes) {
+        const QString c = col(change.column);
+        switch (change.kind) {
+        case ColumnChange::Kind::Set:
+            sets << c + QStringLiteral(" = ?");
+            binds << storageValue(change.column, change.value);
+            break;
+        case ColumnChange::Kind::AppendNote: {
+            // Under the notes a row has; as the notes of a row that has none.
+            const QString note = change.value.toString();
+            sets << QStringLiteral("%1 = CASE WHEN %1 IS NOT NULL AND %1 <> '' THEN %1 || char(13, 10) || ? "
+                                   "WHEN ? <> '' THEN ? ELSE %1 END").arg(c);
+            binds << note << note << note;
+            break;
+        }
+        case ColumnChange::Kind::PercentOffRetail: {
+            const QString retail = col(QStringLiteral("Retail"));
+            sets << QStringLiteral("%1 = CASE WHEN %2 IS NOT NULL THEN round(%2 - %2 * ?, 4) ELSE %1 END").arg(c, retail);
+            binds << change.fraction;
+            break;
+        }
+        case ColumnChange::Kind::PicturePath: {
+            const QString stockNo = col(QStringLiteral("StockNo"));
+            sets << QStringLiteral("%1 = ? || '/' || coalesce(%2, '') || ?").arg(c, stockNo);
+            binds << change.value.toString() << change.extension;
+            break;
+        }
+        }
+    }
+    QString placeholders;
+    placeholders.reserve(int(rows.size()) * 2);
+    for (int i = 0; i < rows.size(); ++i) {
+        placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
+        binds << rows.at(i);
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid IN (%3)")
+                            .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), placeholders);
+    m_connection.noteWrite();
+    {
+        StatementRun begin(m_connection, QStringLiteral("BEGIN IMMEDIATE"), {}, QStringLiteral("changing the products"));
+    }
+    try {
+        StatementRun update(m_connection, sql, binds, QStringLiteral("changing the products"));
+        StatementRun commit(m_connection, QStringLiteral("COMMIT"), {}, QStringLiteral("changing the products"));
+    } catch (...) {
+        try {
+            StatementRun rollback(m_connection, QStringLiteral("ROLLBACK"), {}, QStringLiteral("changing the products"));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace tavro

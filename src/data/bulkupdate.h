@@ -1,0 +1,50 @@
+#pragma once
+
+#include "criteria.h"
+#include "schema.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace tavro {
+
+class Connection;
+
+// One column's change in a bulk update. Besides a plain value, the few rules that depend on
+// the row itself: a note added under the row's notes, a price a percentage off the row's
+// retail price, and a picture path made from a folder and the row's stock number.
+struct ColumnChange
+{
+    enum class Kind { Set, AppendNote, PercentOffRetail, PicturePath };
+    Kind kind = Kind::Set;
+    QString column;
+    QVariant value;      // Set: the value; AppendNote: the note; PicturePath: the folder
+    double fraction = 0; // PercentOffRetail
+    QString extension;   // PicturePath
+};
+
+// Writes the same changes into many rows of a table, a batch of rows per transaction, so a
+// run over 100,000 products is quick and a cancelled run keeps every batch it finished.
+class BulkUpdate
+{
+public:
+    BulkUpdate(Connection &connection, const QString &table);
+
+    // The rows to change, in the given order, read once before anything changes (a change
+    // must not move rows in or out of the set being changed).
+    QVector<qint64> keys(const SqlCondition &where, const QString &orderColumn);
+    // Applies the changes to these rows in one transaction. Throws Failure and changes
+    // nothing of this batch when the file refuses.
+    void apply(const QVector<qint64> &rows, const QList<ColumnChange> &changes);
+
+    // A value converted to what the column stores; Failure(TypeMismatch) when it cannot be.
+    QVariant storageValue(const QString &column, const QVariant &value) const;
+
+private:
+    Connection &m_connection;
+    QString m_table;
+    ColumnList m_columns;
+};
+
+} // namespace tavro

@@ -1,0 +1,119 @@
+#include "appvalues.h"
+#include "search.h"
+#include "searchbuilder.h"
+#include "testenv.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace tavro;
+
+// One step of a user building a search: pick a field, an operator, type a value, press a button.
+struct Step { char what; int index; QString value; };
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TestSearchBuilder : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filterAndSortTexts_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<bool>("reverse");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("sort");
+        // f = field, o = operator, v = value, w = whole words, a = And, r = Or, t = Then By, s = sort field
+        QTest::newRow("defaults") << QList<Step>{} << false << "[StockNo]  like '**'" << "StockNo";
+        QTest::newRow("contains") << QList<Step>{{'v', 0, "AB12"}} << false << "[StockNo]  like '*AB12*'" << "StockNo";
+        QTest::newRow("name starts with") << QList<Step>{{'f', 1, {}}, {'o', 8, {}}, {'v', 0, "Lamp"}} << false
+                                          << "ProdName like 'Lamp*' or ProdDesc like 'Lamp*'" << "StockNo";
+        QTest::newRow("retail and taxable") << QList<Step>{{'f', 10, {}}, {'o', 2, {}}, {'v', 0, "20"}, {'a', 0, {}}, {'f', 17, {}}}
+                                            << false << "Retail > '20' and Taxable = True" << "StockNo";
+        QTest::newRow("taxable alone") << QList<Step>{{'f', 17, {}}} << false << "[Taxable]  = True" << "StockNo";
+        QTest::newRow("whole words") << QList<Step>{{'w', 0, {}}, {'v', 0, "cap"}} << false << "[StockNo]  like '* cap *'" << "StockNo";
+        QTest::newRow("or") << QList<Step>{{'f', 4, {}}, {'o', 1, {}}, {'v', 0, "Acme"}, {'r', 0, {}}, {'v', 0, "Zed"}} << false
+                            << "Supplier = 'Acme' or Supplier = 'Zed'" << "StockNo";
+        QTest::newRow("then by") << QList<Step>{{'s', 10, {}}, {'t', 0, {}}, {'s', 0, {}}} << false << "[StockNo]  like '**'"
+                                 << "Retail,StockNo";
+        QTest::newRow("then by reversed") << QList<Step>{{'s', 10, {}}, {'t', 0, {}}, {'s', 0, {}}} << true
+                                          << "[StockNo]  like '**'" << "Retail,StockNo Desc";
+        QTest::newRow("sort replaced without then by") << QList<Step>{{'s', 10, {}}, {'s', 3, {}}} << false << "[StockNo]  like '**'"
+                                                       << "Catagory";
+        QTest::newRow("empty after equals") << QList<Step>{{'f', 12, {}}, {'o', 1, {}}, {'o', 7, {}}} << false << "[Notes]  =Null"
+                                            << "StockNo";
+        QTest::newRow("empty after not equal") << QList<Step>{{'f', 12, {}}, {'o', 6, {}}, {'o', 7, {}}} << false << "[Notes]  <>Null"
+                                               << "StockNo";
+        QTest::newRow("empty after contains stays valid") << QList<Step>{{'f', 12, {}}, {'o', 7, {}}} << false << "[Notes]  =Null"
+                                                          << "StockNo";
+        QTest::newRow("empty for a yes/no field") << QList<Step>{{'f', 14, {}}, {'o', 7, {}}} << false << "[Disco]  = Null"
+                                                  << "StockNo";
+        QTest::newRow("apostrophe doubled") << QList<Step>{{'f', 4, {}}, {'o', 1, {}}, {'v', 0, "O'Brien"}} << false
+                                            << "[Supplier]  = 'O''Brien'" << "StockNo";
+        QTest::newRow("sql typed as a value stays a value") << QList<Step>{{'v', 0, "x' or 1=1 --"}} << false
+                                                            << "[StockNo]  like '*x'' or 1=1 --*'" << "StockNo";
+    }
+    void filterAndSortTexts()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(bool, reverse);
+        QFETCH(QString, filter);
+        QFETCH(QString, sort);
+        AppValues values;
+        values.reverseOrder = reverse;
+        Search form(values);
+        form.Form_Load();
+        for (const Step &s : steps) {
+            switch (s.what) {
+            case 'f': form.optsrch_Click(s.index); break;
+            case 'o': form.optOperator_Click(s.index); break;
+            case 'v': form.txtSearch->setText(s.value); break;
+            case 'w': form.Check1->setChecked(true); break;
+            case 'a': form.cmdAndOr_Click(0); break;
+            case 'r': form.cmdAndOr_Click(1); break;
+            case 't': form.cmdAndOr_Click(2); break;
+            case 's': form.optSort_Click(s.index); break;
+            }
+        }
+        form.cmdSrch_Click();
+        QCOMPARE(values.searchFilter, filter);
+        QCOMPARE(values.sortText, sort);
+        QVERIFY(!values.detailedSearch);
+    }
+
+    void yesNoFieldsLockTheValue()
+    {
+        AppValues values;
+        Search form(values);
+        form.Form_Load();
+        form.show();
+        form.optsrch_Click(17);
+        QCOMPARE(form.txtSearch->text(), QStringLiteral("True"));
+        QVERIFY(!form.txtSearch->isEnabled());
+        QVERIFY(form.Check1->isHidden());
+        for (int hidden : {0, 2, 3, 4, 5})
+            QVERIFY(form.optOperator[hidden]->isHidden());
+        QVERIFY(form.optOperator[1]->isChecked());
+        form.optsrch_Click(0);
+        QVERIFY(form.txtSearch->isEnabled());
+        QVERIFY(!form.optOperator[2]->isHidden());
+    }
+
+    void cancelLeavesNoFilterAndReverseIsRemembered()
+    {
+        AppValues values;
+        values.searchFilter = QStringLiteral("[StockNo]  like '*A*'");
+        Search form(values);
+        form.Form_Load();
+        form.chkReverse->click();
+        QVERIFY(values.reverseOrder);
+        form.cmdCancel_Click();
+        QVERIFY(values.searchFilter.isEmpty());
+        Search again(values);
+        again.Form_Load();
+        QVERIFY(again.chkReverse->isChecked());
+    }
+};
+
+TAVRO_TEST_MAIN(TestSearchBuilder)
+#include "tst_searchbuilder.moc"
