@@ -1,6 +1,7 @@
 // Times the catalogue engine against raw SQLite doing the same work, on generated catalogues.
 // Prints one line per measurement: name ours_ms=... baseline_ms=... ratio=...
 #include "benchutil.h"
+#include "bulkedit.h"
 #include "connection.h"
 #include "recordset.h"
 
@@ -196,6 +197,37 @@ void benchProductsWindow(const QString &path)
     bench::report("products_window_open_100k", ours, baseline);
 }
 
+// The bulk edit's run over every product (one field set), against one raw UPDATE of the same
+// rows in one transaction. Each run writes another value, so every run really writes.
+void benchBulkEdit(const QString &path)
+{
+    int value = 10;
+    const double ours = bench::medianMs(5, [&] {
+        Connection c;
+        c.open(path);
+        BulkUpdate update(c, QStringLiteral("Products"));
+        BulkEditInput input;
+        input.changed[12] = true;
+        input.text[12] = QString::number(value++);
+        const QList<ColumnChange> changes = BulkEdit::changes(input, update);
+        const QVector<qint64> keys = update.keys(BulkEdit::productsOf(QString(), c));
+        for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
+            update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
+    });
+    value = 10;
+    const double baseline = bench::medianMs(5, [&] {
+        Raw raw(path);
+        sqlite3_exec(raw.db(), "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw.db(), "UPDATE Products SET Retail = ?", -1, &st, nullptr);
+        sqlite3_bind_double(st, 1, value++);
+        sqlite3_step(st);
+        sqlite3_finalize(st);
+        sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
+    });
+    bench::report("bulk_edit_100k", ours, baseline);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -205,6 +237,7 @@ int main(int argc, char *argv[])
     benchSize(folder.path(), 10000, "10k");
     benchSize(folder.path(), 100000, "100k");
     benchProductsWindow(folder.path() + QStringLiteral("/bench100000.db"));
+    benchBulkEdit(folder.path() + QStringLiteral("/bench100000.db"));
 
     // Memory added by opening 100,000 products in both of the window's recordsets.
     {

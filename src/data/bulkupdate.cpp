@@ -13,13 +13,12 @@ BulkUpdate::BulkUpdate(Connection &connection, const QString &table) : m_connect
     m_columns = connection.columns(m_table);
 }
 
-QVector<qint64> BulkUpdate::keys(const SqlCondition &where, const QString &orderColumn)
+QVector<qint64> BulkUpdate::keys(const SqlCondition &where)
 {
     QString sql = QStringLiteral("SELECT rowid FROM %1").arg(Schema::quoteIdentifier(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.sql;
-    if (!orderColumn.isEmpty())
-        sql += QStringLiteral(" ORDER BY %1, rowid").arg(Schema::quoteIdentifier(orderColumn));
+    sql += QStringLiteral(" ORDER BY rowid");
     StatementRun q(m_connection, sql, where.binds, QStringLiteral("finding the products to change"));
     QVector<qint64> out;
     while (q.next())

@@ -29,11 +29,15 @@ struct ColumnChange
 class BulkUpdate
 {
 public:
+    // Rows per transaction: large enough to be quick, small enough that Cancel answers at once.
+    static constexpr int kBatchRows = 500;
+
     BulkUpdate(Connection &connection, const QString &table);
 
-    // The rows to change, in the given order, read once before anything changes (a change
-    // must not move rows in or out of the set being changed).
-    QVector<qint64> keys(const SqlCondition &where, const QString &orderColumn);
+    // The rows to change, read once before anything changes (a change must not move rows in or
+    // out of the set being changed). They come in the order they are stored in, so that each
+    // batch touches neighbouring pages of the file and every page is written about once.
+    QVector<qint64> keys(const SqlCondition &where);
     // Applies the changes to these rows in one transaction. Throws Failure and changes
     // nothing of this batch when the file refuses.
     void apply(const QVector<qint64> &rows, const QList<ColumnChange> &changes);

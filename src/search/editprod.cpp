@@ -39,7 +39,6 @@ const Field kFields[] = {
     {26, "No Sold:"}, {27, "Shiping 1:"}, {28, "Shiping 2:"}, {19, "On Special:"}, {21, "Disco:"},
     {22, "Orderable:"}, {30, "Taxable:"}, {29, "Notes:"},
 };
-constexpr int kBatch = 250;
 } // namespace
 
 EditProd::EditProd(AppValues &values, QWidget *parent) : QWidget(parent), m_values(values)
@@ -182,11 +181,14 @@ void EditProd::readProducts()
 {
     const SqlCondition where = BulkEdit::productsOf(m_values.searchFilter, *m_connection);
     BulkUpdate update(*m_connection, QStringLiteral("Products"));
-    m_keys = update.keys(where, QStringLiteral("StockNo"));
+    m_keys = update.keys(where);
+    // The box shows the first of the found products in stock-number order.
     QString first;
     if (!m_keys.isEmpty()) {
-        StatementRun q(*m_connection, QStringLiteral("SELECT StockNo FROM Products WHERE rowid = ?"), {m_keys.first()},
-                       QStringLiteral("reading the products"));
+        StatementRun q(*m_connection,
+                       QStringLiteral("SELECT StockNo FROM Products%1 ORDER BY StockNo LIMIT 1")
+                           .arg(where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql),
+                       where.binds, QStringLiteral("reading the products"));
         if (q.next())
             first = q.value(0).toString();
     }
@@ -345,8 +347,8 @@ void EditProd::Command1_Click()
     int done = 0;
     bool failed = false;
     BulkUpdate update(*m_connection, QStringLiteral("Products"));
-    for (int start = 0; start < total && !changes.isEmpty(); start += kBatch) {
-        const QVector<qint64> batch = m_keys.mid(start, kBatch);
+    for (int start = 0; start < total && !changes.isEmpty(); start += BulkUpdate::kBatchRows) {
+        const QVector<qint64> batch = m_keys.mid(start, BulkUpdate::kBatchRows);
         if (!trap([&] { update.apply(batch, changes); }))
             failed = true;
         done += int(batch.size());

@@ -185,7 +185,7 @@ private slots:
         f->Command1_Click();
         const int changed = test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE Inventory = 5")).toInt();
         QVERIFY2(changed > 0 && changed < 1000, qPrintable(QString::number(changed)));
-        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE Inventory = 5 AND StockNo > 'P0250'")).toInt(), 0);
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE Inventory = 5 AND rowid > 500")).toInt(), 0);
         QCOMPARE(f->Command2->text(), QStringLiteral("Close"));
         f->Command2_Click();
         QVERIFY(!values.bulkEditOpen);
