@@ -281,6 +281,8 @@ void Products::ReBuildDB()
     }
     m_values.detailedSearch = false;
     m_formReady = true;
+    // The reload's first move came while the window was not ready for pictures.
+    trap([&] { ShowPicture(); });
 }
 
 void Products::Form_Activate()
