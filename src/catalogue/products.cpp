@@ -1,6 +1,7 @@
 #include "products.h"
 
 #include "appvalues.h"
+#include "childwindow.h"
 #include "connection.h"
 #include "criteria.h"
 #include "errors.h"
@@ -25,8 +26,6 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -670,42 +669,11 @@ void Products::txtFields_Supplier_Click()
         return;
     m_picking = true;
     cmdEdit_Click();
-    QPointer<frmSupplier> supplier;
+    QString chosen = fieldText(kSupplierBox);
+    trap([&] { chosen = frmSupplier::pick(m_values, this, chosen); });
     trap([&] {
-        supplier = new frmSupplier(m_values);
-        supplier->Form_Load();
-        QMdiArea *area = nullptr;
-        for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
-            area = qobject_cast<QMdiArea *>(w);
-        if (area) {
-            QMdiSubWindow *sub = area->addSubWindow(supplier);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            sub->show();
-            area->setActiveSubWindow(sub);
-        } else {
-            supplier->show();
-        }
-        supplier->Form_Activate();
-    });
-    m_values.supplierChosen = false;
-    m_values.chosenSupplierName = fieldText(kSupplierBox);
-    waitUntil([&] {
-        if (supplier && supplier->isVisible())
-            m_values.chosenSupplierName = supplier->currentCompanyName();
-        return m_values.supplierChosen || !supplier || !supplier->isVisible();
-    });
-    trap([&] {
-        setFieldText(kSupplierBox, m_values.chosenSupplierName);
+        setFieldText(kSupplierBox, chosen);
         cmdUpdate_Click();
-    });
-    m_values.supplierChosen = false;
-    trap([&] {
-        if (supplier) {
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(supplier->parentWidget()))
-                sub->close();
-            else
-                supplier->close();
-        }
     });
     m_picking = false;
 }
@@ -798,18 +766,7 @@ void Products::cmdEditRec_Click()
     trap([&] {
         edit = new EditProd(m_values);
         edit->Form_Load();
-        QMdiArea *area = nullptr;
-        for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
-            area = qobject_cast<QMdiArea *>(w);
-        if (area) {
-            QMdiSubWindow *sub = area->addSubWindow(edit);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            sub->move(0, 0);
-            sub->show();
-            area->setActiveSubWindow(sub);
-        } else {
-            edit->show();
-        }
+        showChildWindow(this, edit);
     });
     waitUntil([&] { return !m_values.bulkEditOpen || !edit; }, edit);
     m_values.bulkEditOpen = false;

@@ -1,6 +1,7 @@
 #include "recordform.h"
 
 #include "appvalues.h"
+#include "childwindow.h"
 #include "connection.h"
 #include "errors.h"
 #include "values.h"
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -476,12 +476,7 @@ void RecordForm::cmdRefresh_Click()
 void RecordForm::cmdClose_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
-    trap([&] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    trap([&] { closeChildWindow(this); });
 }
 
 void RecordForm::cmdFirst_Click()

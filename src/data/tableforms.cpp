@@ -2,7 +2,11 @@
 
 #include "appvalues.h"
 #include "errors.h"
+#include "childwindow.h"
 #include "hourglass.h"
+#include "waitfor.h"
+
+#include <QPointer>
 
 #include <QLineEdit>
 
@@ -135,5 +139,24 @@ void frmSupplier::txtFields_LostFocus(int index)
 }
 
 QString frmSupplier::currentCompanyName() const { return fieldText(8); }
+
+QString frmSupplier::pick(AppValues &values, QWidget *owner, const QString &current)
+{
+    values.supplierChosen = false;
+    values.chosenSupplierName = current;
+    QPointer<frmSupplier> supplier = new frmSupplier(values);
+    supplier->Form_Load();
+    showChildWindow(owner, supplier);
+    supplier->Form_Activate();
+    waitUntil([&] {
+        if (supplier && supplier->isVisible())
+            values.chosenSupplierName = supplier->currentCompanyName();
+        return values.supplierChosen || !supplier || !supplier->isVisible();
+    });
+    values.supplierChosen = false;
+    if (supplier)
+        closeChildWindow(supplier);
+    return values.chosenSupplierName;
+}
 
 } // namespace tavro

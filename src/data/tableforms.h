@@ -33,6 +33,11 @@ public:
     // The company name now in the Co. Name box, for windows that wait for a pick.
     QString currentCompanyName() const;
 
+    // Shows a supplier window beside `owner` and waits until the user closes it (or presses
+    // Close or Cancel); returns the company name it was on then, or `current` when it never
+    // showed one.
+    static QString pick(AppValues &values, QWidget *owner, const QString &current);
+
 protected:
     void afterLoad() override;
 

@@ -1,6 +1,7 @@
 #include "editprod.h"
 
 #include "appvalues.h"
+#include "childwindow.h"
 #include "connection.h"
 #include "criteria.h"
 #include "errors.h"
@@ -18,8 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -279,38 +278,10 @@ bool EditProd::checkSupplier(QString &name)
     ask.message(this, QStringLiteral("Sorry, That Supplier Is NOT In The Data Base, ADD It Now Or Choose One"),
                 Prompts::OkOnly | Prompts::Critical);
     while (true) {
-        m_values.supplierChosen = false;
-        m_values.chosenSupplierName = name;
-        QPointer<frmSupplier> supplier = new frmSupplier(m_values);
-        supplier->Form_Load();
-        QMdiArea *area = nullptr;
-        for (QWidget *w = parentWidget(); w && !area; w = w->parentWidget())
-            area = qobject_cast<QMdiArea *>(w);
-        if (area) {
-            QMdiSubWindow *sub = area->addSubWindow(supplier);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-            sub->show();
-        } else {
-            supplier->show();
-        }
-        supplier->Form_Activate();
-        waitUntil([&] {
-            if (supplier && supplier->isVisible())
-                m_values.chosenSupplierName = supplier->currentCompanyName();
-            return m_values.supplierChosen || !supplier || !supplier->isVisible();
-        });
-        m_values.supplierChosen = false;
-        name = m_values.chosenSupplierName;
+        name = frmSupplier::pick(m_values, this, name);
         if (auto *box = qobject_cast<QLineEdit *>(m_boxes.value(1)))
             box->setText(name);
-        const auto answer = ask.message(this, QStringLiteral("Use This Supplier? \r\n\r\n") + name, Prompts::YesNo | Prompts::Question);
-        if (supplier) {
-            if (auto *sub = qobject_cast<QMdiSubWindow *>(supplier->parentWidget()))
-                sub->close();
-            else
-                supplier->close();
-        }
-        if (answer == Prompts::Yes)
+        if (ask.message(this, QStringLiteral("Use This Supplier? \r\n\r\n") + name, Prompts::YesNo | Prompts::Question) == Prompts::Yes)
             return true;
     }
 }
@@ -377,12 +348,7 @@ void EditProd::Command2_Click()
     }
     m_cancel = false;
     m_values.bulkEditOpen = false;
-    trap([&] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    trap([&] { closeChildWindow(this); });
     yieldToEvents();
 }
 
