@@ -1,11 +1,16 @@
 #include "appvalues.h"
 #include "frmMain.h"
+#include "connection.h"
 #include "frmTip.h"
+#include "products.h"
+#include "startup.h"
 #include "scriptedprompts.h"
 #include "settings.h"
 #include "testenv.h"
 
 #include <QAction>
+#include <QFile>
+#include <QLabel>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QToolBar>
@@ -136,6 +141,33 @@ private slots:
             QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
             Prompts::Ok, Prompts::OkOnly | Prompts::Information, frame.windowTitle());
         frame.menuItem(item)->trigger();
+    }
+
+    void restoreCommandsActOnTheActiveProductsWindow()
+    {
+        const QString path = test::scratchFolder() + QStringLiteral("/frame.db");
+        QFile::remove(path);
+        Connection::createCatalogue(path);
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), path);
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("HideText(12)"), QStringLiteral("False"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(24)"), QStringLiteral("List:"));
+        frmMain frame(values);
+        registerChildWindows(frame);
+        frame.MDIForm_Load();                           // opens the Products window at start
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto *products = frame.findChild<Products *>();
+        QVERIFY(products);
+        QTRY_VERIFY(products->txtFields(12)->isHidden());
+        QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("List:"));
+        frame.mdiArea()->setActiveSubWindow(frame.mdiArea()->subWindowList().first());
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        QVERIFY(!products->txtFields(12)->isHidden());
+        QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("Retail:"));
+        QCOMPARE(setting("HideText(12)"), QStringLiteral("true"));
+        QCOMPARE(setting("LabelName(24)"), QStringLiteral("Retail:"));
+        frame.close();
     }
 
     void restoreCommandsWithoutAChildChangeNothing()
