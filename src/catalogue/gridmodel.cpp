@@ -1,6 +1,7 @@
 #include "gridmodel.h"
 
 #include "recordset.h"
+#include "errors.h"
 #include "values.h"
 
 namespace tavro {
@@ -54,10 +55,16 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
             || kind == ColumnKind::Key;
         return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
-    // Read the page around the row once, not row by row.
+    // Read the page around the row once, not row by row. A file that cannot be read just
+    // now (busy, damaged) leaves the cell empty rather than taking the grid down.
     const int row = index.row();
-    m_rs->prefetch((row / kGridPage) * kGridPage, (row / kGridPage) * kGridPage + kGridPage - 1);
-    const QVariant v = m_rs->valueAt(row, index.column());
+    QVariant v;
+    try {
+        m_rs->prefetch((row / kGridPage) * kGridPage, (row / kGridPage) * kGridPage + kGridPage - 1);
+        v = m_rs->valueAt(row, index.column());
+    } catch (const Failure &) {
+        return QVariant();
+    }
     if (v.isNull())
         return QString();
     switch (kind) {
