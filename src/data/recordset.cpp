@@ -16,7 +16,7 @@ namespace tavro {
 
 namespace {
 constexpr int kPage = 128;          // row keys read at a time
-constexpr int kRowBatch = 8;        // rows read at a time from the one asked for on
+constexpr int kRowBatch = 4;        // rows read at a time from the one asked for on
 constexpr int kRowCacheLimit = 40000;
 constexpr qint64 kMissing = std::numeric_limits<qint64>::min();
 
