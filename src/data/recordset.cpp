@@ -125,7 +125,7 @@ void Recordset::open(const QString &sql)
 
 void Recordset::openTable(const QString &table)
 {
-    open(QStringLiteral("select * from %1").arg(Schema::quoteIdentifier(table).replace(QLatin1Char('"'), QString()).prepend(QLatin1Char('[')).append(QLatin1Char(']'))));
+    open(QStringLiteral("select * from [%1]").arg(table));
 }
 
 void Recordset::close()
