@@ -447,14 +447,9 @@ void Products::cmdUpdate_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
     Hourglass hourglass(true);
-    if (!flushEdits())
-        return;
-    if (!trap([&] { m_rs->updateBatch(); })) {
-        if (trap.lastNumber() == ErrorNo::ObjectOpen) {
+    if (!saveChanges(trap)) {
+        if (trap.lastNumber() == ErrorNo::ObjectOpen)
             cmdCancel_Click();
-            return;
-        }
-        saveFailed(trap.lastDescription());
         return;
     }
     if (m_addFlag)
@@ -636,30 +631,30 @@ void Products::hideBox(int index)
     box->setVisible(!hide);
 }
 
-void Products::restoreTextBoxes()
+// Puts every control of an array back to the design state in its Tag and stores that state.
+template <class Control, class Apply>
+static void restoreFromTags(Control *(Products::*control)(int) const, const Products &form, const char *settingKey, Apply apply)
 {
     Trap trap = Trap::silent();
     for (int i = 0; i <= 30; ++i) {
-        QWidget *box = txtFields(i);
-        if (!box)
+        Control *c = (form.*control)(i);
+        if (!c)
             continue;
-        const QString tag = box->property("Tag").toString();
-        trap([&] { box->setVisible(tag == QLatin1String("true")); });
-        trap([&] { Settings::save(QStringLiteral("Settings"), key("HideText", i), tag); });
+        const QString tag = c->property("Tag").toString();
+        trap([&] { apply(c, tag); });
+        trap([&] { Settings::save(QStringLiteral("Settings"), key(settingKey, i), tag); });
     }
+}
+
+void Products::restoreTextBoxes()
+{
+    restoreFromTags<QWidget>(&Products::txtFields, *this, "HideText",
+                             [](QWidget *box, const QString &tag) { box->setVisible(tag == QLatin1String("true")); });
 }
 
 void Products::restoreLabelNames()
 {
-    Trap trap = Trap::silent();
-    for (int i = 0; i <= 30; ++i) {
-        QLabel *label = lblLabels(i);
-        if (!label)
-            continue;
-        const QString tag = label->property("Tag").toString();
-        trap([&] { label->setText(tag); });
-        trap([&] { Settings::save(QStringLiteral("Settings"), key("LabelName", i), tag); });
-    }
+    restoreFromTags<QLabel>(&Products::lblLabels, *this, "LabelName", [](QLabel *label, const QString &tag) { label->setText(tag); });
 }
 
 void Products::txtFields_Supplier_Click()

@@ -22,8 +22,8 @@
 
 namespace tavro {
 
-RecordForm::RecordForm(AppValues &values, RecordFormSpec spec, QWidget *parent)
-    : QWidget(parent), m_values(values), m_spec(std::move(spec))
+RecordForm::RecordForm(AppValues &values, RecordFormSpec design, QWidget *parent)
+    : QWidget(parent), m_values(values), m_spec(std::move(design))
 {
     setObjectName(m_spec.formName);
     setWindowTitle(m_spec.caption);
@@ -418,16 +418,23 @@ void RecordForm::cmdEdit_Click()
     });
 }
 
+bool RecordForm::saveChanges(Trap &trap)
+{
+    // A save that fails keeps the window in Add or Edit with what was typed, and says why.
+    if (!flushEdits())
+        return false;
+    if (!trap([&] { m_rs->updateBatch(); })) {
+        saveFailed(trap.lastDescription());
+        return false;
+    }
+    return true;
+}
+
 void RecordForm::cmdUpdate_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
-    // A save that fails keeps the window in Add or Edit with what was typed, and says why.
-    if (!flushEdits())
+    if (!saveChanges(trap))
         return;
-    if (!trap([&] { m_rs->updateBatch(); })) {
-        saveFailed(trap.lastDescription());
-        return;
-    }
     if (m_addFlag)
         trap([&] { m_rs->moveLast(); });
     trap([&] {

@@ -55,7 +55,7 @@ class RecordForm : public QWidget
 {
     Q_OBJECT
 public:
-    RecordForm(AppValues &values, RecordFormSpec spec, QWidget *parent = nullptr);
+    RecordForm(AppValues &values, RecordFormSpec design, QWidget *parent = nullptr);
     ~RecordForm() override;
 
     // The control arrays: nullptr where an index has no control behind it.
@@ -103,6 +103,9 @@ protected:
     bool flushEdits();
     // Tells the user why a save failed and keeps the window as it is.
     void saveFailed(const QString &why);
+    // Writes what was typed and every pending change; false (and the status line says why)
+    // when nothing could be saved.
+    bool saveChanges(Trap &trap);
     void showCurrentRecord();
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;

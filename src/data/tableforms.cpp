@@ -83,13 +83,8 @@ void frmSetup::cmdUpdate_Click()
 {
     // Saving here neither moves nor leaves Add or Edit, so the keyboard stays off until Cancel.
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
-    if (!flushEdits())
-        return;
-    if (!trap([&] { m_rs->updateBatch(); })) {
-        saveFailed(trap.lastDescription());
-        return;
-    }
-    trap([&] { SetButtons(true); });
+    if (saveChanges(trap))
+        trap([&] { SetButtons(true); });
 }
 
 frmSupplier::frmSupplier(AppValues &values, QWidget *parent) : RecordForm(values, supplierSpec(), parent)

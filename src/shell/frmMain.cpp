@@ -236,24 +236,24 @@ void frmMain::buildToolbar()
     m_toolbar->setMovable(false);
     m_toolbar->setIconSize(QSize(24, 24));
     for (int i = 0; i < 18; ++i) {
-        const ButtonSpec &spec = kButtons[i];
-        if (!spec.caption) {
+        const ButtonSpec &design = kButtons[i];
+        if (!design.caption) {
             m_toolbar->addSeparator();
             m_buttons.append(nullptr);
             continue;
         }
         auto *button = new QToolButton(m_toolbar);
-        const QString key = QString::fromLatin1(spec.key);
+        const QString key = QString::fromLatin1(design.key);
         button->setObjectName(QStringLiteral("Toolbar1_%1").arg(i + 1));
         button->setProperty("Key", key);
-        button->setProperty("Tag", QString::fromLatin1(spec.caption)); // the stored label
-        button->setText(QString::fromLatin1(spec.caption));
-        button->setToolTip(QString::fromLatin1(spec.toolTip));
-        button->setAccessibleName(QString::fromLatin1(spec.toolTip));
-        button->setIcon(style()->standardIcon(spec.icon));
+        button->setProperty("Tag", QString::fromLatin1(design.caption)); // the stored label
+        button->setText(QString::fromLatin1(design.caption));
+        button->setToolTip(QString::fromLatin1(design.toolTip));
+        button->setAccessibleName(QString::fromLatin1(design.toolTip));
+        button->setIcon(style()->standardIcon(design.icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
-        QAction *command = m_items.value(QString::fromLatin1(spec.menuItem));
+        QAction *command = m_items.value(QString::fromLatin1(design.menuItem));
         m_keyCommands.insert(key, command);
         connect(button, &QToolButton::clicked, this, [this, key] { Toolbar1_ButtonClick(key); });
         // A button is usable exactly when the command it runs is.
