@@ -231,20 +231,16 @@ bool Products::openRecordsets(Trap &trap)
     m_gridRS.reset();
     m_rs.reset();
     m_connection = std::make_unique<Connection>();
-    m_rs = std::make_unique<Recordset>(*m_connection);
+    attachPrimary();
     m_gridRS = std::make_unique<Recordset>(*m_connection);
-    connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
-        showCurrentRecord();
-        Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
-        t([&] { adoPrimaryRS_MoveComplete(); });
-    });
-    const bool opened = trap([&] { m_connection->open(m_values.databasePath); })
-        && trap([&] { m_rs->open(m_spec.statement); });
+    const bool opened = openPrimary(trap);
     trap([&] {
         if (m_connection->isOpen())
             m_gridRS->open(kGridStatement);
     });
     m_gridModel->setRecordset(m_gridRS.get());
+    if (!opened)
+        showLoadFailure(trap);
     return opened;
 }
 
@@ -257,11 +253,7 @@ void Products::Form_Load()
             m_values.prompts->message(this, QStringLiteral("Can't find the database file") + m_values.databasePath,
                                       Prompts::OkOnly);
     });
-    if (!openRecordsets(trap)) {
-        showCurrentRecord();
-        adoPrimaryRS_MoveComplete();
-        lblStatus->setText(trap.lastDescription());
-    }
+    openRecordsets(trap);
     m_values.detailedSearch = false;
     m_formReady = true;
     m_values.restoreLabels = true;
@@ -273,11 +265,7 @@ void Products::ReBuildDB()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     Hourglass hourglass(true);
-    if (!openRecordsets(trap)) {
-        showCurrentRecord();
-        adoPrimaryRS_MoveComplete();
-        lblStatus->setText(trap.lastDescription());
-    }
+    openRecordsets(trap);
     m_values.detailedSearch = false;
     m_formReady = true;
     // The reload's first move came while the window was not ready for pictures.

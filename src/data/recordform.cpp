@@ -214,6 +214,16 @@ void RecordForm::Form_Load()
     Trap trap(procedure(QStringLiteral("Form_Load")));
     setCursor(Qt::WaitCursor);
     m_connection = std::make_unique<Connection>();
+    attachPrimary();
+    if (!openPrimary(trap)) {
+        showLoadFailure(trap);
+        return;
+    }
+    trap([&] { afterLoad(); });
+}
+
+void RecordForm::attachPrimary()
+{
     m_rs = std::make_unique<Recordset>(*m_connection);
     connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
         // Bound boxes follow the record whatever the window's own handler does.
@@ -225,14 +235,14 @@ void RecordForm::Form_Load()
         Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
         t([&] { adoPrimaryRS_WillChangeRecord(); });
     });
-    if (!openPrimary(trap)) {
-        // Nothing to show; say why in the window itself rather than leave it blank.
-        showCurrentRecord();
-        adoPrimaryRS_MoveComplete();
-        lblStatus->setText(trap.lastDescription());
-        return;
-    }
-    trap([&] { afterLoad(); });
+}
+
+void RecordForm::showLoadFailure(const Trap &trap)
+{
+    // Nothing to show; say why in the window itself rather than leave it blank.
+    showCurrentRecord();
+    adoPrimaryRS_MoveComplete();
+    lblStatus->setText(trap.lastDescription());
 }
 
 bool RecordForm::openPrimary(Trap &trap)

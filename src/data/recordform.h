@@ -125,8 +125,11 @@ protected:
     QVBoxLayout *m_outer = nullptr;
     QGridLayout *m_groupsGrid = nullptr;
     QGridLayout *m_buttonsGrid = nullptr;
+    // Makes the main recordset on the window's connection, its moves and changes tied to the window.
+    void attachPrimary();
     // Opens the connection on the catalogue and the main recordset; false when either fails.
     bool openPrimary(Trap &trap);
+    void showLoadFailure(const Trap &trap);
     QMap<int, QString> m_columnOf;
     QMap<int, FieldFormat> m_formatOf;
     QSet<int> m_dirty;
