@@ -521,9 +521,11 @@ QWidget *frmMain::openChild(QWidget *child)
 {
     QMdiSubWindow *sub = m_mdi->addSubWindow(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    // Children sit at the top left corner of the frame's client area.
+    // Children sit at the top left corner of the frame's client area, at their natural size;
+    // the area scrolls when the frame is smaller.
     sub->move(0, 0);
     child->show();
+    sub->resize(sub->sizeHint());
     sub->show();
     return child;
 }

@@ -17,6 +17,7 @@ void showChildWindow(QWidget *owner, QWidget *window)
     QMdiSubWindow *sub = area->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->move(0, 0);
+    sub->resize(sub->sizeHint());
     sub->show();
     area->setActiveSubWindow(sub);
 }
