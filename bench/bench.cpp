@@ -99,15 +99,14 @@ void benchSize(const QString &folder, int count, const char *suffix)
     auto name = [&](const char *what) { return QStringLiteral("engine_%1_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
 
     // Opening the Products window's two statements to their first row, with the exact count.
-    const double openOurs = bench::medianMs(runs, [&] {
+    const auto [openOurs, openRaw] = bench::compare(runs, [&] {
         Connection c;
         c.open(path);
         Recordset form(c), grid(c);
         form.open(kForm);
         grid.open(kGrid);
         sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
-    });
-    const double openRaw = bench::medianMs(runs, [&] {
+    }, [&] {
         Raw raw(path);
         sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
         sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
@@ -123,13 +122,12 @@ void benchSize(const QString &folder, int count, const char *suffix)
     const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
     Recordset quick(c);
     quick.open(kForm);
-    const double findOurs = bench::medianMs(runs, [&] {
+    const QByteArray pattern = "%" + part + "%";
+    const auto [findOurs, findRaw] = bench::compare(runs, [&] {
         quick.moveFirst();
         quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
         sink += quick.absolutePosition() + readRow(quick);
-    });
-    const QByteArray pattern = "%" + part + "%";
-    const double findRaw = bench::medianMs(runs, [&] {
+    }, [&] {
         sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", "WHERE StockNo LIKE ? ORDER BY")).constData(), 1, {pattern});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
@@ -138,21 +136,19 @@ void benchSize(const QString &folder, int count, const char *suffix)
     // Each run asks for another price, so no count can be remembered from the run before.
     Recordset detailed(c);
     detailed.open(kForm);
-    int price = 300;
-    const double filterOurs = bench::medianMs(runs, [&] {
+    int price = 300, rawPrice = 300;
+    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] {
         detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
         sink += detailed.recordCount() + readRow(detailed);
-    });
-    price = 300;
-    const double filterRaw = bench::medianMs(runs, [&] {
-        const QByteArray where = "WHERE Retail > " + QByteArray::number(price++) + " AND Taxable <> 0 ";
+    }, [&] {
+        const QByteArray where = "WHERE Retail > " + QByteArray::number(rawPrice++) + " AND Taxable <> 0 ";
         sink += raw.run("SELECT count(*) FROM Products " + where);
         sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", where + "ORDER BY")).constData(), 1);
     });
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 
     // A 40-row page of the grid from the middle of the catalogue, every column read.
-    const double pageOurs = bench::medianMs(runs, [&] {
+    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] {
         Recordset grid(c);
         grid.open(kGrid);
         const int first = count / 2;
@@ -160,8 +156,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
         for (int r = first; r < first + 40; ++r)
             for (int f = 0; f < grid.fieldCount(); ++f)
                 sink += grid.valueAt(r, f).toString().size();
-    });
-    const double pageRaw = bench::medianMs(runs, [&] {
+    }, [&] {
         sink += raw.run("SELECT count(*) FROM Products");
         sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(QLatin1String(kGridRaw)).arg(count / 2).toUtf8().constData());
     });
@@ -181,18 +176,21 @@ void benchProductsWindow(const QString &path)
     values.databasePath = path;
     values.setProgramFolder(QFileInfo(path).absolutePath());
     std::vector<std::unique_ptr<Products>> windows;
-    for (int i = 0; i < 9; ++i)
+    constexpr int runs = 21;
+    for (int i = 0; i < runs; ++i)
         windows.push_back(std::make_unique<Products>(values));
     int next = 0;
-    const double ours = bench::medianMs(9, [&] {
+    const auto [ours, baseline] = bench::compare(runs, [&] {
         Products &w = *windows[next++];
         w.Form_Load();
         g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
-    });
-    const double baseline = bench::medianMs(9, [&] {
+    }, [&] {
         Raw raw(path);
         g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
         g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
+    }, [&] {
+        // Each window lets its connection go before the next turn, as a closed window does.
+        windows[next - 1].reset();
     });
     bench::report("products_window_open_100k", ours, baseline);
 }
@@ -202,7 +200,7 @@ void benchProductsWindow(const QString &path)
 void benchBulkEdit(const QString &path)
 {
     int value = 10;
-    const double ours = bench::medianMs(5, [&] {
+    const auto [ours, baseline] = bench::compare(5, [&] {
         Connection c;
         c.open(path);
         BulkUpdate update(c, QStringLiteral("Products"));
@@ -213,9 +211,7 @@ void benchBulkEdit(const QString &path)
         const QVector<qint64> keys = update.keys(BulkEdit::productsOf(QString(), c));
         for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
             update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
-    });
-    value = 10;
-    const double baseline = bench::medianMs(5, [&] {
+    }, [&] {
         Raw raw(path);
         sqlite3_exec(raw.db(), "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -24,6 +25,29 @@ inline double medianMs(int runs, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// Our work and the baseline, run turn about so that a change in the machine's load falls on
+// both alike; the medians of each.
+// `between` runs untimed after each turn, to put things back as they were.
+inline std::pair<double, double> compare(int runs, const std::function<void()> &ours, const std::function<void()> &baseline,
+                                         const std::function<void()> &between = {})
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ours();
+        a.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (between)
+            between();
+        t.restart();
+        baseline();
+        b.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 inline void report(const char *name, double ours, double baseline)
