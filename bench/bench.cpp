@@ -239,14 +239,14 @@ int main(int argc, char *argv[])
     {
         Connection c;
         c.open(folder.path() + QStringLiteral("/bench100000.db"));
-        const long before = bench::residentKb();
+        const double before = bench::heapMb();
         Recordset form(c), grid(c);
         form.open(kForm);
         grid.open(kGrid);
         form.moveLast();
         grid.prefetch(50000, 50039);
-        const long after = bench::residentKb();
-        std::printf("engine_memory_100k added_mb=%.1f\n", double(after - before) / 1024.0);
+        const double after = bench::heapMb();
+        std::printf("engine_memory_100k added_mb=%.2f\n", after - before);
     }
     std::fprintf(stderr, "checksum %lld\n", g_sink);
     return 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
@@ -56,15 +57,12 @@ inline void report(const char *name, double ours, double baseline)
     std::fflush(stdout);
 }
 
-inline long residentKb()
+// Bytes the program holds on the heap now (small blocks and mapped large ones): unlike the
+// resident size, it does not hide new allocations in memory freed earlier.
+inline double heapMb()
 {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return 0;
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 // Raw SQLite, for the baselines: prepared statements and nothing else.
