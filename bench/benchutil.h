@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -13,20 +12,6 @@
 #include <vector>
 
 namespace bench {
-
-// The median of several runs, in milliseconds.
-inline double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Our work and the baseline, run turn about so that a change in the machine's load falls on
 // both alike; the medians of each.
