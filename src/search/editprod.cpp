@@ -172,8 +172,11 @@ void EditProd::Form_Load()
     m_cancel = false;
     m_changed.fill(false);
     m_connection = std::make_unique<Connection>();
-    trap([&] { m_connection->open(m_values.databasePath); });
-    trap([&] { readProducts(); });
+    // Without a catalogue or with a search it cannot use, the window says so and changes nothing.
+    if (!trap([&] { m_connection->open(m_values.databasePath); }) || !trap([&] { readProducts(); })) {
+        m_keys.clear();
+        Label1->setText(QStringLiteral("No products can be changed: ") + trap.lastDescription());
+    }
 }
 
 void EditProd::readProducts()

@@ -158,6 +158,18 @@ private slots:
                  QStringLiteral("A1=-/0.0/Linen lamp shade"));
     }
 
+    void aSearchItCannotUseChangesNothing()
+    {
+        values.searchFilter = QStringLiteral("Colour = 'red'");
+        auto f = open();
+        QCOMPARE(f->productCount(), 0);
+        QVERIFY2(f->Label1->text().startsWith(QStringLiteral("No products can be changed: There is no field named \"Colour\"")),
+                 qPrintable(f->Label1->text()));
+        f->typeInto(3, QStringLiteral("Renamed"));
+        f->Command1_Click();
+        QCOMPARE(column(QStringLiteral("ProdName")).first(), QStringLiteral("A1=Lamp shade"));
+    }
+
     void aWrongValueChangesNothing()
     {
         auto f = open();
