@@ -28,7 +28,8 @@ Prompts::Answer DialogPrompts::message(QWidget *parent, const QString &text, int
     default: break;
     }
     struct Choice { QMessageBox::StandardButton button; Answer answer; };
-    std::initializer_list<Choice> choices;
+    // Held in a list: a braced list assigned here would not outlive its statement.
+    QList<Choice> choices;
     switch (style & 0x7) {
     case OkCancel: choices = {{QMessageBox::Ok, Ok}, {QMessageBox::Cancel, Cancel}}; break;
     case AbortRetryIgnore:
