@@ -65,22 +65,11 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
     } catch (const Failure &) {
         return QVariant();
     }
-    if (v.isNull())
-        return QString();
-    switch (kind) {
-    case ColumnKind::Money: return Values::formatMoney(v.toDouble());
-    case ColumnKind::YesNo: return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
-    case ColumnKind::Date: return Values::formatDate(Values::parseDate(v.toString()));
-    case ColumnKind::Memo:
-    case ColumnKind::Text: {
-        QString t = v.toString();
-        if (role == Qt::DisplayRole)
-            t.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        return t;
-    }
-    default:
-        return v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
-    }
+    QString text = Values::displayText(kind, v);
+    // A grid row is one line: line breaks in notes show as blanks.
+    if (role == Qt::DisplayRole && (kind == ColumnKind::Memo || kind == ColumnKind::Text))
+        text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const

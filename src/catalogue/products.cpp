@@ -305,11 +305,10 @@ void Products::adoPrimaryRS_MoveComplete()
 {
     if (m_addFlag)
         return;
-    const bool empty = !m_rs || !m_rs->isOpen() || m_rs->recordCount() == 0;
-    lblStatus->setText(empty ? QStringLiteral("NO CURRENT RECORDS")
-                             : QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()) + QStringLiteral("  of  ")
-                                   + QString::number(m_rs->recordCount()));
-    for (QPushButton *b : {cmdDetSearch, cmdEdit, cmdDelete, cmdFirst, cmdLast, cmdPrevious, cmdNext, cmdShowPicPath, cmdEditRec, cmdDAll})
+    // The record window's status line and buttons, and four commands of this window with them.
+    RecordForm::adoPrimaryRS_MoveComplete();
+    const bool empty = !hasRecords();
+    for (QPushButton *b : {cmdDetSearch, cmdShowPicPath, cmdEditRec, cmdDAll})
         b->setEnabled(!empty && !b->property("notYetAvailable").toBool());
     if (empty)
         return;

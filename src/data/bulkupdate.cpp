@@ -84,19 +84,11 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid IN (%3)")
                             .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), placeholders);
     m_connection.noteWrite();
+    Transaction transaction(m_connection, QStringLiteral("changing the products"));
     {
-        StatementRun begin(m_connection, QStringLiteral("BEGIN IMMEDIATE"), {}, QStringLiteral("changing the products"));
-    }
-    try {
         StatementRun update(m_connection, sql, binds, QStringLiteral("changing the products"));
-        StatementRun commit(m_connection, QStringLiteral("COMMIT"), {}, QStringLiteral("changing the products"));
-    } catch (...) {
-        try {
-            StatementRun rollback(m_connection, QStringLiteral("ROLLBACK"), {}, QStringLiteral("changing the products"));
-        } catch (...) {
-        }
-        throw;
     }
+    transaction.commit();
 }
 
 } // namespace tavro

@@ -111,11 +111,9 @@ QList<Token> tokenize(const QString &text)
             }
             if (op == QLatin1String("!"))
                 bad(QStringLiteral("\"!\" is not an operator here; use <> for \"not equal\"."));
-            if (op == QLatin1String("!="))
-                op = QStringLiteral("<>");
+            i += int(op.size());
             t.kind = Tok::Op;
-            t.text = op;
-            i += int(t.text == QLatin1String("<>") && c == QLatin1Char('!') ? 2 : op.size());
+            t.text = op == QLatin1String("!=") ? QStringLiteral("<>") : op;
         } else if (c == QLatin1Char('(')) { t.kind = Tok::LParen; t.text = c; ++i; }
         else if (c == QLatin1Char(')')) { t.kind = Tok::RParen; t.text = c; ++i; }
         else if (c == QLatin1Char(',')) { t.kind = Tok::Comma; t.text = c; ++i; }
@@ -144,23 +142,16 @@ public:
         return false;
     }
 
-    SqlCondition orExpr()
-    {
-        SqlCondition left = andExpr();
-        while (takeWord("or")) {
-            SqlCondition right = andExpr();
-            left.sql = QStringLiteral("(%1 OR %2)").arg(left.sql, right.sql);
-            left.binds += right.binds;
-        }
-        return left;
-    }
+    // "or" joins "and" terms, which join single comparisons: "and" binds first.
+    SqlCondition orExpr() { return joined("or", "OR", &Parser::andExpr); }
+    SqlCondition andExpr() { return joined("and", "AND", &Parser::unary); }
 
-    SqlCondition andExpr()
+    SqlCondition joined(const char *word, const char *sqlWord, SqlCondition (Parser::*operand)())
     {
-        SqlCondition left = unary();
-        while (takeWord("and")) {
-            SqlCondition right = unary();
-            left.sql = QStringLiteral("(%1 AND %2)").arg(left.sql, right.sql);
+        SqlCondition left = (this->*operand)();
+        while (takeWord(word)) {
+            SqlCondition right = (this->*operand)();
+            left.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, QLatin1String(sqlWord), right.sql);
             left.binds += right.binds;
         }
         return left;

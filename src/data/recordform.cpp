@@ -99,6 +99,7 @@ void RecordForm::buildLayout()
             edit->setObjectName(QStringLiteral("txtFields_%1").arg(index));
             edit->setTabChangesFocus(true);
             edit->setMinimumHeight(60);
+            edit->setMaximumHeight(110);  // notes scroll rather than push the buttons out of sight
             connect(edit, &QPlainTextEdit::textChanged, this, [this, index] {
                 if (!m_showing)
                     markDirty(index);
@@ -256,11 +257,6 @@ void RecordForm::Form_Activate()
     m_activated = true;
 }
 
-void RecordForm::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-}
-
 void RecordForm::closeEvent(QCloseEvent *event)
 {
     unsetCursor();
@@ -269,21 +265,12 @@ void RecordForm::closeEvent(QCloseEvent *event)
 
 QString RecordForm::display(int index, const QVariant &value) const
 {
-    if (value.isNull())
-        return QString();
     switch (m_formatOf.value(index)) {
-    case FieldFormat::Money:
-        return Values::formatMoney(value.toDouble());
-    case FieldFormat::Percent:
-        return Values::formatPercent(value.toDouble());
-    case FieldFormat::Date:
-        return Values::formatDate(Values::parseDate(value.toString()));
-    default:
-        break;
+    case FieldFormat::Money: return Values::displayText(ColumnKind::Money, value);
+    case FieldFormat::Date: return Values::displayText(ColumnKind::Date, value);
+    case FieldFormat::Percent: return value.isNull() ? QString() : Values::formatPercent(value.toDouble());
+    default: return Values::displayText(ColumnKind::Text, value);
     }
-    if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
-    return value.toString();
 }
 
 void RecordForm::showCurrentRecord()
@@ -375,9 +362,11 @@ void RecordForm::saveFailed(const QString &why)
     lblStatus->setText(text);
 }
 
+bool RecordForm::hasRecords() const { return m_rs && m_rs->isOpen() && m_rs->recordCount() > 0; }
+
 void RecordForm::adoPrimaryRS_MoveComplete()
 {
-    const bool empty = !m_rs || !m_rs->isOpen() || m_rs->recordCount() == 0;
+    const bool empty = !hasRecords();
     if (empty) {
         lblStatus->setText(QStringLiteral("NO CURRENT RECORDS"));
     } else {

@@ -93,6 +93,7 @@ protected:
     QString procedure(const QString &name) const;
     void SetButtons(bool browse);
     virtual void adoPrimaryRS_MoveComplete();
+    bool hasRecords() const;
     virtual void adoPrimaryRS_WillChangeRecord() {}
     // Runs after the recordset is attached at load.
     virtual void afterLoad() {}
@@ -108,7 +109,6 @@ protected:
     bool saveChanges(Trap &trap);
     void showCurrentRecord();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
     AppValues &m_values;

@@ -328,10 +328,8 @@ void Recordset::prefetch(int first, int last) const
 const QVector<QVariant> &Recordset::row(qint64 key) const
 {
     static const QVector<QVariant> empty;
-    if (key < 0 && key != kMissing)
-        return empty; // a new row: everything is in its pending change
-    if (key == kMissing)
-        return empty;
+    if (key < 0)
+        return empty; // a new row keeps everything in its pending change; or no row at all
     auto it = m_rows.constFind(key);
     if (it != m_rows.constEnd())
         return *it;
@@ -632,12 +630,10 @@ void Recordset::updateBatch()
     if (m_pending.isEmpty())
         return;
     emit willChangeRecord();
-    QSqlDatabase &db = m_connection.database();
     const auto pendingBefore = m_pending;
     const auto appendedBefore = m_appended;
-    if (!db.transaction())
-        throw Connection::failureFrom(db.lastError(), QStringLiteral("saving the changes"));
     try {
+        Transaction transaction(m_connection, QStringLiteral("saving the changes"));
         // Existing rows first, then the new ones in the order they were added.
         QList<qint64> keys;
         for (auto it = pendingBefore.cbegin(); it != pendingBefore.cend(); ++it)
@@ -649,10 +645,8 @@ void Recordset::updateBatch()
                 keys << k;
         for (qint64 k : std::as_const(keys))
             writeRow(k);
-        if (!db.commit())
-            throw Connection::failureFrom(db.lastError(), QStringLiteral("saving the changes"));
+        transaction.commit();
     } catch (...) {
-        db.rollback();
         m_pending = pendingBefore;
         m_appended = appendedBefore;
         throw;
@@ -778,16 +772,8 @@ int Recordset::positionOfKey(qint64 key)
     return keyAt(index) == key ? index : -1;
 }
 
-void Recordset::find(const QString &criteria)
+int Recordset::locate(int start, const SqlCondition &c)
 {
-    requireOpen();
-    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
-    if (eof()) {
-        m_noMatch = true;
-        moved();
-        return;
-    }
-    const int start = std::max(m_pos, 0);
     int found = -1;
     if (start < m_dbCount) {
         QVariantList binds;
@@ -831,6 +817,14 @@ void Recordset::find(const QString &criteria)
                     found = m_dbCount + i;
         }
     }
+    return found;
+}
+
+void Recordset::find(const QString &criteria)
+{
+    requireOpen();
+    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
+    const int found = eof() ? -1 : locate(std::max(m_pos, 0), c);
     m_onDeleted = false;
     m_pos = found >= 0 ? found : total();
     m_noMatch = found < 0;
@@ -840,22 +834,16 @@ void Recordset::find(const QString &criteria)
 bool Recordset::findFirst(const QString &criteria)
 {
     requireOpen();
-    const SqlCondition check = Criteria::compile(criteria, m_tableColumns, m_table);
-    Q_UNUSED(check);
-    const int before = m_pos;
-    m_pos = total() > 0 ? 0 : -1;
-    m_onDeleted = false;
-    if (total() == 0) {
-        m_noMatch = true;
-        return false;
-    }
-    find(criteria);
-    if (m_noMatch) {
-        // The old record-by-record layer stays where it was when nothing matches.
-        m_pos = before;
+    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
+    const int found = total() > 0 ? locate(0, c) : -1;
+    m_noMatch = found < 0;
+    // The old record-by-record layer stays where it was when nothing matches.
+    if (found >= 0) {
+        m_onDeleted = false;
+        m_pos = found;
         moved();
     }
-    return !m_noMatch;
+    return found >= 0;
 }
 
 void Recordset::setFilter(const QString &criteria)

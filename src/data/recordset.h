@@ -119,6 +119,8 @@ private:
     QString fieldListSql() const;
     QVector<QVariant> readRow(const StatementRun &q, int firstColumn) const;
     int positionOfKey(qint64 key);
+    // The first row from `start` on that meets the condition, or -1; moves nothing.
+    int locate(int start, const SqlCondition &condition);
     QString beforeCondition(qint64 key, QVariantList &binds);
     void writeRow(qint64 key);
     void afterWrite();

@@ -123,4 +123,26 @@ qint64 StatementRun::lastInsertId() const
     return sqlite3_last_insert_rowid(m_connection.handle());
 }
 
+Transaction::Transaction(Connection &connection, const QString &doing) : m_connection(connection), m_doing(doing)
+{
+    StatementRun begin(connection, QStringLiteral("BEGIN IMMEDIATE"), {}, doing);
+}
+
+Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        StatementRun rollback(m_connection, QStringLiteral("ROLLBACK"), {}, m_doing);
+    } catch (...) {
+        // Nothing more can be done; the file keeps what it had before the transaction.
+    }
+}
+
+void Transaction::commit()
+{
+    StatementRun commit(m_connection, QStringLiteral("COMMIT"), {}, m_doing);
+    m_open = false;
+}
+
 } // namespace tavro

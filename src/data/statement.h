@@ -34,4 +34,21 @@ private:
     QString m_doing;
 };
 
+// A transaction on a connection that rolls back unless it is committed, so a failed step
+// anywhere inside leaves the file as it was.
+class Transaction
+{
+public:
+    Transaction(Connection &connection, const QString &doing);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+
+private:
+    Connection &m_connection;
+    QString m_doing;
+    bool m_open = true;
+};
+
 } // namespace tavro

@@ -211,5 +211,18 @@ QDate parseDate(const QString &text)
     return QDate();
 }
 
+QString displayText(ColumnKind kind, const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    switch (kind) {
+    case ColumnKind::Money: return formatMoney(value.toDouble());
+    case ColumnKind::Date: return formatDate(parseDate(value.toString()));
+    case ColumnKind::YesNo: return value.toDouble() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    default: break;
+    }
+    return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+}
+
 } // namespace Values
 } // namespace tavro

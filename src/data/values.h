@@ -1,6 +1,9 @@
 #pragma once
 
+#include "schema.h"
+
 #include <QDate>
+#include <QVariant>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -63,6 +66,10 @@ QString formatShortDate(const QDate &date);     // 03/07/26
 QString formatStorageDate(const QDate &date);   // 2026-03-07
 // Accepts MM/dd/yyyy, M/d/yy, yyyy-MM-dd (with or without a time after it).
 QDate parseDate(const QString &text);
+
+// A stored value as the windows show it: money and dates in their display formats, yes/no as
+// True/False, numbers without a trailing ".0", nothing for a null.
+QString displayText(ColumnKind kind, const QVariant &value);
 
 } // namespace Values
 } // namespace tavro

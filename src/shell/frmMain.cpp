@@ -432,9 +432,10 @@ void frmMain::mnuBText_Click()
     trap([&] { applyButtonText(); });
 }
 
-void frmMain::mnuHelpContents_Click()
+void frmMain::showNoHelp(const QString &procedure)
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpContents_Click"));
+    // The program has no help file; both Help commands say so.
+    Trap trap(procedure);
     trap([&] {
         m_values.prompts->message(this,
             QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
@@ -442,15 +443,9 @@ void frmMain::mnuHelpContents_Click()
     });
 }
 
-void frmMain::mnuHelpSearchForHelpOn_Click()
-{
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpSearchForHelpOn_Click"));
-    trap([&] {
-        m_values.prompts->message(this,
-            QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
-            Prompts::OkOnly | Prompts::Information, windowTitle());
-    });
-}
+void frmMain::mnuHelpContents_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpContents_Click")); }
+
+void frmMain::mnuHelpSearchForHelpOn_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpSearchForHelpOn_Click")); }
 
 void frmMain::mnuHelpTip_Click()
 {
@@ -473,13 +468,14 @@ void frmMain::mnuHelpTip_Click()
 void frmMain::mnuHelpAbout_Click()
 {
     Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpAbout_Click"));
-    Hourglass hourglass(true);
     trap([&] {
         frmAbout about(m_values, this);
-        about.Form_Load();
-        QApplication::restoreOverrideCursor();
+        {
+            // The pointer is the hourglass while the box loads, the normal one while it shows.
+            Hourglass hourglass(true);
+            about.Form_Load();
+        }
         about.exec();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     });
 }
 

@@ -58,6 +58,7 @@ protected:
 
 private:
     void buildMenus();
+    void showNoHelp(const QString &procedure);
     void buildToolbar();
     void buildStatusBar();
     QAction *addItem(QMenu *menu, const QString &name, const QString &caption,

@@ -58,7 +58,9 @@ QString programFolder()
         folder = withSlash(QDir(fromEnv).absolutePath());
     } else {
         folder = withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-        fillProgramFolder(folder, installedResourceFolder());
+        // Once per run: later calls (each window's PrepareForm) find it filled already.
+        static const bool filled = (fillProgramFolder(folder, installedResourceFolder()), true);
+        Q_UNUSED(filled);
     }
     // The pictures and supplier-list folders are always there for the user to fill.
     QDir().mkpath(folder + QStringLiteral("pictures"));
