@@ -1,14 +1,14 @@
 // Times the catalogue engine against raw SQLite doing the same work, on generated catalogues.
 // Prints one line per measurement: name ours_ms=... baseline_ms=... ratio=...
 #include "benchutil.h"
-#include "bulkedit.h"
-#include "connection.h"
-#include "recordset.h"
+#include "search/bulkedit.h"
+#include "data/connection.h"
+#include "data/recordset.h"
 
-#include "appvalues.h"
-#include "gridmodel.h"
-#include "products.h"
-#include "prompts.h"
+#include "base/appvalues.h"
+#include "catalogue/recordsetmodel.h"
+#include "catalogue/products.h"
+#include "base/widgets/prompts.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // Builds the demo catalogue and its product pictures. Deterministic: the same build makes the
 // same catalogue every time, so a fresh install always starts from the same shop.
-#include "connection.h"
+#include "data/connection.h"
 
 #include <QDate>
 #include <QDir>

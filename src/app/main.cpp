@@ -1,9 +1,9 @@
-#include "a11y.h"
-#include "appvalues.h"
-#include "frmMain.h"
-#include "prompts.h"
-#include "settings.h"
-#include "startup.h"
+#include "base/widgets/a11y.h"
+#include "base/appvalues.h"
+#include "shell/frmmain.h"
+#include "base/widgets/prompts.h"
+#include "base/settings.h"
+#include "shell/startup.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The real embedded browser for pictures given as web addresses. Created only when first
 // needed: the engine costs a noticeable moment on first use.
-#include "webview.h"
+#include "base/widgets/webview.h"
 
 #include <QUrl>
 #include <QWebEngineView>

@@ -1,4 +1,4 @@
-#include "picturepaths.h"
+#include "catalogue/picturepaths.h"
 
 #include <QFile>
 #include <sys/stat.h>

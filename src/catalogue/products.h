@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fieldrestorer.h"
-#include "recordform.h"
+#include "forms/fieldrestorer.h"
+#include "forms/recordform.h"
 
 class QLineEdit;
 class QTableView;

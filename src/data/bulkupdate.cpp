@@ -1,9 +1,9 @@
-#include "bulkupdate.h"
+#include "data/bulkupdate.h"
 
-#include "connection.h"
-#include "errors.h"
-#include "recordset.h"
-#include "statement.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "data/recordset.h"
+#include "data/statement.h"
 
 namespace tavro {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "criteria.h"
-#include "schema.h"
+#include "data/criteria.h"
+#include "data/schema.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,6 +1,6 @@
 // Column lookups used by the criteria compiler; kept apart from table creation so the
 // criteria code needs nothing but QtCore.
-#include "schema.h"
+#include "data/schema.h"
 
 namespace tavro {
 

@@ -1,7 +1,7 @@
-#include "connection.h"
+#include "data/connection.h"
 
-#include "errors.h"
-#include "statement.h"
+#include "base/errors.h"
+#include "data/statement.h"
 
 #include <QAtomicInt>
 #include <QFile>

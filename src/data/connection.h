@@ -1,7 +1,7 @@
 #pragma once
 
-#include "errors.h"
-#include "schema.h"
+#include "base/errors.h"
+#include "data/schema.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "criteria.h"
+#include "data/criteria.h"
 
-#include "errors.h"
-#include "values.h"
+#include "base/errors.h"
+#include "data/values.h"
 
 namespace tavro {
 

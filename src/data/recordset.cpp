@@ -1,9 +1,9 @@
-#include "recordset.h"
+#include "data/recordset.h"
 
-#include "connection.h"
-#include "errors.h"
-#include "statement.h"
-#include "values.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "data/statement.h"
+#include "data/values.h"
 
 #include <QDate>
 #include <QDateTime>

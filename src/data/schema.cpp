@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "data/schema.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "statement.h"
+#include "data/statement.h"
 
-#include "connection.h"
-#include "errors.h"
+#include "data/connection.h"
+#include "base/errors.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "values.h"
+#include "data/values.h"
 
-#include "errors.h"
+#include "base/errors.h"
 
 #include <QRegularExpression>
 #include <cmath>

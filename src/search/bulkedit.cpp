@@ -1,8 +1,8 @@
-#include "bulkedit.h"
+#include "search/bulkedit.h"
 
-#include "connection.h"
-#include "errors.h"
-#include "values.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "data/values.h"
 
 namespace tavro::BulkEdit {
 

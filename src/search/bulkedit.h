@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bulkupdate.h"
+#include "data/bulkupdate.h"
 
 #include <QString>
 #include <array>

@@ -1,16 +1,16 @@
-#include "editprod.h"
+#include "search/editprod.h"
 
-#include "appvalues.h"
-#include "childwindow.h"
-#include "connection.h"
-#include "criteria.h"
-#include "errors.h"
-#include "hourglass.h"
-#include "prompts.h"
-#include "recordset.h"
-#include "statement.h"
-#include "tableforms.h"
-#include "waitfor.h"
+#include "base/appvalues.h"
+#include "base/widgets/childwindow.h"
+#include "data/connection.h"
+#include "data/criteria.h"
+#include "base/errors.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "data/recordset.h"
+#include "data/statement.h"
+#include "forms/frmsupplier.h"
+#include "base/widgets/waitfor.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

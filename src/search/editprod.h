@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bulkedit.h"
+#include "search/bulkedit.h"
 
 #include <QMap>
 #include <QWidget>

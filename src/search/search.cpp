@@ -1,7 +1,7 @@
-#include "search.h"
+#include "search/search.h"
 
-#include "appvalues.h"
-#include "errors.h"
+#include "base/appvalues.h"
+#include "base/errors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "searchbuilder.h"
+#include "search/searchbuilder.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "searchbuilder.h"
+#include "search/searchbuilder.h"
 
 namespace tavro {
 

@@ -1,13 +1,15 @@
-#include "startup.h"
+#include "shell/startup.h"
 
-#include "appvalues.h"
-#include "errors.h"
-#include "frmMain.h"
-#include "frmSplash.h"
-#include "frmTip.h"
-#include "programfolder.h"
-#include "products.h"
-#include "tableforms.h"
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "shell/frmmain.h"
+#include "shell/frmsplash.h"
+#include "shell/frmtip.h"
+#include "base/programfolder.h"
+#include "catalogue/products.h"
+#include "forms/catagory.h"
+#include "forms/frmsetup.h"
+#include "forms/frmsupplier.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,5 +1,5 @@
-#include "picturepaths.h"
-#include "testenv.h"
+#include "catalogue/picturepaths.h"
+#include "fixtures/testenv.h"
 
 #include <QDir>
 

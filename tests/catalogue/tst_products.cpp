@@ -1,9 +1,11 @@
-#include "appvalues.h"
-#include "fixturecatalogue.h"
-#include "products.h"
-#include "scriptedprompts.h"
-#include "settings.h"
-#include "tableforms.h"
+#include "base/appvalues.h"
+#include "fixtures/fixturecatalogue.h"
+#include "catalogue/products.h"
+#include "fixtures/scriptedprompts.h"
+#include "base/settings.h"
+#include "forms/catagory.h"
+#include "forms/frmsetup.h"
+#include "forms/frmsupplier.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "connection.h"
-#include "errors.h"
-#include "fixturecatalogue.h"
-#include "recordset.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "fixtures/fixturecatalogue.h"
+#include "data/recordset.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -85,9 +85,9 @@ private slots:
         const QString dir = test::scratchFolder();
         QTest::newRow("text file") << test::writeFile(dir + QStringLiteral("/notes.db"), "just some notes\n")
                                    << int(ErrorNo::NotACatalogue) << "not a database file";
-        QTest::newRow("access file") << QStringLiteral(TAVRO_SHARED_DIR "/testdata/mdb/good/jet4_types.mdb")
+        QTest::newRow("access file") << QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb")
                                      << int(ErrorNo::NotACatalogue) << "Access database";
-        QTest::newRow("damaged access file") << QStringLiteral(TAVRO_SHARED_DIR "/testdata/mdb/damaged/trunc_half_jet3.mdb")
+        QTest::newRow("damaged access file") << QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/damaged/trunc_half_jet3.mdb")
                                              << int(ErrorNo::NotACatalogue) << "not a catalogue";
         QTest::newRow("missing") << dir + QStringLiteral("/nowhere.db") << int(ErrorNo::FileNotFound) << "does not exist";
         QTest::newRow("truncated sqlite") << test::writeFile(dir + QStringLiteral("/cut.db"), QByteArray("SQLite format 3\0", 16) + QByteArray(40, 'x'))

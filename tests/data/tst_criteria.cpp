@@ -1,8 +1,8 @@
-#include "connection.h"
-#include "criteria.h"
-#include "errors.h"
-#include "fixturecatalogue.h"
-#include "recordset.h"
+#include "data/connection.h"
+#include "data/criteria.h"
+#include "base/errors.h"
+#include "fixtures/fixturecatalogue.h"
+#include "data/recordset.h"
 
 using namespace tavro;
 

@@ -1,7 +1,7 @@
-#include "connection.h"
-#include "errors.h"
-#include "fixturecatalogue.h"
-#include "recordset.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "fixtures/fixturecatalogue.h"
+#include "data/recordset.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "errors.h"
-#include "testenv.h"
-#include "values.h"
+#include "base/errors.h"
+#include "fixtures/testenv.h"
+#include "data/values.h"
 
 using namespace tavro;
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the criteria compiler, the statement parser and the sort parser.
 // Anything but a clean result or a Failure is a finding.
-#include "criteria.h"
-#include "errors.h"
+#include "data/criteria.h"
+#include "base/errors.h"
 
 #include <cstddef>
 #include <cstdint>

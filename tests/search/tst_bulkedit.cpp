@@ -1,7 +1,7 @@
-#include "appvalues.h"
-#include "editprod.h"
-#include "fixturecatalogue.h"
-#include "scriptedprompts.h"
+#include "base/appvalues.h"
+#include "search/editprod.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/scriptedprompts.h"
 
 #include <QCheckBox>
 #include <QLabel>

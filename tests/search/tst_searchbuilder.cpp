@@ -1,7 +1,7 @@
-#include "appvalues.h"
-#include "search.h"
-#include "searchbuilder.h"
-#include "testenv.h"
+#include "base/appvalues.h"
+#include "search/search.h"
+#include "search/searchbuilder.h"
+#include "fixtures/testenv.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,12 +1,12 @@
-#include "appvalues.h"
-#include "frmMain.h"
-#include "connection.h"
-#include "frmTip.h"
-#include "products.h"
-#include "startup.h"
-#include "scriptedprompts.h"
-#include "settings.h"
-#include "testenv.h"
+#include "base/appvalues.h"
+#include "shell/frmmain.h"
+#include "data/connection.h"
+#include "shell/frmtip.h"
+#include "catalogue/products.h"
+#include "shell/startup.h"
+#include "fixtures/scriptedprompts.h"
+#include "base/settings.h"
+#include "fixtures/testenv.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "appvalues.h"
-#include "frmTip.h"
-#include "settings.h"
-#include "testenv.h"
+#include "base/appvalues.h"
+#include "shell/frmtip.h"
+#include "base/settings.h"
+#include "fixtures/testenv.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -1,0 +1,33 @@
+#include "base/widgets/childwindow.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace tavro {
+
+void showChildWindow(QWidget *owner, QWidget *window)
+{
+    QMdiArea *area = nullptr;
+    for (QWidget *w = owner; w && !area; w = w->parentWidget())
+        area = qobject_cast<QMdiArea *>(w);
+    if (!area) {
+        window->show();
+        return;
+    }
+    QMdiSubWindow *sub = area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->move(0, 0);
+    sub->resize(sub->sizeHint());
+    sub->show();
+    area->setActiveSubWindow(sub);
+}
+
+void closeChildWindow(QWidget *window)
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget()))
+        sub->close();
+    else
+        window->close();
+}
+
+} // namespace tavro

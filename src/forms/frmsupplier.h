@@ -1,0 +1,31 @@
+#pragma once
+
+#include "forms/recordform.h"
+
+namespace tavro {
+
+// Suppliers, with their web log-in and their terms.
+class frmSupplier : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit frmSupplier(AppValues &values, QWidget *parent = nullptr);
+    void cmdClose_Click() override;
+    void cmdCancel_Click() override;
+    void txtFields_LostFocus(int index) override;
+    // The company name now in the Co. Name box, for windows that wait for a pick.
+    QString currentCompanyName() const;
+
+    // Shows a supplier window beside `owner` and waits until the user closes it (or presses
+    // Close or Cancel); returns the company name it was on then, or `current` when it never
+    // showed one.
+    static QString pick(AppValues &values, QWidget *owner, const QString &current);
+
+protected:
+    void afterLoad() override;
+
+private:
+    bool m_taxTyped = false;
+};
+
+} // namespace tavro

@@ -1,0 +1,567 @@
+#include "forms/recordform.h"
+
+#include "base/appvalues.h"
+#include "base/widgets/childwindow.h"
+#include "data/connection.h"
+#include "base/errors.h"
+#include "data/values.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+RecordForm::RecordForm(AppValues &values, RecordFormSpec design, QWidget *parent)
+    : QWidget(parent), m_values(values), m_spec(std::move(design))
+{
+    setObjectName(m_spec.formName);
+    setWindowTitle(m_spec.caption);
+    setAttribute(Qt::WA_DeleteOnClose);
+    buildLayout();
+}
+
+RecordForm::~RecordForm()
+{
+    // The boxes outlive this part of the window while QWidget deletes them; they must not
+    // call back into it.
+    for (QWidget *box : std::as_const(m_boxes)) {
+        box->removeEventFilter(this);
+        box->disconnect(this);
+    }
+    // The recordset goes before the connection it reads through.
+    m_rs.reset();
+    m_connection.reset();
+}
+
+QString RecordForm::procedure(const QString &name) const
+{
+    return QStringLiteral("(Form) ") + m_spec.formName + QStringLiteral("::Sub ") + name;
+}
+
+void RecordForm::buildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_outer = outer;
+    QMap<QString, QFormLayout *> groupLayouts;
+    auto *groupsGrid = new QGridLayout;
+    m_groupsGrid = groupsGrid;
+    int placed = 0;
+    QWidget *notesGroup = nullptr;
+    QHBoxLayout *statusExtras = new QHBoxLayout;
+
+    auto groupFor = [&](const QString &group) -> QFormLayout * {
+        if (auto *f = groupLayouts.value(group))
+            return f;
+        auto *box = new QGroupBox(group, this);
+        box->setObjectName(QStringLiteral("Frame_") + QString(group).replace(QLatin1Char(' '), QLatin1Char('_')));
+        auto *form = new QFormLayout(box);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        groupLayouts.insert(group, form);
+        bool multi = false;
+        for (const FieldSpec &f : std::as_const(m_spec.fields))
+            if (f.group == group && f.format == FieldFormat::MultiLine)
+                multi = true;
+        if (multi) {
+            notesGroup = box;
+        } else {
+            // Side by side, three to a row, so the window stays short enough to fit the frame.
+            groupsGrid->addWidget(box, placed / 3, placed % 3, Qt::AlignTop);
+            ++placed;
+        }
+        return form;
+    };
+    // Groups appear in the declared order.
+    for (const QString &g : std::as_const(m_spec.groups))
+        if (g != QLatin1String("status"))
+            groupFor(g);
+
+    for (const FieldSpec &f : std::as_const(m_spec.fields)) {
+        QWidget *box = nullptr;
+        const int index = f.index;
+        if (f.format == FieldFormat::CheckBox) {
+            auto *check = new QCheckBox(this);
+            check->setObjectName(QStringLiteral("chkFields_%1").arg(index));
+            connect(check, &QCheckBox::clicked, this, [this, index] { markDirty(index); });
+            box = check;
+        } else if (f.format == FieldFormat::MultiLine) {
+            auto *edit = new QPlainTextEdit(this);
+            edit->setObjectName(QStringLiteral("txtFields_%1").arg(index));
+            edit->setTabChangesFocus(true);
+            edit->setMinimumHeight(60);
+            edit->setMaximumHeight(110);  // notes scroll rather than push the buttons out of sight
+            connect(edit, &QPlainTextEdit::textChanged, this, [this, index] {
+                if (!m_showing)
+                    markDirty(index);
+            });
+            box = edit;
+        } else {
+            auto *edit = new QLineEdit(this);
+            edit->setObjectName(QStringLiteral("txtFields_%1").arg(index));
+            if (f.format == FieldFormat::Password) {
+                edit->setEchoMode(QLineEdit::Password);
+                edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+            }
+            connect(edit, &QLineEdit::textEdited, this, [this, index] { markDirty(index); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, index] { txtFields_LostFocus(index); });
+            box = edit;
+        }
+        box->setAccessibleName(f.label.isEmpty() ? f.column : f.label);
+        box->installEventFilter(this);
+        m_boxes.insert(index, box);
+        m_columnOf.insert(index, f.column);
+        m_formatOf.insert(index, f.format);
+
+        QLabel *label = nullptr;
+        QPushButton *labelButton = nullptr;
+        if (!f.labelButton.isEmpty()) {
+            labelButton = new QPushButton(f.label, this);
+            labelButton->setObjectName(f.labelButton);
+            labelButton->installEventFilter(this);
+            m_labelButtons.insert(index, labelButton);
+        } else if (!f.label.isEmpty()) {
+            label = new QLabel(f.label, this);
+            label->setObjectName(QStringLiteral("lblLabels_%1").arg(index));
+            label->setBuddy(box);
+            m_labels.insert(index, label);
+        }
+        if (f.group == QLatin1String("status")) {
+            if (label)
+                statusExtras->addWidget(label);
+            box->setMaximumWidth(70);
+            statusExtras->addWidget(box);
+        } else {
+            QFormLayout *form = groupFor(f.group);
+            if (label)
+                form->addRow(label, box);
+            else if (labelButton)
+                form->addRow(labelButton, box);
+            else
+                form->addRow(box);
+        }
+    }
+    outer->addLayout(groupsGrid);
+    if (notesGroup)
+        outer->addWidget(notesGroup, 1);
+
+    auto button = [this](QPushButton *&b, const char *name, const QString &caption) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->installEventFilter(this);
+        return b;
+    };
+    button(cmdFirst, "cmdFirst", QString())->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    button(cmdPrevious, "cmdPrevious", QString())->setIcon(style()->standardIcon(QStyle::SP_MediaSeekBackward));
+    button(cmdNext, "cmdNext", QString())->setIcon(style()->standardIcon(QStyle::SP_MediaSeekForward));
+    button(cmdLast, "cmdLast", QString())->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    cmdFirst->setAccessibleName(QStringLiteral("First record"));
+    cmdPrevious->setAccessibleName(QStringLiteral("Previous record"));
+    cmdNext->setAccessibleName(QStringLiteral("Next record"));
+    cmdLast->setAccessibleName(QStringLiteral("Last record"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setFrameShape(QFrame::StyledPanel);
+    lblStatus->setFrameShadow(QFrame::Sunken);
+    lblStatus->setMinimumWidth(200);
+    lblStatus->setWordWrap(true);
+    auto *nav = new QHBoxLayout;
+    nav->addWidget(cmdFirst);
+    nav->addWidget(cmdPrevious);
+    nav->addWidget(lblStatus, 1);
+    nav->addWidget(cmdNext);
+    nav->addWidget(cmdLast);
+    nav->addLayout(statusExtras);
+    outer->addLayout(nav);
+
+    auto *buttons = new QGridLayout;
+    m_buttonsGrid = buttons;
+    // Add and Update share one place, as do Edit and Cancel.
+    buttons->addWidget(button(cmdAdd, "cmdAdd", QStringLiteral("&Add")), 0, 0);
+    buttons->addWidget(button(cmdUpdate, "cmdUpdate", QStringLiteral("&Update")), 0, 0);
+    buttons->addWidget(button(cmdEdit, "cmdEdit", QStringLiteral("&Edit")), 0, 1);
+    buttons->addWidget(button(cmdCancel, "cmdCancel", QStringLiteral("&Cancel")), 0, 1);
+    buttons->addWidget(button(cmdDelete, "cmdDelete", QStringLiteral("&Delete")), 0, 2);
+    buttons->addWidget(button(cmdRefresh, "cmdRefresh", QStringLiteral("&Refresh")), 0, 3);
+    buttons->addWidget(button(cmdClose, "cmdClose", QStringLiteral("&Close")), 0, 4);
+    cmdUpdate->hide();
+    cmdCancel->hide();
+    outer->addLayout(buttons);
+
+    connect(cmdAdd, &QPushButton::clicked, this, &RecordForm::cmdAdd_Click);
+    connect(cmdUpdate, &QPushButton::clicked, this, &RecordForm::cmdUpdate_Click);
+    connect(cmdEdit, &QPushButton::clicked, this, &RecordForm::cmdEdit_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &RecordForm::cmdCancel_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &RecordForm::cmdDelete_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &RecordForm::cmdRefresh_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &RecordForm::cmdClose_Click);
+    connect(cmdFirst, &QPushButton::clicked, this, &RecordForm::cmdFirst_Click);
+    connect(cmdPrevious, &QPushButton::clicked, this, &RecordForm::cmdPrevious_Click);
+    connect(cmdNext, &QPushButton::clicked, this, &RecordForm::cmdNext_Click);
+    connect(cmdLast, &QPushButton::clicked, this, &RecordForm::cmdLast_Click);
+}
+
+void RecordForm::Form_Load()
+{
+    Trap trap(procedure(QStringLiteral("Form_Load")));
+    setCursor(Qt::WaitCursor);
+    m_connection = std::make_unique<Connection>();
+    attachPrimary();
+    if (!openPrimary(trap)) {
+        showLoadFailure(trap);
+        return;
+    }
+    trap([&] { afterLoad(); });
+}
+
+void RecordForm::attachPrimary()
+{
+    m_rs = std::make_unique<Recordset>(*m_connection);
+    connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
+        // Bound boxes follow the record whatever the window's own handler does.
+        showCurrentRecord();
+        Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+        t([&] { adoPrimaryRS_MoveComplete(); });
+    });
+    connect(m_rs.get(), &Recordset::willChangeRecord, this, [this] {
+        Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
+        t([&] { adoPrimaryRS_WillChangeRecord(); });
+    });
+}
+
+void RecordForm::showLoadFailure(const Trap &trap)
+{
+    // Nothing to show; say why in the window itself rather than leave it blank.
+    showCurrentRecord();
+    adoPrimaryRS_MoveComplete();
+    lblStatus->setText(trap.lastDescription());
+}
+
+bool RecordForm::openPrimary(Trap &trap)
+{
+    return trap([&] { m_connection->open(m_values.databasePath); }) && trap([&] { m_rs->open(m_spec.statement); });
+}
+
+void RecordForm::Form_Activate()
+{
+    unsetCursor();
+    m_activated = true;
+}
+
+void RecordForm::closeEvent(QCloseEvent *event)
+{
+    unsetCursor();
+    QWidget::closeEvent(event);
+}
+
+QString RecordForm::display(int index, const QVariant &value) const
+{
+    switch (m_formatOf.value(index)) {
+    case FieldFormat::Money: return Values::displayText(ColumnKind::Money, value);
+    case FieldFormat::Date: return Values::displayText(ColumnKind::Date, value);
+    case FieldFormat::Percent: return value.isNull() ? QString() : Values::formatPercent(value.toDouble());
+    default: return Values::displayText(ColumnKind::Text, value);
+    }
+}
+
+void RecordForm::showCurrentRecord()
+{
+    m_showing = true;
+    const bool hasRow = m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof();
+    for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        QVariant value;
+        if (hasRow) {
+            Trap::silent()([&] { value = m_rs->value(m_columnOf.value(it.key())); });
+        }
+        if (auto *check = qobject_cast<QCheckBox *>(it.value()))
+            check->setChecked(!value.isNull() && value.toDouble() != 0);
+        else if (auto *edit = qobject_cast<QPlainTextEdit *>(it.value()))
+            edit->setPlainText(value.toString());
+        else if (auto *line = qobject_cast<QLineEdit *>(it.value()))
+            line->setText(display(it.key(), value));
+    }
+    m_dirty.clear();
+    m_showing = false;
+}
+
+QString RecordForm::fieldText(int index) const
+{
+    QWidget *box = m_boxes.value(index);
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(box))
+        return edit->toPlainText();
+    if (auto *line = qobject_cast<QLineEdit *>(box))
+        return line->text();
+    if (auto *check = qobject_cast<QCheckBox *>(box))
+        return check->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+    return QString();
+}
+
+void RecordForm::setFieldText(int index, const QString &text)
+{
+    QWidget *box = m_boxes.value(index);
+    if (auto *edit = qobject_cast<QPlainTextEdit *>(box))
+        edit->setPlainText(text);
+    else if (auto *line = qobject_cast<QLineEdit *>(box))
+        line->setText(text);
+    else if (auto *check = qobject_cast<QCheckBox *>(box))
+        check->setChecked(text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1"));
+    markDirty(index);
+}
+
+void RecordForm::markDirty(int index)
+{
+    m_dirty.insert(index);
+}
+
+bool RecordForm::flushEdits()
+{
+    if (!m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof())
+        return true;
+    const QList<int> dirty(m_dirty.cbegin(), m_dirty.cend());
+    for (int index : dirty) {
+        QVariant value;
+        if (auto *check = qobject_cast<QCheckBox *>(m_boxes.value(index))) {
+            value = check->isChecked();
+        } else {
+            QString text = fieldText(index);
+            // A percentage typed as "7%" means 0.07, as the box shows it.
+            if (m_formatOf.value(index) == FieldFormat::Percent && text.trimmed().endsWith(QLatin1Char('%'))) {
+                if (const auto n = Values::toNumber(text.trimmed().chopped(1)))
+                    text = QString::number(*n / 100.0, 'g', 15);
+            }
+            value = text;
+        }
+        try {
+            m_rs->setValue(m_columnOf.value(index), value);
+            m_dirty.remove(index);
+        } catch (const Failure &f) {
+            saveFailed(f.description());
+            ReportError(procedure(QStringLiteral("cmdUpdate_Click")), f.number(), f.description());
+            if (QWidget *box = m_boxes.value(index))
+                box->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void RecordForm::saveFailed(const QString &why)
+{
+    QString text = why;
+    if (!text.startsWith(QLatin1String("The record was not saved")))
+        text = QStringLiteral("The record was not saved: ") + text;
+    lblStatus->setText(text);
+}
+
+bool RecordForm::hasRecords() const { return m_rs && m_rs->isOpen() && m_rs->recordCount() > 0; }
+
+void RecordForm::adoPrimaryRS_MoveComplete()
+{
+    const bool empty = !hasRecords();
+    if (empty) {
+        lblStatus->setText(QStringLiteral("NO CURRENT RECORDS"));
+    } else {
+        lblStatus->setText(QStringLiteral("Record: ") + QString::number(m_rs->absolutePosition()) + QStringLiteral("  of  ")
+                           + QString::number(m_rs->recordCount()));
+    }
+    for (QPushButton *b : {cmdEdit, cmdDelete, cmdFirst, cmdLast, cmdPrevious, cmdNext})
+        b->setEnabled(!empty);
+}
+
+void RecordForm::SetButtons(bool browse)
+{
+    cmdAdd->setVisible(browse);
+    cmdEdit->setVisible(browse);
+    cmdUpdate->setVisible(!browse);
+    cmdCancel->setVisible(!browse);
+    cmdDelete->setVisible(browse);
+    cmdClose->setVisible(browse);
+    cmdRefresh->setVisible(browse);
+    cmdNext->setEnabled(browse);
+    cmdFirst->setEnabled(browse);
+    cmdLast->setEnabled(browse);
+    cmdPrevious->setEnabled(browse);
+}
+
+void RecordForm::cmdAdd_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    trap([&] {
+        if (!(m_rs->bof() && m_rs->eof()))
+            m_savedPosition = m_rs->bookmark();
+    });
+    trap([&] { m_rs->addNew(); });
+    trap([&] {
+        lblStatus->setText(QStringLiteral("Add record"));
+        m_addFlag = true;
+        SetButtons(false);
+    });
+}
+
+void RecordForm::cmdEdit_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdEdit_Click")));
+    trap([&] {
+        lblStatus->setText(QStringLiteral("Edit record"));
+        m_editFlag = true;
+        SetButtons(false);
+    });
+}
+
+bool RecordForm::saveChanges(Trap &trap)
+{
+    // A save that fails keeps the window in Add or Edit with what was typed, and says why.
+    if (!flushEdits())
+        return false;
+    if (!trap([&] { m_rs->updateBatch(); })) {
+        saveFailed(trap.lastDescription());
+        return false;
+    }
+    return true;
+}
+
+void RecordForm::cmdUpdate_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    if (!saveChanges(trap))
+        return;
+    if (m_addFlag)
+        trap([&] { m_rs->moveLast(); });
+    trap([&] {
+        m_editFlag = false;
+        m_addFlag = false;
+        SetButtons(true);
+    });
+}
+
+void RecordForm::cmdCancel_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdCancel_Click")));
+    trap([&] {
+        SetButtons(true);
+        m_editFlag = false;
+        m_addFlag = false;
+    });
+    m_dirty.clear();
+    trap([&] { m_rs->cancelUpdate(); });
+    trap([&] {
+        if (m_savedPosition > 0)
+            m_rs->setBookmark(m_savedPosition);
+        else
+            m_rs->moveFirst();
+    });
+}
+
+void RecordForm::cmdDelete_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdDelete_Click")));
+    trap([&] { m_rs->deleteCurrent(); });
+    trap([&] { m_rs->moveNext(); });
+    trap([&] {
+        if (m_rs->eof())
+            m_rs->moveLast();
+    });
+}
+
+void RecordForm::cmdRefresh_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    m_dirty.clear();
+    trap([&] { m_rs->requery(); });
+}
+
+void RecordForm::cmdClose_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdClose_Click")));
+    trap([&] { closeChildWindow(this); });
+}
+
+void RecordForm::cmdFirst_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdFirst_Click")));
+    trap([&] { m_rs->moveFirst(); });
+}
+
+void RecordForm::cmdLast_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdLast_Click")));
+    trap([&] { m_rs->moveLast(); });
+}
+
+void RecordForm::cmdNext_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdNext_Click")));
+    trap([&] {
+        if (!m_rs->eof())
+            m_rs->moveNext();
+    });
+    trap([&] {
+        if (m_rs->eof() && m_rs->recordCount() > 0)
+            m_rs->moveLast();
+    });
+}
+
+void RecordForm::cmdPrevious_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdPrevious_Click")));
+    trap([&] {
+        if (!m_rs->bof())
+            m_rs->movePrevious();
+    });
+    trap([&] {
+        if (m_rs->bof() && m_rs->recordCount() > 0)
+            m_rs->moveFirst();
+    });
+}
+
+void RecordForm::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    Trap trap(procedure(QStringLiteral("Form_KeyDown")));
+    if (m_editFlag || m_addFlag)
+        return;
+    const bool ctrlOnly = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
+    trap([&] {
+        switch (key) {
+        case Qt::Key_Escape: cmdClose_Click(); break;
+        case Qt::Key_End: cmdLast_Click(); break;
+        case Qt::Key_Home: cmdFirst_Click(); break;
+        case Qt::Key_Up:
+        case Qt::Key_PageUp:
+            if (ctrlOnly) cmdFirst_Click(); else cmdPrevious_Click();
+            break;
+        case Qt::Key_Down:
+        case Qt::Key_PageDown:
+            if (ctrlOnly) cmdLast_Click(); else cmdNext_Click();
+            break;
+        default: break;
+        }
+    });
+}
+
+bool RecordForm::eventFilter(QObject *watched, QEvent *event)
+{
+    // The window sees keys before its controls do; the control still gets the key after.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        Form_KeyDown(key->key(), key->modifiers());
+        if (key->key() == Qt::Key_Escape)
+            return true;
+    }
+    if (event->type() == QEvent::FocusOut && !m_showing) {
+        // A multi-line box has no editingFinished; leaving it counts the same.
+        if (auto *edit = qobject_cast<QPlainTextEdit *>(watched))
+            txtFields_LostFocus(m_boxes.key(edit, -1));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavro

@@ -1,0 +1,542 @@
+#include "shell/frmmain.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "forms/fieldrestorer.h"
+#include "shell/frmabout.h"
+#include "shell/frmtip.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "forms/recordform.h"
+#include "base/settings.h"
+#include "shell/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace tavro {
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+
+struct ButtonSpec
+{
+    const char *caption;  // nullptr for a separator
+    const char *key;
+    const char *toolTip;
+    QStyle::StandardPixmap icon;
+    const char *menuItem; // the menu command the key runs
+};
+
+// The tool bar, in order; separators count as buttons.
+const ButtonSpec kButtons[18] = {
+    {"Save", "Save", "Save", QStyle::SP_DialogSaveButton, "mnuFileSaveAs"},
+    {"Open", "Open", "Open", QStyle::SP_DialogOpenButton, "mnuFileOpen"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Products", "BOOKS05", "Open Products Form", QStyle::SP_FileDialogDetailedView, "mnuDataProducts"},
+    {"Supplier", "BOOK01B", "Open The Supplier Form", QStyle::SP_DirHomeIcon, "mnuDatafrmSupplier"},
+    {"Sales", "NOTE04", "Open The Sales Form", QStyle::SP_DialogApplyButton, "mnuDatafrmSales"},
+    {"Orders", "FILES07", "Open The Orders Form", QStyle::SP_FileDialogContentsView, "mnuDatafrmOrders"},
+    {"Invoice", "CRDFLE06", "Open The Invoice Form", QStyle::SP_FileIcon, "mnuDatafrmInvoice"},
+    {"Inventory", "FILES09", "Open The Inventory Form", QStyle::SP_DriveHDIcon, "mnuDatafrmInventory"},
+    {"Catagory", "NOTE06", "Open The Catagory Form", QStyle::SP_FileDialogListView, "mnuDataCatagory"},
+    {"Setup", "BOOK06", "Open The Setup Form", QStyle::SP_ComputerIcon, "mnuDatafrmSetup"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Tips", "LIGHTON", "Open The Tip Of The Day Box", QStyle::SP_MessageBoxInformation, "mnuHelpTip"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Text", "RESTORE", "Restore All Text Boxes To Visable", QStyle::SP_BrowserReload, "mnuRestore"},
+    {"Labels", "RESTORELABELS", "Resore Labels To Original Names", QStyle::SP_FileDialogInfoView, "mnuRestoreLabels"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Exit", "IMAGE1", "Close Program", QStyle::SP_DialogCloseButton, "mnuFileExit"},
+};
+} // namespace
+
+frmMain::frmMain(AppValues &values, QWidget *parent) : QMainWindow(parent), m_values(values)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    // A record window drops its hourglass when it first becomes the active child.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+        if (sub)
+            if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+                form->Form_Activate();
+    });
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+}
+
+frmMain::~frmMain() = default;
+
+QAction *frmMain::addItem(QMenu *menu, const QString &name, const QString &caption, void (frmMain::*slot)())
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(name);
+    m_items.insert(name, action);
+    if (slot)
+        connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void frmMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [&](const QString &name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(name);
+        return m;
+    };
+    // Menu captions carry no access keys; "&" would make one.
+    QMenu *file = menu(QStringLiteral("mnuFile"), QStringLiteral("File"));
+    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"))
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"));
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
+    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"));
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));
+    addItem(file, QStringLiteral("mnuFileExit"), QStringLiteral("Exit"), &frmMain::mnuFileExit_Click);
+
+    QMenu *view = menu(QStringLiteral("mnuView"), QStringLiteral("View"));
+    for (auto [name, caption, slot] : {
+             std::tuple{"mnuViewStatusBar", "Status Bar", &frmMain::mnuViewStatusBar_Click},
+             std::tuple{"mnuButtonBar", "Button Bar", &frmMain::mnuButtonBar_Click},
+             std::tuple{"mnuBText", "Button Text", &frmMain::mnuBText_Click}}) {
+        QAction *a = addItem(view, QString::fromLatin1(name), QString::fromLatin1(caption), slot);
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar0"));
+    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"));
+
+    QMenu *forms = menu(QStringLiteral("mnuData"), QStringLiteral("Forms"));
+    const std::pair<const char *, const char *> formItems[] = {
+        {"mnuDataCatagory", "Catagory"}, {"mnuDatafrmInventory", "Inventory"},
+        {"mnuDatafrmInvoice", "Invoice"}, {"mnuDatafrmOrders", "Orders"},
+        {"mnuDatafrmSales", "Sales"}, {"mnuDatafrmSetup", "Setup"},
+        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}};
+    for (const auto &[name, caption] : formItems) {
+        const QString item = QString::fromLatin1(name);
+        QAction *a = addItem(forms, item, QString::fromLatin1(caption));
+        // Products, Supplier, Setup and Sales let the pointer paint before the window loads.
+        const bool yield = item == QLatin1String("mnuDataProducts") || item == QLatin1String("mnuDatafrmSupplier")
+            || item == QLatin1String("mnuDatafrmSetup") || item == QLatin1String("mnuDatafrmSales");
+        const QString procedure = QStringLiteral("(Form) frmMain::Sub ") + item + QStringLiteral("_Click");
+        connect(a, &QAction::triggered, this, [this, item, procedure, yield] { openForm(item, procedure, yield); });
+    }
+
+    QMenu *reports = menu(QStringLiteral("mnuReports"), QStringLiteral("Reports"));
+    for (int i = 1; i <= 5; ++i)
+        addItem(reports, QStringLiteral("mnuR%1").arg(i), QStringLiteral("Cost %1 Price List").arg(i));
+    reports->addSeparator()->setObjectName(QStringLiteral("mnusep"));
+    const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
+    for (int i = 0; i < 4; ++i)
+        addItem(reports, QStringLiteral("mnuR%1").arg(i + 6), QString::fromLatin1(more[i]));
+
+    QMenu *tools = menu(QStringLiteral("mnuTools"), QStringLiteral("Tools"));
+    addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &frmMain::mnuRestore_Click);
+    addItem(tools, QStringLiteral("mnuRestoreLabels"), QStringLiteral("Restore Label Names"),
+            &frmMain::mnuRestoreLabels_Click);
+
+    m_windowMenu = menu(QStringLiteral("mnuWindow"), QStringLiteral("Window"));
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowCascade"), QStringLiteral("Cascade")),
+            &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowTileHorizontal"), QStringLiteral("Tile Horizontal")),
+            &QAction::triggered, this, [this] {
+                // Stack the children one above the other, each as wide as the frame.
+                const auto children = m_mdi->subWindowList();
+                if (children.isEmpty())
+                    return;
+                const QRect area = m_mdi->viewport()->rect();
+                const int h = area.height() / children.size();
+                for (int i = 0; i < children.size(); ++i) {
+                    children[i]->showNormal();
+                    children[i]->setGeometry(0, i * h, area.width(), h);
+                }
+            });
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowTileVertical"), QStringLiteral("Tile Vertical")),
+            &QAction::triggered, this, [this] {
+                const auto children = m_mdi->subWindowList();
+                if (children.isEmpty())
+                    return;
+                const QRect area = m_mdi->viewport()->rect();
+                const int w = area.width() / children.size();
+                for (int i = 0; i < children.size(); ++i) {
+                    children[i]->showNormal();
+                    children[i]->setGeometry(i * w, 0, w, area.height());
+                }
+            });
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowArrangeIcons"), QStringLiteral("Arrange Icons")),
+            &QAction::triggered, this, [this] {
+                // Line the minimised children up along the bottom edge.
+                int x = 0;
+                const int bottom = m_mdi->viewport()->height();
+                for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+                    if (!w->isMinimized())
+                        continue;
+                    w->move(x, bottom - w->height());
+                    x += w->width();
+                }
+            });
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &frmMain::refreshWindowMenu);
+
+    QMenu *help = menu(QStringLiteral("mnuHelp"), QStringLiteral("Help"));
+    addItem(help, QStringLiteral("mnuHelpContents"), QStringLiteral("Contents"), &frmMain::mnuHelpContents_Click);
+    addItem(help, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("Search"),
+            &frmMain::mnuHelpSearchForHelpOn_Click);
+    addItem(help, QStringLiteral("mnuHelpTip"), QStringLiteral("Tip Of The Day"), &frmMain::mnuHelpTip_Click);
+    help->addSeparator()->setObjectName(QStringLiteral("mnuHelpBar0"));
+    addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &frmMain::mnuHelpAbout_Click);
+
+    // Commands whose windows this build does not have stay off until they exist.
+    for (const char *name : {"mnuFileOpen", "mnuFileSaveAs", "mnuFileClose", "mnuViewWebBrowser"})
+        m_items.value(QString::fromLatin1(name))->setEnabled(false);
+    for (const auto &[name, caption] : formItems)
+        m_items.value(QString::fromLatin1(name))->setEnabled(false);
+    for (int i = 1; i <= 9; ++i)
+        m_items.value(QStringLiteral("mnuR%1").arg(i))->setEnabled(false);
+}
+
+void frmMain::refreshWindowMenu()
+{
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const auto children = m_mdi->subWindowList();
+    if (children.isEmpty())
+        return;
+    m_windowListActions.append(m_windowMenu->addSeparator());
+    int n = 1;
+    for (QMdiSubWindow *w : children) {
+        QAction *a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, m_mdi, [this, w] { m_mdi->setActiveSubWindow(w); });
+        m_windowListActions.append(a);
+    }
+}
+
+void frmMain::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setIconSize(QSize(24, 24));
+    for (int i = 0; i < 18; ++i) {
+        const ButtonSpec &design = kButtons[i];
+        if (!design.caption) {
+            m_toolbar->addSeparator();
+            m_buttons.append(nullptr);
+            continue;
+        }
+        auto *button = new QToolButton(m_toolbar);
+        const QString key = QString::fromLatin1(design.key);
+        button->setObjectName(QStringLiteral("Toolbar1_%1").arg(i + 1));
+        button->setProperty("Key", key);
+        button->setProperty("Tag", QString::fromLatin1(design.caption)); // the stored label
+        button->setText(QString::fromLatin1(design.caption));
+        button->setToolTip(QString::fromLatin1(design.toolTip));
+        button->setAccessibleName(QString::fromLatin1(design.toolTip));
+        button->setIcon(style()->standardIcon(design.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        QAction *command = m_items.value(QString::fromLatin1(design.menuItem));
+        m_keyCommands.insert(key, command);
+        connect(button, &QToolButton::clicked, this, [this, key] { Toolbar1_ButtonClick(key); });
+        // A button is usable exactly when the command it runs is.
+        button->setEnabled(command->isEnabled());
+        connect(command, &QAction::enabledChanged, button, &QToolButton::setEnabled);
+        m_toolbar->addWidget(button);
+        m_buttons.append(button);
+    }
+}
+
+void frmMain::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbStatusBar"));
+    m_titlePanel = new QLabel(QString::fromLatin1(kDisplayTitle), bar);
+    m_datePanel = new QLabel(bar);
+    m_timePanel = new QLabel(bar);
+    m_titlePanel->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
+    m_datePanel->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
+    m_timePanel->setObjectName(QStringLiteral("sbStatusBar_Panel3"));
+    for (QLabel *panel : {m_titlePanel, m_datePanel, m_timePanel}) {
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+    }
+    bar->addWidget(m_titlePanel, 1);
+    bar->addPermanentWidget(m_datePanel);
+    bar->addPermanentWidget(m_timePanel);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(15000);
+    connect(m_clock, &QTimer::timeout, this, &frmMain::updateClock);
+    m_clock->start();
+    updateClock();
+}
+
+void frmMain::updateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_datePanel->setText(now.toString(QStringLiteral("M/d/yyyy")));
+    m_timePanel->setText(now.toString(QStringLiteral("h:mm AP")));
+}
+
+void frmMain::MDIForm_Load()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub MDIForm_Load"));
+    trap([&] { m_values.restoreLabels = true; });
+    trap([&] { PrepareForm(this, m_values); });
+    const int px[4] = {1000, 1000, 6500, 6500};
+    const char *keys[4] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+    int geometry[4];
+    for (int i = 0; i < 4; ++i) {
+        geometry[i] = Settings::twipsToPixels(px[i]);
+        trap([&] {
+            const QString stored = Settings::get(kSettings, QString::fromLatin1(keys[i]), QString::number(px[i]));
+            const auto number = Settings::toNumber(stored);
+            if (!number)
+                throw Failure(ErrorNo::TypeMismatch, QStringLiteral("Type mismatch"));
+            geometry[i] = Settings::twipsToPixels(*number);
+        });
+    }
+    trap([&] { move(geometry[0], geometry[1]); });
+    trap([&] { resize(std::max(geometry[2], 200), std::max(geometry[3], 150)); });
+
+    auto readBool = [&](const char *key, const std::function<void(bool)> &apply) {
+        trap([&] {
+            const auto b = Settings::toBool(Settings::get(kSettings, QString::fromLatin1(key), QStringLiteral("True")));
+            if (!b)
+                throw Failure(ErrorNo::TypeMismatch, QStringLiteral("Type mismatch"));
+            apply(*b);
+        });
+    };
+    readBool("StatusVis", [&](bool v) { statusBar()->setVisible(v); });
+    readBool("ButtonVis", [&](bool v) { m_toolbar->setVisible(v); });
+    readBool("ButtonTxt", [&](bool v) { m_items.value(QStringLiteral("mnuBText"))->setChecked(v); });
+
+    trap([&] {
+        const QString fallback = m_values.programFolder + QStringLiteral("tavrodemo.db");
+        QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
+        m_values.databasePath = path.isEmpty() ? fallback : path;
+    });
+    trap([&] { applyButtonText(); });
+    trap([&] {
+        if (m_factories.contains(QStringLiteral("mnuDataProducts")))
+            openForm(QStringLiteral("mnuDataProducts"), QStringLiteral("(Form) frmMain::Sub mnuDataProducts_Click"), true);
+    });
+    trap([&] { setWindowTitle(m_values.databasePath); });
+}
+
+void frmMain::MDIForm_Activate()
+{
+    Trap trap = Trap::silent();
+    trap([&] {
+        if (!m_values.restoreLabels)
+            return;
+        m_items.value(QStringLiteral("mnuViewStatusBar"))->setChecked(!statusBar()->isHidden());
+        m_items.value(QStringLiteral("mnuButtonBar"))->setChecked(!m_toolbar->isHidden());
+        m_values.restoreLabels = false;
+    });
+}
+
+void frmMain::MDIForm_Unload()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub MDIForm_Unload"));
+    if (isMinimized())
+        return;
+    const QRect frame = geometry();
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainLeft"), QString::number(Settings::pixelsToTwips(pos().x()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainTop"), QString::number(Settings::pixelsToTwips(pos().y()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainWidth"), QString::number(Settings::pixelsToTwips(frame.width()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainHeight"), QString::number(Settings::pixelsToTwips(frame.height()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("StatusVis"), Settings::fromBool(!statusBar()->isHidden())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("ButtonVis"), Settings::fromBool(!m_toolbar->isHidden())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("ButtonTxt"),
+                              Settings::fromBool(m_items.value(QStringLiteral("mnuBText"))->isChecked())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("DBName"), m_values.databasePath); });
+    trap([&] { Settings::sync(); });
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // Children unload first; one that refuses to close keeps the frame open.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    MDIForm_Unload();
+    event->accept();
+}
+
+void frmMain::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        MDIForm_Activate();
+    QMainWindow::changeEvent(event);
+}
+
+void frmMain::Toolbar1_ButtonClick(const QString &key)
+{
+    Trap trap = Trap::silent();
+    QAction *command = m_keyCommands.value(key);
+    if (!command)
+        return; // a key that names no command does nothing
+    Hourglass hourglass(true);
+    trap([&] {
+        if (command->isEnabled())
+            command->trigger();
+    });
+}
+
+void frmMain::applyButtonText()
+{
+    const bool show = m_items.value(QStringLiteral("mnuBText"))->isChecked();
+    for (QToolButton *b : std::as_const(m_buttons)) {
+        if (!b)
+            continue;
+        b->setText(show ? b->property("Tag").toString() : QString());
+        b->setToolButtonStyle(show ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    }
+}
+
+void frmMain::mnuViewStatusBar_Click()
+{
+    statusBar()->setVisible(m_items.value(QStringLiteral("mnuViewStatusBar"))->isChecked());
+}
+
+void frmMain::mnuButtonBar_Click()
+{
+    m_toolbar->setVisible(m_items.value(QStringLiteral("mnuButtonBar"))->isChecked());
+}
+
+void frmMain::mnuBText_Click()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuBText_Click"));
+    Hourglass hourglass(true);
+    trap([&] { applyButtonText(); });
+}
+
+void frmMain::showNoHelp(const QString &procedure)
+{
+    // The program has no help file; both Help commands say so.
+    Trap trap(procedure);
+    trap([&] {
+        m_values.prompts->message(this,
+            QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
+            Prompts::OkOnly | Prompts::Information, windowTitle());
+    });
+}
+
+void frmMain::mnuHelpContents_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpContents_Click")); }
+
+void frmMain::mnuHelpSearchForHelpOn_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpSearchForHelpOn_Click")); }
+
+void frmMain::mnuHelpTip_Click()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpTip_Click"));
+    trap([&] { m_values.tipFromMenu = true; });
+    {
+        Hourglass hourglass(true);
+        trap([&] {
+            auto *tip = new frmTip(m_values, this);
+            tip->setAttribute(Qt::WA_DeleteOnClose);
+            if (tip->Form_Load())
+                tip->show();
+            else
+                tip->close();
+        });
+    }
+    m_values.tipFromMenu = false;
+}
+
+void frmMain::mnuHelpAbout_Click()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpAbout_Click"));
+    trap([&] {
+        frmAbout about(m_values, this);
+        {
+            // The pointer is the hourglass while the box loads, the normal one while it shows.
+            Hourglass hourglass(true);
+            about.Form_Load();
+        }
+        about.exec();
+    });
+}
+
+void frmMain::mnuFileExit_Click()
+{
+    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuFileExit_Click"));
+    Hourglass hourglass(true);
+    trap([&] { close(); });
+}
+
+void frmMain::mnuRestore_Click()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active)
+        return;
+    Hourglass hourglass(true);
+    if (auto *restorer = dynamic_cast<FieldRestorer *>(active->widget()))
+        Trap::silent()([&] { restorer->restoreTextBoxes(); });
+}
+
+void frmMain::mnuRestoreLabels_Click()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active)
+        return;
+    Hourglass hourglass(true);
+    if (auto *restorer = dynamic_cast<FieldRestorer *>(active->widget()))
+        Trap::silent()([&] { restorer->restoreLabelNames(); });
+}
+
+void frmMain::setChildFactory(const QString &menuItem, ChildFactory factory)
+{
+    m_factories.insert(menuItem, std::move(factory));
+    if (QAction *a = m_items.value(menuItem))
+        a->setEnabled(true);
+}
+
+QWidget *frmMain::openChild(QWidget *child)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Children sit at the top left corner of the frame's client area, at their natural size;
+    // the area scrolls when the frame is smaller.
+    sub->move(0, 0);
+    child->show();
+    sub->resize(sub->sizeHint());
+    sub->show();
+    return child;
+}
+
+void frmMain::openForm(const QString &menuItem, const QString &procedure, bool yield)
+{
+    Trap trap(procedure);
+    const ChildFactory factory = m_factories.value(menuItem);
+    if (!factory)
+        return;
+    Hourglass hourglass(yield);
+    trap([&] {
+        if (QWidget *child = factory(m_values))
+            openChild(child);
+    });
+}
+
+} // namespace tavro

@@ -1,0 +1,278 @@
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "fixtures/fixturecatalogue.h"
+#include "forms/catagory.h"
+#include "forms/frmsetup.h"
+#include "forms/frmsupplier.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace tavro;
+
+class TestRecordForm : public QObject
+{
+    Q_OBJECT
+
+    AppValues values;
+
+    QString catalogueWithCategories(int count)
+    {
+        const QString path = test::newCatalogue();
+        for (int i = 1; i <= count; ++i)
+            test::exec(path, QStringLiteral("INSERT INTO Catagory (CatName, CatNum) VALUES (?, ?)"),
+                       {QStringLiteral("Group %1").arg(i), i * 10});
+        values.databasePath = path;
+        return path;
+    }
+    template <class Form>
+    std::unique_ptr<Form> open()
+    {
+        auto form = std::make_unique<Form>(values);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->Form_Load();
+        form->show();
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("the window did not become active");
+        return form;
+    }
+    static QString status(const RecordForm &f) { return f.lblStatus->text(); }
+    static void type(RecordForm &f, int index, const QString &text)
+    {
+        auto *box = qobject_cast<QLineEdit *>(f.txtFields(index));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+private slots:
+    void init()
+    {
+        values.searchFilter.clear();
+        values.supplierChosen = false;
+        QFile::remove(errorLogPath());
+    }
+
+    void emptyTableState()
+    {
+        catalogueWithCategories(0);
+        auto f = open<Catagory>();
+        QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
+        for (QPushButton *b : {f->cmdEdit, f->cmdDelete, f->cmdFirst, f->cmdPrevious, f->cmdNext, f->cmdLast})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        for (QPushButton *b : {f->cmdAdd, f->cmdRefresh, f->cmdClose})
+            QVERIFY(b->isEnabled() && b->isVisible());
+        QVERIFY(!f->cmdUpdate->isVisible() && !f->cmdCancel->isVisible());
+        f->cmdDelete_Click();   // fails quietly
+        f->cmdNext_Click();
+        QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
+    }
+
+    void addSaveAndCancel()
+    {
+        const QString path = catalogueWithCategories(3);
+        auto f = open<Catagory>();
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  3"));
+        f->cmdNext_Click();
+        QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
+        f->cmdAdd_Click();
+        QCOMPARE(status(*f), QStringLiteral("Add record"));
+        QVERIFY(f->cmdUpdate->isVisible() && !f->cmdAdd->isVisible() && !f->cmdNext->isEnabled());
+        QVERIFY(f->fieldText(1).isEmpty());
+        f->cmdCancel_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 2  of  3"));   // back where Add was pressed
+
+        f->cmdAdd_Click();
+        type(*f, 1, QStringLiteral("Lighting"));
+        type(*f, 2, QStringLiteral("70"));
+        f->cmdUpdate_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 4  of  4"));
+        QCOMPARE(f->fieldText(1), QStringLiteral("Lighting"));
+        QVERIFY(!f->fieldText(0).isEmpty());                          // the table gave it its CID
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatNum FROM Catagory WHERE CatName='Lighting'")).toInt(), 70);
+    }
+
+    void editThenCancelWithoutAddGoesFirst()
+    {
+        catalogueWithCategories(3);
+        auto f = open<Catagory>();
+        f->cmdLast_Click();
+        f->cmdEdit_Click();
+        QCOMPARE(status(*f), QStringLiteral("Edit record"));
+        type(*f, 1, QStringLiteral("changed"));
+        f->cmdCancel_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  3"));
+        f->cmdLast_Click();
+        QCOMPARE(f->fieldText(1), QStringLiteral("Group 3"));
+    }
+
+    void deleteAndNextAtTheEnds()
+    {
+        const QString path = catalogueWithCategories(3);
+        auto f = open<Catagory>();
+        f->cmdLast_Click();
+        f->cmdNext_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 3  of  3"));
+        f->cmdDelete_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 2  of  2"));
+        QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
+        f->cmdFirst_Click();
+        f->cmdDelete_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  1"));
+        QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
+        f->cmdDelete_Click();
+        QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
+        QVERIFY(f->fieldText(1).isEmpty());
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Catagory")).toInt(), 0);
+    }
+
+    void keyboardFollowsTheTable()
+    {
+        catalogueWithCategories(5);
+        auto f = open<Catagory>();
+        QWidget *box = f->txtFields(1);
+        QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(status(*f), QStringLiteral("Record: 5  of  5"));
+        QTest::keyClick(box, Qt::Key_Up);
+        QCOMPARE(status(*f), QStringLiteral("Record: 4  of  5"));
+        QTest::keyClick(box, Qt::Key_Home);
+        QCOMPARE(status(*f), QStringLiteral("Record: 1  of  5"));
+        QTest::keyClick(box, Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier); // not Ctrl alone: Next
+        QCOMPARE(status(*f), QStringLiteral("Record: 2  of  5"));
+        f->cmdEdit_Click();
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_End);
+        QCOMPARE(status(*f), QStringLiteral("Edit record"));
+        f->cmdCancel_Click();
+        QTest::keyClick(box, Qt::Key_End);
+        QCOMPARE(status(*f), QStringLiteral("Record: 5  of  5"));
+    }
+
+    void aFailedSaveKeepsWhatWasTypedAndSaysWhy()
+    {
+        const QString path = catalogueWithCategories(1);
+        auto f = open<Catagory>();
+        f->cmdAdd_Click();
+        type(*f, 1, QStringLiteral("Garden"));
+        type(*f, 2, QStringLiteral("twelve"));
+        f->cmdUpdate_Click();
+        QVERIFY2(status(*f).contains(QStringLiteral("not saved")) && status(*f).contains(QStringLiteral("CatNum")),
+                 qPrintable(status(*f)));
+        QVERIFY(f->addFlag());
+        QVERIFY(f->cmdUpdate->isVisible());
+        QCOMPARE(f->fieldText(1), QStringLiteral("Garden"));
+        QCOMPARE(f->fieldText(2), QStringLiteral("twelve"));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Catagory")).toInt(), 1);
+        QFile log(errorLogPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(log.readAll().contains("(Form) Catagory::Sub cmdUpdate_Click"));
+
+        type(*f, 2, QStringLiteral("12"));
+        f->cmdUpdate_Click();
+        QCOMPARE(status(*f), QStringLiteral("Record: 2  of  2"));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatNum FROM Catagory WHERE CatName='Garden'")).toInt(), 12);
+    }
+
+    void anotherWindowSeesAChangeAfterRefresh()
+    {
+        catalogueWithCategories(2);
+        auto first = open<Catagory>();
+        auto second = open<Catagory>();
+        first->cmdEdit_Click();
+        type(*first, 1, QStringLiteral("Renamed"));
+        first->cmdUpdate_Click();
+        QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
+        second->cmdNext_Click();
+        second->cmdPrevious_Click();
+        QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
+        second->cmdRefresh_Click();
+        QCOMPARE(second->fieldText(1), QStringLiteral("Renamed"));
+    }
+
+    void supplierFilterFromTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("one supplier") << "name = 'O''Brien Supply'" << "Record: 1  of  1";
+        QTest::newRow("none set") << "" << "Record: 1  of  3";
+        QTest::newRow("a stock number search") << "[StockNo] like '*A1*'" << "Record: 1  of  3";
+        QTest::newRow("garbage") << "name = 'unclosed" << "Record: 1  of  3";
+    }
+    void supplierFilterFromTheCatalogue()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, status);
+        values.databasePath = test::productCatalogue();
+        values.searchFilter = filter;
+        auto f = open<frmSupplier>();
+        QCOMPARE(f->lblStatus->text(), status);
+    }
+
+    void salesTaxTypedAsAPercentage()
+    {
+        values.databasePath = test::productCatalogue();
+        auto f = open<frmSupplier>();
+        auto *tax = qobject_cast<QLineEdit *>(f->txtFields(22));
+        f->cmdEdit_Click();
+        type(*f, 22, QStringLiteral("7.5"));
+        f->txtFields(8)->setFocus();                     // leaving the box converts it
+        QCOMPARE(tax->text(), QStringLiteral("0.075"));
+        tax->setFocus();
+        f->txtFields(8)->setFocus();                     // leaving again changes nothing
+        QCOMPARE(tax->text(), QStringLiteral("0.075"));
+        f->cmdUpdate_Click();
+        QCOMPARE(tax->text(), QStringLiteral("8%"));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT TaxRate FROM Supplier WHERE SID=1")).toDouble(), 0.075);
+
+        f->cmdEdit_Click();
+        type(*f, 22, QStringLiteral("6%"));
+        f->txtFields(8)->setFocus();
+        QCOMPARE(tax->text(), QStringLiteral("6%"));     // not a plain number: left alone
+        f->cmdUpdate_Click();
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT TaxRate FROM Supplier WHERE SID=1")).toDouble(), 0.06);
+        QCOMPARE(qobject_cast<QLineEdit *>(f->txtFields(21))->echoMode(), QLineEdit::Password);
+    }
+
+    void supplierCloseAndCancelMarkThePick()
+    {
+        values.databasePath = test::productCatalogue();
+        auto f = open<frmSupplier>();
+        f->cmdNext_Click();
+        QCOMPARE(f->currentCompanyName(), QStringLiteral("O'Brien Supply"));
+        f->cmdCancel_Click();
+        QVERIFY(values.supplierChosen);
+        values.supplierChosen = false;
+        f->cmdClose_Click();
+        QVERIFY(values.supplierChosen);
+        QVERIFY(!f->isVisible());
+    }
+
+    void setupKeepsTheKeyboardOffAfterSaving()
+    {
+        values.databasePath = test::newCatalogue();
+        auto f = open<frmSetup>();
+        QCOMPARE(f->lblStatus->text(), QStringLiteral("NO CURRENT RECORDS"));
+        f->cmdAdd_Click();
+        type(*f, 0, QStringLiteral("Corner Shop"));
+        f->cmdUpdate_Click();
+        QVERIFY(f->cmdAdd->isVisible());
+        QVERIFY(f->addFlag());
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT \"Company Name\" FROM Setup")).toString(),
+                 QStringLiteral("Corner Shop"));
+        f->cmdAdd_Click();
+        type(*f, 0, QStringLiteral("Second Shop"));
+        f->cmdUpdate_Click();
+        const QString before = f->lblStatus->text();
+        QTest::keyClick(f->txtFields(0), Qt::Key_Home);
+        QCOMPARE(f->lblStatus->text(), before);
+        f->cmdCancel_Click();
+        QTest::keyClick(f->txtFields(0), Qt::Key_End);
+        QCOMPARE(f->lblStatus->text(), QStringLiteral("Record: 2  of  2"));
+    }
+};
+
+TAVRO_TEST_MAIN(TestRecordForm)
+#include "tst_recordform.moc"
