@@ -78,6 +78,12 @@ Connection::Connection()
 
 Connection::~Connection() { close(); }
 
+namespace {
+int busyTimeoutMs = 5000;
+}
+
+void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+
 void Connection::open(const QString &path)
 {
     if (isOpen())
@@ -86,7 +92,7 @@ void Connection::open(const QString &path)
     const bool isNew = kind == CatalogueFileKind::Empty;
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     m_db.setDatabaseName(path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!m_db.open()) {
         const Failure f = failureFrom(m_db.lastError(), QStringLiteral("opening the catalogue"));
         close();

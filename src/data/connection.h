@@ -27,6 +27,8 @@ public:
     // has no Products table is refused with a clear Failure and is left exactly as it was.
     // An empty (zero-length) file is taken as a new catalogue and gets the eight tables.
     void open(const QString &path);
+    // How long a statement waits for another program's lock before it gives up (tests shorten it).
+    static void setBusyTimeout(int milliseconds);
     // Makes a new catalogue file with the eight tables; refuses to touch an existing file.
     static void createCatalogue(const QString &path);
     void close();

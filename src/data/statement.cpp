@@ -27,6 +27,22 @@ StatementRun::StatementRun(Connection &connection, const QString &sql, const QVa
             m_owned = true;
         }
     }
+    try {
+        bindAll(binds);
+        // Statements that return no rows run at once, as a query's exec would.
+        if (sqlite3_column_count(m_stmt) == 0)
+            next();
+    } catch (...) {
+        // A constructor that throws runs no destructor: let the statement go here, or it keeps
+        // its place in the connection's cache half run.
+        release();
+        throw;
+    }
+}
+
+void StatementRun::bindAll(const QVariantList &binds)
+{
+    sqlite3 *db = m_connection.handle();
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &b = binds.at(i);
         int rc;
@@ -62,14 +78,13 @@ StatementRun::StatementRun(Connection &connection, const QString &sql, const QVa
         }
         }
         if (rc != SQLITE_OK)
-            throw connection.failureFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)), doing);
+            throw m_connection.failureFrom(rc, QString::fromUtf8(sqlite3_errmsg(db)), m_doing);
     }
-    // Statements that return no rows run at once, as a query's exec would.
-    if (sqlite3_column_count(m_stmt) == 0)
-        next();
 }
 
-StatementRun::~StatementRun()
+StatementRun::~StatementRun() { release(); }
+
+void StatementRun::release()
 {
     if (!m_stmt)
         return;
@@ -79,6 +94,8 @@ StatementRun::~StatementRun()
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
     }
+    m_stmt = nullptr;
+    m_hasRow = false;
 }
 
 bool StatementRun::next()
@@ -94,7 +111,12 @@ bool StatementRun::next()
     m_hasRow = false;
     if (rc != SQLITE_DONE) {
         sqlite3 *db = m_connection.handle();
-        throw m_connection.failureFrom(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), m_doing);
+        const Failure failure = m_connection.failureFrom(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)), m_doing);
+        // A statement stopped by an error still holds its read snapshot (and, for BEGIN, the
+        // transaction it opened) until it is reset; keep none of it, so that the next try after
+        // the other program lets go starts afresh.
+        sqlite3_reset(m_stmt);
+        throw failure;
     }
     return false;
 }

@@ -26,6 +26,9 @@ public:
     qint64 lastInsertId() const;
 
 private:
+    void bindAll(const QVariantList &binds);
+    void release();
+
     Connection &m_connection;
     sqlite3_stmt *m_stmt = nullptr;
     bool m_owned = false;
@@ -46,6 +49,9 @@ public:
     void commit();
 
 private:
+    void bindAll(const QVariantList &binds);
+    void release();
+
     Connection &m_connection;
     QString m_doing;
     bool m_open = true;

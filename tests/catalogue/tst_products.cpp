@@ -7,7 +7,10 @@
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
 
+#include "data/connection.h"
+
 #include <QCheckBox>
+#include <QSqlQuery>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +290,29 @@ private slots:
                      QStringLiteral("Zed"));
         QCOMPARE(f->fieldText(28), QStringLiteral("Zed"));
         QVERIFY(!f->editFlag());
+    }
+    void aBusyCatalogueDoesNotStopLaterSaves()
+    {
+        Connection::setBusyTimeout(50);
+        auto f = open();
+        Connection other;
+        other.open(values.databasePath);
+        QSqlQuery lock(other.database());
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("Busy lamp"));
+        f->cmdUpdate_Click();
+        QVERIFY2(status(*f).contains(QStringLiteral("busy")), qPrintable(status(*f)));
+        QVERIFY(f->editFlag());
+        QCOMPARE(f->fieldText(22), QStringLiteral("Busy lamp"));
+        // The other program writes and lets go; the same window then saves.
+        QVERIFY(lock.exec(QStringLiteral("UPDATE Products SET Notes = 'other' WHERE StockNo = 'C4'")));
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        f->cmdUpdate_Click();
+        QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(),
+                 QStringLiteral("Busy lamp"));
+        Connection::setBusyTimeout(5000);
     }
 };
 
