@@ -35,7 +35,8 @@ constexpr int UnknownField = 3265;     // a name the table does not have
 constexpr int NotACatalogue = 3343;    // the file is not a catalogue
 constexpr int ConstraintFailed = 3314; // a required value missing, a key taken
 constexpr int FileBusy = 3260;         // the file is locked by another program
-constexpr int DatabaseError = 3146;    // any other failure reported by the database
+constexpr int DatabaseError = 3146;
+constexpr int RecordChanged = 3197;    // another window or program changed the row meanwhile    // any other failure reported by the database
 } // namespace ErrorNo
 
 // "Error - <number>\r\n  In  <procedure>"

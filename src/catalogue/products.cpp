@@ -153,7 +153,7 @@ void Products::buildExtras()
     // path box under it: four columns that fit a laptop screen.
     auto place = [this](const char *frame, int row, int column, int rows) {
         if (auto *box = findChild<QWidget *>(QString::fromLatin1(frame)))
-            m_groupsGrid->addWidget(box, row, column, rows, 1, Qt::AlignTop);
+            groupsGrid()->addWidget(box, row, column, rows, 1, Qt::AlignTop);
     };
     place("Frame_Identity", 0, 0, 1);
     place("Frame_Stock", 1, 0, 1);
@@ -164,11 +164,11 @@ void Products::buildExtras()
         QWidget *pathBox = txtFields(kPictureBox);
         pathBox->setParent(this);
         picturePanel->addWidget(pathBox);
-        m_groupsGrid->removeWidget(pathFrame);
+        groupsGrid()->removeWidget(pathFrame);
         delete pathFrame;
     }
-    m_groupsGrid->addLayout(picturePanel, 0, 3, 2, 1);
-    m_groupsGrid->setRowStretch(1, 1);
+    groupsGrid()->addLayout(picturePanel, 0, 3, 2, 1);
+    groupsGrid()->setRowStretch(1, 1);
 
     // Searching, the grid and the bulk commands.
     auto *search = new QHBoxLayout;
@@ -180,14 +180,14 @@ void Products::buildExtras()
     search->addWidget(button(cmdReset, "cmdReset", QStringLiteral("Reset Data")));
     search->addWidget(button(cmdDetSearch, "cmdDetSearch", QStringLiteral("Advanced Search")));
     search->addWidget(button(cmdGrid, "cmdGrid", QStringLiteral("Show Grid")));
-    m_outer->addLayout(search);
+    outerLayout()->addLayout(search);
     auto *more = new QHBoxLayout;
     more->addWidget(button(Command1, "Command1", QStringLiteral("Order Item")));
     more->addWidget(button(Command2, "Command2", QStringLiteral("Order Done")));
     more->addWidget(button(cmdEditRec, "cmdEditRec", QStringLiteral("Edit All Items")));
     more->addWidget(button(cmdAddAll, "cmdAddAll", QStringLiteral("Add Options")));
     more->addWidget(button(cmdDAll, "cmdDAll", QStringLiteral("Delete All")));
-    m_outer->addLayout(more);
+    outerLayout()->addLayout(more);
     Command2->hide();
 
     // Commands whose windows this build does not have yet stay off.
@@ -226,22 +226,26 @@ void Products::buildExtras()
 bool Products::openRecordsets(Trap &trap)
 {
     m_formReady = false;
-    if (grddatagrid)
-        m_gridModel->setRecordset(nullptr);
+    // The grid's recordset reads through the connection the main one is about to replace.
+    m_gridModel->setRecordset(nullptr);
     m_gridRS.reset();
-    m_rs.reset();
-    m_connection = std::make_unique<Connection>();
-    attachPrimary();
-    m_gridRS = std::make_unique<Recordset>(*m_connection);
     const bool opened = openPrimary(trap);
+    m_gridRS = std::make_unique<Recordset>(*connection());
     trap([&] {
-        if (m_connection->isOpen())
+        if (connection()->isOpen())
             m_gridRS->open(kGridStatement);
     });
     m_gridModel->setRecordset(m_gridRS.get());
-    if (!opened)
-        showLoadFailure(trap);
+    setRecordCommandsEnabled(opened);
     return opened;
+}
+
+void Products::setRecordCommandsEnabled(bool enabled)
+{
+    // A window without a catalogue offers no record commands.
+    for (QPushButton *b : {cmdAdd, cmdRefresh, cmdSearch, cmdReset})
+        b->setEnabled(enabled);
+    txtSrch->setEnabled(enabled);
 }
 
 void Products::Form_Load()
@@ -249,14 +253,15 @@ void Products::Form_Load()
     Trap trap(procedure(QStringLiteral("Form_Load")));
     setCursor(Qt::WaitCursor);
     trap([&] {
-        if (!QFileInfo::exists(m_values.databasePath))
-            m_values.prompts->message(this, QStringLiteral("Can't find the database file") + m_values.databasePath,
+        if (!QFileInfo::exists(values().databasePath))
+            values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
                                       Prompts::OkOnly);
     });
-    openRecordsets(trap);
-    m_values.detailedSearch = false;
+    if (!openRecordsets(trap))
+        showLoadFailure(trap);
+    values().detailedSearch = false;
     m_formReady = true;
-    m_values.restoreLabels = true;
+    values().restoreLabels = true;
     if (QWidget *box = txtFields(kPictureBox))
         box->hide();
 }
@@ -265,48 +270,72 @@ void Products::ReBuildDB()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     Hourglass hourglass(true);
-    openRecordsets(trap);
-    m_values.detailedSearch = false;
-    m_formReady = true;
-    // The reload's first move came while the window was not ready for pictures.
-    trap([&] { ShowPicture(); });
+    // The reload keeps the search the window had, in the order it had.
+    const Recordset *before = adoPrimaryRS();
+    const QString filter = before && before->isOpen() ? before->filter() : QString();
+    const QString sort = before && before->isOpen() ? before->sort() : QString();
+    {
+        Passing passing(*this);
+        if (!openRecordsets(trap)) {
+            showLoadFailure(trap);
+        } else {
+            if (!filter.isEmpty())
+                trap([&] { adoPrimaryRS()->setFilter(filter); });
+            if (!sort.isEmpty())
+                trap([&] { adoPrimaryRS()->setSort(sort); });
+        }
+        values().detailedSearch = false;
+        m_formReady = true;
+    }
+    showHeldSearch();
 }
 
-void Products::Form_Activate()
+void Products::showHeldSearch()
+{
+    const Recordset *rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen() || rs->filter().isEmpty())
+        return;
+    lblStatus->setText(rs->recordCount() > 0 ? QString::number(rs->recordCount()) + QStringLiteral(" - Matches Found")
+                                             : QStringLiteral("No Matches Found"));
+}
+
+void Products::onActivate()
 {
     Trap trap(procedure(QStringLiteral("Form_Activate")));
-    RecordForm::Form_Activate();
-    trap([&] { applyPendingSale(); });
+    {
+        Passing passing(*this);
+        trap([&] { applyPendingSale(); });
+    }
     trap([&] { ShowPicture(); });
 }
 
 void Products::applyPendingSale()
 {
-    if (m_values.pendingSaleQuantity <= 0)
+    if (values().pendingSaleQuantity <= 0)
         return;
-    const int quantity = m_values.pendingSaleQuantity;
-    const QString stockNo = m_values.pendingStockNo;
+    const int quantity = values().pendingSaleQuantity;
+    const QString stockNo = values().pendingStockNo;
     // Apply it once, whatever happens below.
-    m_values.pendingSaleQuantity = 0;
-    m_values.pendingStockNo.clear();
+    values().pendingSaleQuantity = 0;
+    values().pendingStockNo.clear();
+    Recordset *const rs = adoPrimaryRS();
     // Search the whole catalogue, so a product before the current one is found too, and never
     // change another product when the sold one is not there.
-    if (!m_rs->findFirst(QStringLiteral("StockNo = ") + Criteria::quote(stockNo)))
+    if (!rs->findFirst(QStringLiteral("StockNo = ") + Criteria::quote(stockNo)))
         throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The sold product %1 is not in the catalogue.").arg(stockNo));
-    const qint64 inventory = qint64(Values::leadingNumber(m_rs->value(QStringLiteral("Inventory")).toString()));
-    const qint64 sold = qint64(Values::leadingNumber(m_rs->value(QStringLiteral("NoSold")).toString()));
-    m_rs->setValue(QStringLiteral("Inventory"), inventory - quantity);
-    m_rs->setValue(QStringLiteral("NoSold"), sold + quantity);
-    m_rs->update();
+    const qint64 inventory = qint64(Values::leadingNumber(rs->value(QStringLiteral("Inventory")).toString()));
+    const qint64 sold = qint64(Values::leadingNumber(rs->value(QStringLiteral("NoSold")).toString()));
+    rs->setValue(QStringLiteral("Inventory"), inventory - quantity);
+    rs->setValue(QStringLiteral("NoSold"), sold + quantity);
+    rs->update();
     yieldToEvents();
 }
 
-void Products::adoPrimaryRS_MoveComplete()
+void Products::afterMove()
 {
-    if (m_addFlag)
+    if (addFlag())
         return;
-    // The record window's status line and buttons, and four commands of this window with them.
-    RecordForm::adoPrimaryRS_MoveComplete();
+    // Four commands of this window go with the record window's own.
     const bool empty = !hasRecords();
     for (QPushButton *b : {cmdDetSearch, cmdShowPicPath, cmdEditRec, cmdDAll})
         b->setEnabled(!empty && !b->property("notYetAvailable").toBool());
@@ -326,9 +355,10 @@ void Products::adoPrimaryRS_MoveComplete()
 void Products::followInGrid()
 {
     // The grid's current row follows the form (a grid never shown has nothing to follow).
-    if (!grddatagrid->model() || !m_gridRS || !m_gridRS->isOpen() || m_gridRS->recordCount() == 0 || m_rs->bof() || m_rs->eof())
+    Recordset *const rs = adoPrimaryRS();
+    if (!grddatagrid->model() || !m_gridRS || !m_gridRS->isOpen() || m_gridRS->recordCount() == 0 || rs->bof() || rs->eof())
         return;
-    m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(m_rs->value(0).toString()));
+    m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(rs->value(0).toString()));
     const int row = m_gridRS->absolutePosition() - 1;
     if (row >= 0) {
         const QSignalBlocker block(grddatagrid->selectionModel());
@@ -341,19 +371,19 @@ void Products::followInGrid()
 void Products::ShowPicture()
 {
     Trap trap(procedure(QStringLiteral("ShowPicture")));
-    if (m_addFlag || !m_formReady || !m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof())
+    Recordset *const rs = adoPrimaryRS();
+    if (addFlag() || !m_formReady || passing() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
-    const QString column = m_rs->value(QStringLiteral("Picture")).toString();
-    const QString stockNo = m_rs->value(QStringLiteral("StockNo")).toString();
-    const PictureLookup found = resolvePicture(column, stockNo, m_values.picturesFolder);
-    if (found.newColumn) {
-        // The corrected path is saved at once, as the only change of this record.
+    const QString column = rs->value(QStringLiteral("Picture")).toString();
+    const QString stockNo = rs->value(QStringLiteral("StockNo")).toString();
+    const PictureLookup found = resolvePicture(column, stockNo, values().picturesFolder);
+    // The corrected path is saved at once, as the only change of this record; never while the
+    // user is changing the record, whose own save would carry it along.
+    if (found.newColumn && !editFlag() && !hasTyped()) {
         trap([&] {
-            m_rs->setValue(QStringLiteral("Picture"), *found.newColumn);
-            m_rs->update();
+            rs->setValue(QStringLiteral("Picture"), *found.newColumn);
+            rs->update();
         });
-        if (QLineEdit *box = qobject_cast<QLineEdit *>(txtFields(kPictureBox)))
-            box->setText(*found.newColumn);
     }
     m_lastFound = found.foundName;
     switch (found.kind) {
@@ -413,6 +443,12 @@ void Products::showWeb(const QString &address)
 
 void Products::clearPicture()
 {
+    // A product without a picture shows none, not the page of the one before.
+    if (Wb1)
+        Wb1->hide();
+    if (m_webFallback)
+        m_webFallback->hide();
+    Image1->show();
     Image1->setPixmap(QPixmap());
     Image1->setText(QString());
     m_shownPicture.clear();
@@ -421,51 +457,48 @@ void Products::clearPicture()
 void Products::cmdAdd_Click()
 {
     RecordForm::cmdAdd_Click();
+    if (!addFlag())
+        return;
     Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
-    trap([&] {
-        if (Wb1)
-            Wb1->hide();
-        Image1->show();
-        clearPicture();
-    });
+    trap([&] { clearPicture(); });
 }
 
-void Products::cmdUpdate_Click()
+void Products::afterSave(Trap &trap, bool)
 {
-    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    // The catalogue is read again with the window's search, and the product just saved shown.
     Hourglass hourglass(true);
-    if (!saveChanges(trap)) {
-        if (trap.lastNumber() == ErrorNo::ObjectOpen)
-            cmdCancel_Click();
-        return;
-    }
-    if (m_addFlag)
-        trap([&] { m_rs->moveLast(); });
-    // Come back to the product just saved after the catalogue is read again.
+    Recordset *const rs = adoPrimaryRS();
     QString savedPid;
-    trap([&] { savedPid = m_rs->value(0).toString(); });
-    m_editFlag = false;
-    m_addFlag = false;
-    SetButtons(true);
-    trap([&] { m_rs->close(); });
-    trap([&] { m_rs->open(m_spec.statement); });
-    cmdRefresh_Click();
-    if (!savedPid.isEmpty())
-        trap([&] {
-            if (!m_rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(savedPid)))
-                m_rs->moveFirst();
-        });
+    trap([&] { savedPid = rs->value(0).toString(); });
+    {
+        Passing passing(*this);
+        trap([&] { rs->requery(); });
+        if (grddatagrid->isVisible())
+            trap([&] { m_gridRS->requery(); });
+        if (!savedPid.isEmpty())
+            trap([&] {
+                if (!rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(savedPid)))
+                    rs->moveFirst();
+            });
+    }
+    showHeldSearch();
 }
 
 void Products::cmdRefresh_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    if (!leaveRecord())
+        return;
     Hourglass hourglass(true);
-    m_dirty.clear();
-    if (!trap([&] { m_rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
-        trap([&] { m_rs->open(m_spec.statement); });
-    if (grddatagrid->isVisible())
-        trap([&] { m_gridRS->requery(); });
+    Recordset *const rs = adoPrimaryRS();
+    {
+        Passing passing(*this);
+        if (!trap([&] { rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
+            trap([&] { rs->open(design().statement); });
+        if (grddatagrid->isVisible())
+            trap([&] { m_gridRS->requery(); });
+    }
+    showHeldSearch();
 }
 
 bool Products::orderOpen() const { return !Command2->isHidden(); }
@@ -475,7 +508,7 @@ void Products::cmdClose_Click()
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
     if (orderOpen()) {
         trap([&] {
-            m_values.prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
+            values().prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
                                       Prompts::OkOnly);
         });
         return;
@@ -486,12 +519,14 @@ void Products::cmdClose_Click()
 void Products::closeEvent(QCloseEvent *event)
 {
     if (orderOpen()) {
-        m_values.prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
+        values().prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
                                   Prompts::OkOnly);
         event->ignore();
         return;
     }
     RecordForm::closeEvent(event);
+    // Commands waiting for another window find out after their wait that this one is gone.
+    m_closed = event->isAccepted();
 }
 
 void Products::cmdGrid_Click()
@@ -503,10 +538,11 @@ void Products::cmdGrid_Click()
             grddatagrid->setModel(m_gridModel);
         // A grid shown after a search shows the same products as the form, in the same order.
         trap([&] {
-            if (m_gridRS->filter() != m_rs->filter())
-                m_gridRS->setFilter(m_rs->filter());
-            if (m_gridRS->sort() != m_rs->sort())
-                m_gridRS->setSort(m_rs->sort());
+            const Recordset *rs = adoPrimaryRS();
+            if (m_gridRS->filter() != rs->filter())
+                m_gridRS->setFilter(rs->filter());
+            if (m_gridRS->sort() != rs->sort())
+                m_gridRS->setSort(rs->sort());
         });
         grddatagrid->show();
         grddatagrid->raise();
@@ -547,12 +583,18 @@ void Products::grdDataGrid_RowColChange()
     Trap trap(procedure(QStringLiteral("grdDataGrid_RowColChange")));
     if (!m_gridClicked)
         return;
+    if (!leaveRecord()) {
+        m_gridClicked = false;
+        return;
+    }
     trap([&] {
+        Recordset *const rs = adoPrimaryRS();
         const QString pid = m_gridRS->value(QStringLiteral("PID")).toString();
-        m_rs->moveFirst();
-        m_rs->find(QStringLiteral("[PID] = ") + Criteria::quote(pid));
-        if (m_rs->absolutePosition() < 1)
-            m_rs->moveFirst();
+        Passing passing(*this);
+        rs->moveFirst();
+        rs->find(QStringLiteral("[PID] = ") + Criteria::quote(pid));
+        if (rs->absolutePosition() < 1)
+            rs->moveFirst();
     });
     trap([&] { cmdGrid_Click(); });
     m_gridClicked = false;
@@ -589,7 +631,7 @@ void Products::applyStoredLayout()
                     box->setVisible(*shown);
             });
     }
-    m_values.restoreLabels = false;
+    values().restoreLabels = false;
     unsetCursor();
 }
 
@@ -598,7 +640,7 @@ void Products::renameLabel(int index)
     QLabel *label = lblLabels(index);
     if (!label)
         return;
-    const QString answer = m_values.prompts->input(
+    const QString answer = values().prompts->input(
         this, QStringLiteral("Enter The Name You Want For This Label - Blank or Cancel To Hide The Label"),
         QStringLiteral("Change Label Name"), label->text());
     // The Tag keeps the design caption, so "Restore Label Names" goes back to the original
@@ -612,7 +654,7 @@ void Products::hideBox(int index)
     QWidget *box = txtFields(index);
     if (!box)
         return;
-    const bool hide = m_values.prompts->message(this, QStringLiteral("Hide This Text Box?"), Prompts::YesNo | Prompts::Question)
+    const bool hide = values().prompts->message(this, QStringLiteral("Hide This Text Box?"), Prompts::YesNo | Prompts::Question)
         == Prompts::Yes;
     Settings::save(QStringLiteral("Settings"), key("HideText", index), hide ? QStringLiteral("False") : QStringLiteral("True"));
     box->setVisible(!hide);
@@ -651,39 +693,52 @@ void Products::txtFields_Supplier_Click()
         return;
     m_picking = true;
     cmdEdit_Click();
-    QString chosen = fieldText(kSupplierBox);
-    trap([&] { chosen = frmSupplier::pick(m_values, this, chosen); });
+    const QPointer<Products> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    std::optional<QString> chosen;
+    trap([&] { chosen = frmSupplier::pick(shared, this, fieldText(kSupplierBox)); });
+    if (!self || m_closed)
+        return;   // closed while the supplier window was open
+    m_picking = false;
+    // Closing the supplier window without Close or Cancel picks nothing; the product stays in Edit.
+    if (!chosen)
+        return;
     trap([&] {
-        setFieldText(kSupplierBox, chosen);
+        setFieldText(kSupplierBox, *chosen);
         cmdUpdate_Click();
     });
-    m_picking = false;
 }
 
 void Products::cmdSearch_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdSearch_Click")));
+    if (!leaveRecord())
+        return;
     const QString text = txtSrch->text();
     if (text.isEmpty()) {
-        m_values.searchFilter.clear();
+        values().searchFilter.clear();
         SearchForIt();
         unsetCursor();
         return;
     }
     trap([&] {
         // From the first record on; past the end when nothing matches, and then back to the first.
-        if (m_rs->recordCount() > 0)
-            m_rs->moveFirst();
-        m_rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
-        if (m_rs->absolutePosition() < 1)
-            m_rs->moveFirst();
+        Recordset *const rs = adoPrimaryRS();
+        Passing passing(*this);
+        if (rs->recordCount() > 0)
+            rs->moveFirst();
+        rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
+        if (rs->absolutePosition() < 1)
+            rs->moveFirst();
     });
 }
 
 void Products::cmdReset_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdReset_Click")));
-    m_values.searchFilter.clear();
+    if (!leaveRecord())
+        return;
+    values().searchFilter.clear();
     txtSrch->clear();
     cmdSearch_Click();
 }
@@ -691,51 +746,63 @@ void Products::cmdReset_Click()
 void Products::SearchForIt()
 {
     Trap trap(procedure(QStringLiteral("SearchForIt")));
+    if (!leaveRecord())
+        return;
     Hourglass hourglass(true);
-    const QString filter = m_values.searchFilter;
+    Recordset *const rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen())
+        return;
+    const QString filter = values().searchFilter;
     const bool gridShown = grddatagrid->isVisible();
-    if (filter.isEmpty()) {
-        trap([&] { m_rs->setFilter(QString()); });
-        if (gridShown)
-            trap([&] { m_gridRS->setFilter(QString()); });
-    } else {
-        const bool applied = trap([&] { m_rs->setFilter(filter); });
-        if (!applied) {
-            // A search the catalogue cannot read leaves every product shown, and says why.
-            const QString why = trap.lastDescription();
-            trap([&] { m_rs->setFilter(QString()); });
+    QString refused;
+    {
+        Passing passing(*this);
+        if (filter.isEmpty()) {
+            trap([&] { rs->setFilter(QString()); });
             if (gridShown)
                 trap([&] { m_gridRS->setFilter(QString()); });
-            lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + why);
-            return;
-        }
-        if (gridShown)
+        } else if (!trap([&] { rs->setFilter(filter); })) {
+            // A search the catalogue cannot read leaves every product shown, and says why.
+            refused = trap.lastDescription();
+            trap([&] { rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+        } else if (gridShown) {
             trap([&] { m_gridRS->setFilter(filter); });
-        lblStatus->setText(m_rs->recordCount() > 0 ? QString::number(m_rs->recordCount()) + QStringLiteral(" - Matches Found")
-                                                   : QStringLiteral("No Matches Found"));
+        }
+        if (refused.isEmpty() && rs->recordCount() > 0) {
+            if (values().sortText.isEmpty())
+                values().sortText = QStringLiteral("StockNo");
+            if (gridShown)
+                trap([&] { m_gridRS->setSort(values().sortText); });
+            trap([&] { rs->setSort(values().sortText); });
+        }
     }
-    if (!m_rs->isOpen() || m_rs->recordCount() == 0)
-        return;
-    if (m_values.sortText.isEmpty())
-        m_values.sortText = QStringLiteral("StockNo");
-    if (gridShown)
-        trap([&] { m_gridRS->setSort(m_values.sortText); });
-    trap([&] { m_rs->setSort(m_values.sortText); });
-    // Sorting shows the first record's place; the count of matches is what the user asked for.
-    if (!filter.isEmpty() && m_rs->filter() == filter)
-        lblStatus->setText(QString::number(m_rs->recordCount()) + QStringLiteral(" - Matches Found"));
+    if (!refused.isEmpty())
+        lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + refused);
+    else
+        showHeldSearch();
 }
 
 void Products::cmdDetSearch_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdDetSearch_Click")));
-    m_values.detailedSearch = true;
+    if (!leaveRecord())
+        return;
+    const QPointer<Products> self(this);
+    AppValues &shared = values();
+    shared.detailedSearch = true;
     trap([&] {
-        Search search(m_values, this);
-        search.Form_Load();
-        search.exec();
+        // The window may be closed while the search is open, taking its child with it.
+        QPointer<Search> search = new Search(shared, this);
+        search->setAttribute(Qt::WA_DeleteOnClose, false);
+        search->Form_Load();
+        search->exec();
+        delete search.data();
     });
-    m_values.detailedSearch = false;
+    shared.detailedSearch = false;
+    if (!self || m_closed)
+        return;
     SearchForIt();
     unsetCursor();
 }
@@ -743,15 +810,23 @@ void Products::cmdDetSearch_Click()
 void Products::cmdEditRec_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
-    m_values.bulkEditOpen = true;
+    // The bulk edit writes the products this window shows: what was typed goes in first.
+    if (!leaveRecord())
+        return;
+    const QPointer<Products> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.bulkEditOpen = true;
     QPointer<EditProd> edit;
     trap([&] {
-        edit = new EditProd(m_values);
+        edit = new EditProd(shared);
         edit->Form_Load();
         showChildWindow(this, edit);
     });
-    waitUntil([&] { return !m_values.bulkEditOpen || !edit; }, edit);
-    m_values.bulkEditOpen = false;
+    // Nothing of this window is touched while it waits: it may be closed meanwhile.
+    waitUntil([&shared, &edit] { return !shared.bulkEditOpen || !edit; }, edit);
+    shared.bulkEditOpen = false;
+    if (!self || m_closed)
+        return;
     ReBuildDB();
 }
 
@@ -770,7 +845,8 @@ bool Products::eventFilter(QObject *watched, QEvent *event)
                         renameLabel(i);
                     return true;
                 }
-                if (watched == txtFields(i)) {
+                // The check boxes have no text box to hide.
+                if (watched == txtFields(i) && !qobject_cast<QCheckBox *>(watched)) {
                     if (event->type() == QEvent::MouseButtonPress)
                         hideBox(i);
                     return true;

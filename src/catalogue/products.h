@@ -19,12 +19,10 @@ public:
     ~Products() override;
 
     void Form_Load() override;
-    void Form_Activate() override;
     void ShowPicture();
     void ReBuildDB();
 
     void cmdAdd_Click() override;
-    void cmdUpdate_Click() override;
     void cmdRefresh_Click() override;
     void cmdClose_Click() override;
     void cmdGrid_Click();
@@ -59,7 +57,10 @@ public:
     QLineEdit *txtSrch = nullptr;
 
 protected:
-    void adoPrimaryRS_MoveComplete() override;
+    bool openRecordsets(Trap &trap) override;
+    void afterSave(Trap &trap, bool wasAdding) override;
+    void onActivate() override;
+    void afterMove() override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -67,7 +68,9 @@ protected:
 
 private:
     void buildExtras();
-    bool openRecordsets(Trap &trap);
+    void setRecordCommandsEnabled(bool enabled);
+    // The status line names the search the window holds.
+    void showHeldSearch();
     void applyStoredLayout();
     void renameLabel(int index);
     void hideBox(int index);
@@ -87,6 +90,7 @@ private:
     bool m_gridClicked = false;
     bool m_layoutApplied = false;
     bool m_picking = false;
+    bool m_closed = false;
     QString m_lastFound;
     QString m_shownPicture;
 };

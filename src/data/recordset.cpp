@@ -135,6 +135,7 @@ void Recordset::close()
     forgetKeys();
     m_rows.clear();
     m_pending.clear();
+    m_original.clear();
     m_appended.clear();
     m_dbCount = 0;
     m_pos = -1;
@@ -544,7 +545,17 @@ void Recordset::setValue(int index, const QVariant &value)
     const qint64 key = keyAt(m_pos);
     if (!m_pending.contains(key))
         emit willChangeRecord();
+    if (key >= 0 && !m_original.contains(key))
+        m_original.insert(key, row(key));
     m_pending[key].insert(index, stored);
+}
+
+bool Recordset::hasChangedValues() const
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (!it->isEmpty())
+            return true;
+    return false;
 }
 
 void Recordset::setValue(const QString &name, const QVariant &value) { setValue(fieldIndex(name), value); }
@@ -594,13 +605,49 @@ void Recordset::writeRow(qint64 key)
             QStringList sets;
             for (const QString &c : std::as_const(cols))
                 sets << c + QStringLiteral("=?");
+            // Only where the changed fields still hold what this recordset read.
+            QString unchanged;
             binds << key;
-            run(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(table, sets.join(QLatin1Char(','))), binds,
-                QStringLiteral("saving the record"));
+            const QVector<QVariant> original = m_original.value(key);
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+                if (it.key() >= original.size())
+                    continue;
+                unchanged += QStringLiteral(" AND %1 IS ? COLLATE BINARY").arg(Schema::quoteIdentifier(m_fieldList.at(it.key()).name));
+                binds << original.at(it.key());
+            }
+            StatementRun q = run(m_connection, QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?%3").arg(table, sets.join(QLatin1Char(',')), unchanged),
+                                 binds, QStringLiteral("saving the record"));
+            if (q.changes() == 0)
+                throw writeConflict(key, changes);
         }
         m_pending.remove(key);
+        m_original.remove(key);
         m_rows.remove(key);
     }
+}
+
+Failure Recordset::writeConflict(qint64 key, const QHash<int, QVariant> &changes)
+{
+    QStringList cols;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        cols << Schema::quoteIdentifier(m_fieldList.at(it.key()).name);
+    StatementRun q = run(m_connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(cols.join(QLatin1Char(',')), Schema::quoteIdentifier(m_table)),
+                         {key}, QStringLiteral("saving the record"));
+    if (!q.next())
+        return Failure(ErrorNo::RecordChanged, QStringLiteral("This %1 was deleted elsewhere since you opened it; what you typed is still in the boxes.")
+                                                   .arg(m_recordName));
+    QStringList now;
+    int i = 0;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it, ++i) {
+        const QVariant was = m_original.value(key).value(it.key());
+        const QVariant is = q.value(i);
+        if (was.isNull() != is.isNull() || was.toString() != is.toString())
+            now << QStringLiteral("%1 is now \"%2\"").arg(m_fieldList.at(it.key()).name, is.toString().left(40));
+    }
+    return Failure(ErrorNo::RecordChanged,
+                   QStringLiteral("This %1 was changed elsewhere since you opened it: %2. Your changes were not saved; "
+                                  "Cancel shows what it holds now.")
+                       .arg(m_recordName, now.join(QStringLiteral(", "))));
 }
 
 void Recordset::update()
@@ -668,6 +715,10 @@ void Recordset::cancelUpdate()
         return;
     const qint64 key = keyAt(m_pos);
     m_pending.remove(key);
+    // What the file holds now is read again, so a row refused for a change made elsewhere
+    // shows that change.
+    if (m_original.remove(key))
+        m_rows.remove(key);
     if (key < 0) {
         m_appended.removeAll(key);
         m_pos = std::min(m_pos, total() - 1);
@@ -680,6 +731,9 @@ void Recordset::cancelBatch()
 {
     requireOpen();
     m_pending.clear();
+    for (auto it = m_original.cbegin(); it != m_original.cend(); ++it)
+        m_rows.remove(it.key());
+    m_original.clear();
     const int before = total();
     m_appended.erase(std::remove_if(m_appended.begin(), m_appended.end(), [](qint64 k) { return k < 0; }), m_appended.end());
     if (total() != before) {
@@ -700,6 +754,7 @@ void Recordset::deleteCurrent()
             QStringLiteral("deleting the record"));
     }
     m_pending.remove(key);
+    m_original.remove(key);
     m_rows.remove(key);
     if (m_appended.contains(key)) {
         m_appended.removeAll(key);
@@ -885,6 +940,7 @@ void Recordset::requery()
 {
     requireOpen();
     m_pending.clear();
+    m_original.clear();
     m_appended.clear();
     reset();
     emit rowsReset();

@@ -14,6 +14,7 @@
 namespace tavro {
 
 class Connection;
+class Failure;
 class StatementRun;
 
 // A client cursor over one of the program's SELECT statements, with the static-cursor
@@ -76,6 +77,10 @@ public:
     void cancelBatch();
     void deleteCurrent();
     bool hasPendingChanges() const { return !m_pending.isEmpty(); }
+    // A pending change that holds at least one value (a new row nobody typed in has none).
+    bool hasChangedValues() const;
+    // What one row is called in messages ("product"); "record" unless set.
+    void setRecordName(const QString &name) { m_recordName = name; }
     bool currentIsNew() const;
 
     // Finds the first row from the current one on (the current one included) that meets the
@@ -123,6 +128,7 @@ private:
     int locate(int start, const SqlCondition &condition);
     QString beforeCondition(qint64 key, QVariantList &binds);
     void writeRow(qint64 key);
+    Failure writeConflict(qint64 key, const QHash<int, QVariant> &changes);
     void afterWrite();
     void moved();
     int total() const { return m_dbCount + int(m_appended.size()); }
@@ -153,6 +159,10 @@ private:
     mutable QHash<qint64, int> m_indexOf;    // and the other way round
     mutable QHash<qint64, QVector<QVariant>> m_rows;
     QHash<qint64, QHash<int, QVariant>> m_pending;
+    // The values a row had when this recordset first changed it, for the optimistic lock: a
+    // save that would overwrite what another window or program changed since is refused.
+    QHash<qint64, QVector<QVariant>> m_original;
+    QString m_recordName = QStringLiteral("record");
 };
 
 } // namespace tavro

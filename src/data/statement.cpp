@@ -140,6 +140,8 @@ QVariant StatementRun::value(int column) const
     }
 }
 
+int StatementRun::changes() const { return sqlite3_changes(m_connection.handle()); }
+
 qint64 StatementRun::lastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_connection.handle());

@@ -24,6 +24,8 @@ public:
     bool next();
     QVariant value(int column) const;
     qint64 lastInsertId() const;
+    // Rows the statement inserted, changed or deleted.
+    int changes() const;
 
 private:
     void bindAll(const QVariantList &binds);

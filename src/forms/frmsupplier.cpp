@@ -56,25 +56,25 @@ frmSupplier::frmSupplier(AppValues &values, QWidget *parent) : RecordForm(values
 void frmSupplier::afterLoad()
 {
     // Show only the supplier the catalogue asked for; a filter meant for another table is skipped.
-    Trap::silent()([&] { m_rs->setFilter(m_values.searchFilter); });
+    Trap::silent()([&] { adoPrimaryRS()->setFilter(values().searchFilter); });
 }
 
 void frmSupplier::cmdClose_Click()
 {
     // The window may be gone once pending events have run; keep what is needed.
-    AppValues &values = m_values;
-    values.chosenSupplierName = currentCompanyName();
+    AppValues &shared = values();
+    shared.chosenSupplierName = currentCompanyName();
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
     RecordForm::cmdClose_Click();
     trap([&] { yieldToEvents(); });
-    values.supplierChosen = true;
+    shared.supplierChosen = true;
 }
 
 void frmSupplier::cmdCancel_Click()
 {
     RecordForm::cmdCancel_Click();
-    m_values.chosenSupplierName = currentCompanyName();
-    m_values.supplierChosen = true;
+    values().chosenSupplierName = currentCompanyName();
+    values().supplierChosen = true;
 }
 
 void frmSupplier::txtFields_LostFocus(int index)
@@ -94,7 +94,7 @@ void frmSupplier::txtFields_LostFocus(int index)
 
 QString frmSupplier::currentCompanyName() const { return fieldText(8); }
 
-QString frmSupplier::pick(AppValues &values, QWidget *owner, const QString &current)
+std::optional<QString> frmSupplier::pick(AppValues &values, QWidget *owner, const QString &current)
 {
     values.supplierChosen = false;
     values.chosenSupplierName = current;
@@ -107,9 +107,12 @@ QString frmSupplier::pick(AppValues &values, QWidget *owner, const QString &curr
             values.chosenSupplierName = supplier->currentCompanyName();
         return values.supplierChosen || !supplier || !supplier->isVisible();
     });
+    const bool picked = values.supplierChosen;
     values.supplierChosen = false;
     if (supplier)
         closeChildWindow(supplier);
+    if (!picked)
+        return std::nullopt;
     return values.chosenSupplierName;
 }
 

@@ -184,7 +184,6 @@ void RecordForm::buildLayout()
     outer->addLayout(nav);
 
     auto *buttons = new QGridLayout;
-    m_buttonsGrid = buttons;
     // Add and Update share one place, as do Edit and Cancel.
     buttons->addWidget(button(cmdAdd, "cmdAdd", QStringLiteral("&Add")), 0, 0);
     buttons->addWidget(button(cmdUpdate, "cmdUpdate", QStringLiteral("&Update")), 0, 0);
@@ -214,23 +213,26 @@ void RecordForm::Form_Load()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     setCursor(Qt::WaitCursor);
-    m_connection = std::make_unique<Connection>();
-    attachPrimary();
-    if (!openPrimary(trap)) {
+    if (!openRecordsets(trap)) {
         showLoadFailure(trap);
         return;
     }
     trap([&] { afterLoad(); });
 }
 
+bool RecordForm::openRecordsets(Trap &trap) { return openPrimary(trap); }
+
 void RecordForm::attachPrimary()
 {
     m_rs = std::make_unique<Recordset>(*m_connection);
+    m_rs->setRecordName(m_spec.recordName);
     connect(m_rs.get(), &Recordset::moveComplete, this, [this] {
         // Bound boxes follow the record whatever the window's own handler does.
         showCurrentRecord();
-        Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
-        t([&] { adoPrimaryRS_MoveComplete(); });
+        if (m_passing > 0)
+            m_movedWhilePassing = true;
+        else
+            moveCompleted();
     });
     connect(m_rs.get(), &Recordset::willChangeRecord, this, [this] {
         Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
@@ -246,21 +248,74 @@ void RecordForm::showLoadFailure(const Trap &trap)
     lblStatus->setText(trap.lastDescription());
 }
 
+void RecordForm::moveCompleted()
+{
+    Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+    t([&] { adoPrimaryRS_MoveComplete(); });
+    t([&] { afterMove(); });
+}
+
+RecordForm::Passing::Passing(RecordForm &form) : m_form(&form) { ++form.m_passing; }
+
+RecordForm::Passing::~Passing()
+{
+    // The form may have been closed by what ran meanwhile.
+    if (!m_form || --m_form->m_passing > 0 || !m_form->m_movedWhilePassing)
+        return;
+    m_form->m_movedWhilePassing = false;
+    m_form->moveCompleted();
+}
+
 bool RecordForm::openPrimary(Trap &trap)
 {
+    // The old recordset goes before the connection it reads through.
+    m_rs.reset();
+    m_connection = std::make_unique<Connection>();
+    attachPrimary();
+    m_dirty.clear();
     return trap([&] { m_connection->open(m_values.databasePath); }) && trap([&] { m_rs->open(m_spec.statement); });
 }
 
 void RecordForm::Form_Activate()
 {
     unsetCursor();
-    m_activated = true;
+    Trap trap(procedure(QStringLiteral("Form_Activate")));
+    trap([&] { onActivate(); });
 }
 
 void RecordForm::closeEvent(QCloseEvent *event)
 {
     unsetCursor();
+    // Closing leaves the record: what was typed is saved, or the window stays open and says why.
+    if (hasTyped() && !leaveRecord()) {
+        event->ignore();
+        return;
+    }
     QWidget::closeEvent(event);
+}
+
+bool RecordForm::hasTyped() const
+{
+    return !m_dirty.isEmpty() || (m_rs && m_rs->isOpen() && m_rs->hasChangedValues());
+}
+
+bool RecordForm::leaveRecord()
+{
+    if (!m_rs || !m_rs->isOpen() || !hasTyped())
+        return true;
+    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    Passing passing(*this);
+    if (!saveChanges(trap))
+        return false;
+    endEditing();
+    return true;
+}
+
+void RecordForm::endEditing()
+{
+    m_editFlag = false;
+    m_addFlag = false;
+    SetButtons(true);
 }
 
 QString RecordForm::display(int index, const QVariant &value) const
@@ -395,11 +450,16 @@ void RecordForm::SetButtons(bool browse)
 void RecordForm::cmdAdd_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    if (!leaveRecord())
+        return;
     trap([&] {
         if (!(m_rs->bof() && m_rs->eof()))
             m_savedPosition = m_rs->bookmark();
     });
-    trap([&] { m_rs->addNew(); });
+    {
+        Passing passing(*this);
+        trap([&] { m_rs->addNew(); });
+    }
     trap([&] {
         lblStatus->setText(QStringLiteral("Add record"));
         m_addFlag = true;
@@ -432,15 +492,16 @@ bool RecordForm::saveChanges(Trap &trap)
 void RecordForm::cmdUpdate_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
-    if (!saveChanges(trap))
-        return;
-    if (m_addFlag)
-        trap([&] { m_rs->moveLast(); });
-    trap([&] {
-        m_editFlag = false;
-        m_addFlag = false;
-        SetButtons(true);
-    });
+    const bool wasAdding = m_addFlag;
+    {
+        Passing passing(*this);
+        if (!saveChanges(trap))
+            return;
+        if (wasAdding)
+            trap([&] { m_rs->moveLast(); });
+        trap([&] { endEditing(); });
+    }
+    afterSave(trap, wasAdding);
 }
 
 void RecordForm::cmdCancel_Click()
@@ -452,6 +513,7 @@ void RecordForm::cmdCancel_Click()
         m_addFlag = false;
     });
     m_dirty.clear();
+    Passing passing(*this);
     trap([&] { m_rs->cancelUpdate(); });
     trap([&] {
         if (m_savedPosition > 0)
@@ -464,6 +526,7 @@ void RecordForm::cmdCancel_Click()
 void RecordForm::cmdDelete_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdDelete_Click")));
+    Passing passing(*this);
     trap([&] { m_rs->deleteCurrent(); });
     trap([&] { m_rs->moveNext(); });
     trap([&] {
@@ -475,7 +538,8 @@ void RecordForm::cmdDelete_Click()
 void RecordForm::cmdRefresh_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
-    m_dirty.clear();
+    if (!leaveRecord())
+        return;
     trap([&] { m_rs->requery(); });
 }
 
@@ -488,18 +552,25 @@ void RecordForm::cmdClose_Click()
 void RecordForm::cmdFirst_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdFirst_Click")));
+    if (!leaveRecord())
+        return;
     trap([&] { m_rs->moveFirst(); });
 }
 
 void RecordForm::cmdLast_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdLast_Click")));
+    if (!leaveRecord())
+        return;
     trap([&] { m_rs->moveLast(); });
 }
 
 void RecordForm::cmdNext_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdNext_Click")));
+    if (!leaveRecord())
+        return;
+    Passing passing(*this);
     trap([&] {
         if (!m_rs->eof())
             m_rs->moveNext();
@@ -513,6 +584,9 @@ void RecordForm::cmdNext_Click()
 void RecordForm::cmdPrevious_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdPrevious_Click")));
+    if (!leaveRecord())
+        return;
+    Passing passing(*this);
     trap([&] {
         if (!m_rs->bof())
             m_rs->movePrevious();

@@ -3,6 +3,8 @@
 #include "data/recordset.h"
 
 #include <QMap>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 
@@ -46,11 +48,14 @@ struct RecordFormSpec
     QString statement;
     QList<FieldSpec> fields;
     QStringList groups;
+    // What one row is called in messages ("product"); "record" when not given.
+    QString recordName = QStringLiteral("record");
 };
 
 // The record window every table is edited in: its own connection and recordset, bound text
 // boxes, Add/Edit/Update/Cancel/Delete/Refresh/Close, the four moves and the status line.
-// A window declares its fields and may override the steps where it differs.
+// A window declares its fields and adds behaviour through the hooks below; the sequences of
+// the buttons stay here.
 class RecordForm : public QWidget
 {
     Q_OBJECT
@@ -68,6 +73,9 @@ public:
     Recordset *adoPrimaryRS() const { return m_rs.get(); }
     bool editFlag() const { return m_editFlag; }
     bool addFlag() const { return m_addFlag; }
+    Recordset::Bookmark savedPosition() const { return m_savedPosition; }
+    // Something typed in a box that is not in the file yet.
+    bool hasTyped() const;
 
     QLabel *lblStatus = nullptr;
     QPushButton *cmdAdd = nullptr, *cmdUpdate = nullptr, *cmdEdit = nullptr, *cmdCancel = nullptr;
@@ -75,7 +83,7 @@ public:
     QPushButton *cmdFirst = nullptr, *cmdPrevious = nullptr, *cmdNext = nullptr, *cmdLast = nullptr;
 
     virtual void Form_Load();
-    virtual void Form_Activate();
+    void Form_Activate();
     void Form_KeyDown(int key, Qt::KeyboardModifiers shift);
     virtual void cmdAdd_Click();
     virtual void cmdEdit_Click();
@@ -89,16 +97,42 @@ public:
     void cmdNext_Click();
     void cmdPrevious_Click();
 
+    // Before the window shows another record: what was typed in this one is saved. False, with
+    // the reason in the status line and the typing kept, when it cannot be; the caller then
+    // stays where it is.
+    bool leaveRecord();
+
 protected:
+    AppValues &values() const { return m_values; }
+    const RecordFormSpec &design() const { return m_spec; }
+    Connection *connection() const { return m_connection.get(); }
     QString procedure(const QString &name) const;
     void SetButtons(bool browse);
-    virtual void adoPrimaryRS_MoveComplete();
+    // Leaves Add or Edit for browsing (flags cleared, record buttons back).
+    void endEditing();
     bool hasRecords() const;
-    virtual void adoPrimaryRS_WillChangeRecord() {}
-    // Runs after the recordset is attached at load.
+    QVBoxLayout *outerLayout() const { return m_outer; }
+    QGridLayout *groupsGrid() const { return m_groupsGrid; }
+
+    // Hooks a window adds its own behaviour through.
+    // Opens the window's recordsets on a new connection; the default opens the main one.
+    virtual bool openRecordsets(Trap &trap);
+    // After Form_Load opened the recordsets.
     virtual void afterLoad() {}
+    // After Update saved and the window is back to browsing (`wasAdding` for a new record).
+    virtual void afterSave(Trap &trap, bool wasAdding) { Q_UNUSED(trap) Q_UNUSED(wasAdding) }
+    // Each time the window becomes the active one.
+    virtual void onActivate() {}
+    // After the window came to rest on a record (the status line and buttons are done).
+    virtual void afterMove() {}
+    virtual void adoPrimaryRS_WillChangeRecord() {}
     // A box the user left.
     virtual void txtFields_LostFocus(int) {}
+
+    // Makes a new connection and main recordset and opens them; false (and why in `trap`)
+    // when either fails. Windows with more recordsets open them on connection() after it.
+    bool openPrimary(Trap &trap);
+    void showLoadFailure(const Trap &trap);
     // Writes what the user typed into the recordset; false (and the status line says why)
     // when a box holds something its column cannot take.
     bool flushEdits();
@@ -108,8 +142,34 @@ protected:
     // when nothing could be saved.
     bool saveChanges(Trap &trap);
     void showCurrentRecord();
+    // Forgets what was typed (the boxes are about to show the file again).
+    void forgetTyping() { m_dirty.clear(); }
+
+    // Moves made inside one command are passing moves: the boxes follow them, but the
+    // window's move handling (status, pictures, the grid) runs once, where the command ends.
+    class Passing
+    {
+    public:
+        explicit Passing(RecordForm &form);
+        ~Passing();
+        Passing(const Passing &) = delete;
+        Passing &operator=(const Passing &) = delete;
+
+    private:
+        QPointer<RecordForm> m_form;
+    };
+    bool passing() const { return m_passing > 0; }
+
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildLayout();
+    QString display(int index, const QVariant &value) const;
+    void markDirty(int index);
+    void attachPrimary();
+    void adoPrimaryRS_MoveComplete();
+    void moveCompleted();
 
     AppValues &m_values;
     RecordFormSpec m_spec;
@@ -121,25 +181,14 @@ protected:
     QMap<int, QWidget *> m_boxes;
     QMap<int, QLabel *> m_labels;
     QMap<int, QPushButton *> m_labelButtons;
-    // Where subclasses add their own controls.
-    QVBoxLayout *m_outer = nullptr;
-    QGridLayout *m_groupsGrid = nullptr;
-    QGridLayout *m_buttonsGrid = nullptr;
-    // Makes the main recordset on the window's connection, its moves and changes tied to the window.
-    void attachPrimary();
-    // Opens the connection on the catalogue and the main recordset; false when either fails.
-    bool openPrimary(Trap &trap);
-    void showLoadFailure(const Trap &trap);
     QMap<int, QString> m_columnOf;
     QMap<int, FieldFormat> m_formatOf;
     QSet<int> m_dirty;
+    QVBoxLayout *m_outer = nullptr;
+    QGridLayout *m_groupsGrid = nullptr;
     bool m_showing = false;
-    bool m_activated = false;
-
-private:
-    void buildLayout();
-    QString display(int index, const QVariant &value) const;
-    void markDirty(int index);
+    int m_passing = 0;
+    bool m_movedWhilePassing = false;
 };
 
 } // namespace tavro

@@ -37,6 +37,13 @@ QList<ColumnChange> changes(const BulkEditInput &in, const BulkUpdate &update)
             continue;
         }
         const QString text = in.text[i];
+        // A box typed in and emptied again is an empty box: it changes nothing unless blanks
+        // are to be written.
+        if (i == 17 && text.isEmpty()) {
+            if (in.includeBlank)
+                set(i, QString());   // erased, not a path made of the stock number alone
+            continue;
+        }
         if (i == 17) {
             ColumnChange c;
             c.kind = ColumnChange::Kind::PicturePath;

@@ -280,12 +280,20 @@ bool EditProd::checkSupplier(QString &name)
     Prompts &ask = *m_values.prompts;
     ask.message(this, QStringLiteral("Sorry, That Supplier Is NOT In The Data Base, ADD It Now Or Choose One"),
                 Prompts::OkOnly | Prompts::Critical);
+    // Yes takes the supplier, No shows the supplier window again, Cancel gives up.
     while (true) {
-        name = frmSupplier::pick(m_values, this, name);
+        const std::optional<QString> picked = frmSupplier::pick(m_values, this, name);
+        if (!picked)
+            return false;   // the supplier window was closed without a choice
+        name = *picked;
         if (auto *box = qobject_cast<QLineEdit *>(m_boxes.value(1)))
             box->setText(name);
-        if (ask.message(this, QStringLiteral("Use This Supplier? \r\n\r\n") + name, Prompts::YesNo | Prompts::Question) == Prompts::Yes)
+        const Prompts::Answer answer
+            = ask.message(this, QStringLiteral("Use This Supplier? \r\n\r\n") + name, Prompts::YesNoCancel | Prompts::Question);
+        if (answer == Prompts::Yes)
             return true;
+        if (answer != Prompts::No)
+            return false;
     }
 }
 
@@ -306,9 +314,8 @@ void EditProd::Command1_Click()
     QList<ColumnChange> changes;
     const bool ready = trap([&] {
         BulkUpdate update(*m_connection, QStringLiteral("Products"));
-        if (in.changed[1] && !in.text[1].isEmpty()) {
-            checkSupplier(in.text[1]);
-        }
+        if (in.changed[1] && !in.text[1].isEmpty() && !checkSupplier(in.text[1]))
+            throw Failure(ErrorNo::InvalidProcedureCall, QStringLiteral("no supplier was chosen."));
         changes = BulkEdit::changes(in, update);
     });
     if (!ready) {
