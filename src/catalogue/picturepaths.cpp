@@ -141,7 +141,6 @@ PictureLookup resolvePicture(const QString &column, const QString &stockNo, cons
             r.foundName = found;
             return r;
         }
-        r.newColumn = QString();
     }
 
     // By the stock number, in the pictures folder.
@@ -166,13 +165,11 @@ PictureLookup resolvePicture(const QString &column, const QString &stockNo, cons
             r.foundName = found;
             if (column != r.show)
                 r.newColumn = r.show;
-            else
-                r.newColumn.reset();
             return r;
         }
     }
-    if (!column.isEmpty())
-        r.newColumn = QString();
+    // Nothing found: the stored path stays as it is. It may name a drive that is not there
+    // just now, or a file that comes back; only a file found replaces it.
     return r;
 }
 
@@ -184,7 +181,7 @@ QString pictureAddress(const QString &pictureText, const QString &picturesFolder
     };
     if (pictureText.isEmpty())
         return fileAddress(withSlash(picturesFolder) + lastFoundName);
-    if (pictureText.contains(QLatin1String("tp://")))
+    if (pictureText.contains(QLatin1String("://")))
         return pictureText;
     return fileAddress(pictureText);
 }

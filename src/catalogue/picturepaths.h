@@ -8,7 +8,8 @@ namespace tavro {
 // Where a product's picture is, and what its Picture column should say, by the catalogue's
 // rules: a web address is left as it is; a missing file is looked for with the other common
 // extension, then with any extension, then by the stock number in the pictures folder (a stock
-// number starting with X also stands for the number without it).
+// number starting with X also stands for the number without it). The column is only ever
+// replaced by a file found, never emptied.
 struct PictureLookup
 {
     enum class Kind { None, File, Web };

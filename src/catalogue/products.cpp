@@ -89,7 +89,8 @@ RecordFormSpec productsSpec()
              {30, QStringLiteral("Weight"), QStringLiteral("Weight:"), F::Plain, supply},
              {12, QStringLiteral("Notes"), QStringLiteral("Notes:"), F::MultiLine, notes},
              {kPictureBox, QStringLiteral("Picture"), QString(), F::Plain, path}},
-            {identity, prices, stock, supply, notes, path}};
+            {identity, prices, stock, supply, notes, path},
+            QStringLiteral("product")};
 }
 
 QString key(const char *name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }

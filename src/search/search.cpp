@@ -126,6 +126,8 @@ void Search::Form_Load()
         m_values.searchFilter.clear();
         chkReverse->setChecked(m_values.reverseOrder);
         m_builder.load(m_values.reverseOrder);
+        // Opening the search starts from stock-number order, kept when it is cancelled.
+        m_values.sortText = m_builder.sortText();
         optsrch[0]->setChecked(true);
         optOperator[0]->setChecked(true);
         optSort[0]->setChecked(true);

@@ -44,6 +44,7 @@ QString SearchBuilder::clickField(int index)
 {
     m_fieldIndex = index;
     m_field = fieldColumn(index);
+    const bool wasYesNo = m_yesNo;
     m_yesNo = false;
     if (isYesNoField(index)) {
         m_prefix.clear();
@@ -51,6 +52,11 @@ QString SearchBuilder::clickField(int index)
         m_yesNo = true;
         clickOperator(1);
         return QStringLiteral("True");
+    }
+    // Back from a yes/no field, the chosen operator quotes its value again.
+    if (wasYesNo && m_operatorIndex != kEmptyValues) {
+        m_prefix = QString::fromLatin1(kOperators[m_operatorIndex].prefix);
+        m_suffix = QString::fromLatin1(kOperators[m_operatorIndex].suffix);
     }
     return QString();
 }
@@ -110,8 +116,9 @@ QString SearchBuilder::term(QString &value, bool wholeWords) const
     if (wholeWords)
         value = QLatin1Char(' ') + value + QLatin1Char(' ');
     const QString v = quoted(value);
+    // In brackets, so that an And after it holds for the name and the description alike.
     if (m_field == QLatin1String("ProdName"))
-        return QStringLiteral("ProdName") + m_operator + v + QStringLiteral(" or ProdDesc") + m_operator + v;
+        return QStringLiteral("(ProdName") + m_operator + v + QStringLiteral(" or ProdDesc") + m_operator + v + QLatin1Char(')');
     return m_field + m_operator + v;
 }
 

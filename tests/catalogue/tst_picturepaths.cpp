@@ -36,7 +36,7 @@ private slots:
         QTest::newRow("gif asked, jpg there") << QStringList{"A1.jpg"} << "@A1.gif" << "A1" << file << "@A1.jpg" << "@A1.jpg";
         QTest::newRow("bmp asked, gif there") << QStringList{"A1.gif"} << "@A1.bmp" << "A1" << file << "@A1.gif" << "@A1.gif";
         QTest::newRow("jpg asked, png there") << QStringList{"A1.png"} << "@A1.jpg" << "ZZ" << file << "@A1.png" << "@A1.png";
-        QTest::newRow("missing file, nothing for the stock number") << QStringList{} << "@A1.jpg" << "A1" << none << "" << "";
+        QTest::newRow("missing file, nothing for the stock number, path kept") << QStringList{} << "@A1.jpg" << "A1" << none << "" << "-";
         QTest::newRow("missing file, found by stock number") << QStringList{"B7.gif"} << "@gone.jpg" << "B7" << file << "@B7.gif" << "@B7.gif";
         QTest::newRow("empty column, X rule") << QStringList{"123.gif"} << "" << "X123" << file << "@123.gif" << "@123.gif";
         QTest::newRow("X123 before 123") << QStringList{"X123.gif", "123.jpg"} << "" << "X123" << file << "@X123.gif" << "@X123.gif";
@@ -47,7 +47,9 @@ private slots:
         QTest::newRow("web address left alone") << QStringList{"G7.jpg"} << "http://example.com/g7.jpg" << "G7" << web
                                                 << "http://example.com/g7.jpg" << "-";
         QTest::newRow("old windows path") << QStringList{"H8.jpg"} << "C:\\Shop\\pictures\\H8.gif" << "H8" << file << "@H8.jpg" << "@H8.jpg";
-        QTest::newRow("windows path, nothing found") << QStringList{} << "C:\\Shop\\pictures\\H8.gif" << "H8" << none << "" << "";
+        QTest::newRow("windows path, nothing found, path kept") << QStringList{} << "C:\\Shop\\pictures\\H8.gif" << "H8" << none << "" << "-";
+        QTest::newRow("secure web address") << QStringList{"S1.jpg"} << "https://example.com/s1.jpg" << "S1" << web
+                                            << "https://example.com/s1.jpg" << "-";
     }
     void rules()
     {
@@ -75,8 +77,7 @@ private slots:
         QCOMPARE(pictureAddress(QString(), folder, QStringLiteral("A1.jpg")), QStringLiteral("file://") + folder + QStringLiteral("A1.jpg"));
         QCOMPARE(pictureAddress(QStringLiteral("http://example.com/a.jpg"), folder, QString()), QStringLiteral("http://example.com/a.jpg"));
         QCOMPARE(pictureAddress(QStringLiteral("/x/y.jpg"), folder, QString()), QStringLiteral("file:///x/y.jpg"));
-        // A secure address does not contain "tp://" and is taken as a file path, as before.
-        QCOMPARE(pictureAddress(QStringLiteral("https://e.com/a.jpg"), folder, QString()), QStringLiteral("file:///https://e.com/a.jpg"));
+        QCOMPARE(pictureAddress(QStringLiteral("https://e.com/a.jpg"), folder, QString()), QStringLiteral("https://e.com/a.jpg"));
     }
 };
 

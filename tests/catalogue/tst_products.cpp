@@ -6,6 +6,7 @@
 #include "forms/catagory.h"
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
+#include "search/editprod.h"
 
 #include "data/connection.h"
 
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -313,6 +315,182 @@ private slots:
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(),
                  QStringLiteral("Busy lamp"));
         Connection::setBusyTimeout(5000);
+    }
+    void typingIsSavedWhenTheWindowMovesOn_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");   // empty: the move is refused and the typing kept
+        QTest::newRow("name") << 22 << "Linen shade" << "Linen shade";
+        QTest::newRow("money") << 24 << "$14.75" << "14.75";
+        QTest::newRow("money the column cannot hold") << 24 << "cheap" << "";
+    }
+    void typingIsSavedWhenTheWindowMovesOn()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        auto f = open();                                  // A1, without pressing Edit
+        auto *edit = qobject_cast<QLineEdit *>(f->txtFields(box));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, typed);
+        const QString column = box == 22 ? QStringLiteral("ProdName") : QStringLiteral("Retail");
+        const QString inFile = QStringLiteral("SELECT %1 FROM Products WHERE StockNo='A1'").arg(column);
+        f->cmdNext_Click();
+        if (stored.isEmpty()) {
+            QVERIFY2(status(*f).startsWith(QStringLiteral("The record was not saved")), qPrintable(status(*f)));
+            QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
+            QCOMPARE(f->fieldText(box), typed);
+            QCOMPARE(test::scalar(values.databasePath, inFile).toString(), QStringLiteral("12.5"));
+        } else {
+            QCOMPARE(f->fieldText(27), QStringLiteral("AB12-X"));
+            QCOMPARE(test::scalar(values.databasePath, inFile).toString(), stored);
+        }
+    }
+
+    void aProductChangedOrDeletedElsewhereIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("changed") << "UPDATE Products SET ProdName = 'Their shade' WHERE StockNo = 'A1'"
+                                 << "This product was changed elsewhere since you opened it: ProdName is now \"Their shade\"";
+        QTest::newRow("deleted") << "DELETE FROM Products WHERE StockNo = 'A1'" << "This product was deleted elsewhere since you opened it";
+    }
+    void aProductChangedOrDeletedElsewhereIsNotOverwritten()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, message);
+        auto f = open();                                  // A1 read here
+        test::exec(values.databasePath, elsewhere);
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("My shade"));
+        f->cmdUpdate_Click();
+        QVERIFY2(status(*f).contains(message), qPrintable(status(*f)));
+        QVERIFY(f->editFlag());
+        QCOMPARE(f->fieldText(22), QStringLiteral("My shade"));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products WHERE ProdName = 'My shade'")).toInt(), 0);
+        // Cancel shows what the file holds now, and the next change saves.
+        f->cmdCancel_Click();
+        if (elsewhere.startsWith(QLatin1String("UPDATE"))) {
+            QCOMPARE(f->fieldText(22), QStringLiteral("Their shade"));
+            f->cmdEdit_Click();
+            f->setFieldText(22, QStringLiteral("My shade"));
+            f->cmdUpdate_Click();
+            QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(),
+                     QStringLiteral("My shade"));
+        }
+    }
+
+    void lookingAtProductsNeverSpoilsTheirPictures()
+    {
+        test::writeFile(values.picturesFolder + QStringLiteral("XAB12.jpg"), "jpeg");
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = '/mnt/gone/A1.jpg' WHERE StockNo = 'A1'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'C:\\Shop\\Photos\\lamp 7.jpg' WHERE StockNo = 'AB12-X'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'https://example.com/b2.jpg' WHERE StockNo = 'abc'"));
+        auto f = open();
+        auto picture = [&](const char *stockNo) {
+            return test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='%1'").arg(QLatin1String(stockNo)));
+        };
+        // A path that cannot be reached just now is kept, and no picture is shown.
+        QCOMPARE(picture("A1").toString(), QStringLiteral("/mnt/gone/A1.jpg"));
+        QVERIFY(f->shownPicture().isEmpty());
+        f->cmdNext_Click();
+        QCOMPARE(picture("AB12-X").toString(), QStringLiteral("C:\\Shop\\Photos\\lamp 7.jpg"));
+        // A secure web address is shown as one; the next product without a picture shows none.
+        f->cmdNext_Click();
+        QCOMPARE(f->shownPicture(), QStringLiteral("https://example.com/b2.jpg"));
+        f->cmdNext_Click();
+        QVERIFY(f->shownPicture().isEmpty());
+        QVERIFY(f->findChild<QWidget *>(QStringLiteral("Wb1"))->isHidden());
+        QVERIFY(f->Image1->isVisible());
+        // Add and Cancel pass the last product on the way back: its picture is not looked up.
+        f->cmdFirst_Click();
+        f->cmdAdd_Click();
+        f->cmdCancel_Click();
+        QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
+        QVERIFY(picture("XAB12").isNull());
+    }
+
+    void theSearchOutlivesSavesAndReloads()
+    {
+        auto f = open();
+        values.searchFilter = QStringLiteral("Retail > '20' and Taxable = True");
+        values.sortText = QStringLiteral("Retail Desc");
+        f->SearchForIt();
+        f->cmdNext_Click();                               // AB12-X
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("Desk lamp, brass"));
+        f->cmdUpdate_Click();
+        QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
+        QCOMPARE(f->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(f->fieldText(27), QStringLiteral("AB12-X"));
+        f->ReBuildDB();                                   // as after Edit All Items
+        QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
+        QCOMPARE(f->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
+        f->cmdRefresh_Click();
+        QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
+    }
+
+    void checkBoxesOfferNoHiding()
+    {
+        auto f = open();
+        for (int i : {7, 14, 15, 29})
+            rightClick(f->chkFields(i));                  // no "Hide This Text Box?" question
+        for (int i : {7, 14, 15, 29})
+            QVERIFY(f->chkFields(i)->isVisible());
+    }
+
+    void aRefusedCatalogueOffersNoRecordCommands()
+    {
+        values.databasePath = test::scratchFolder() + QStringLiteral("/notes.db");
+        test::writeFile(values.databasePath, "these are my notes, not a catalogue");
+        auto f = open();
+        for (QPushButton *b : {f->cmdAdd, f->cmdRefresh, f->cmdEdit, f->cmdDelete, f->cmdSearch})
+            QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+        QCOMPARE(test::readFile(values.databasePath), QByteArray("these are my notes, not a catalogue"));
+    }
+
+    void closingTheWindowWhileItWaitsIsSafe_data()
+    {
+        QTest::addColumn<bool>("bulkEdit");
+        QTest::newRow("Edit All Items") << true;
+        QTest::newRow("supplier pick") << false;
+    }
+    void closingTheWindowWhileItWaitsIsSafe()
+    {
+        QFETCH(bool, bulkEdit);
+        QPointer<Products> f = new Products(values);
+        f->Form_Load();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        // While the command waits: the Products window is closed, then the window it waits for.
+        QTimer::singleShot(100, this, [&] {
+            QVERIFY(f->close());
+            QTimer::singleShot(100, this, [&] {
+                QPointer<EditProd> edit;
+                QPointer<frmSupplier> supplier;
+                for (QWidget *w : QApplication::topLevelWidgets()) {
+                    if (auto *e = qobject_cast<EditProd *>(w))
+                        edit = e;
+                    if (auto *s = qobject_cast<frmSupplier *>(w))
+                        supplier = s;
+                }
+                QVERIFY(edit || supplier);
+                if (edit)
+                    edit->Command2_Click();
+                else
+                    supplier->cmdClose_Click();
+            });
+        });
+        if (bulkEdit)
+            f->cmdEditRec_Click();
+        else
+            f->txtFields_Supplier_Click();
+        QTRY_VERIFY(!f);
+        QVERIFY(!values.bulkEditOpen);
     }
 };
 

@@ -27,7 +27,11 @@ private slots:
         QTest::newRow("defaults") << QList<Step>{} << false << "[StockNo]  like '**'" << "StockNo";
         QTest::newRow("contains") << QList<Step>{{'v', 0, "AB12"}} << false << "[StockNo]  like '*AB12*'" << "StockNo";
         QTest::newRow("name starts with") << QList<Step>{{'f', 1, {}}, {'o', 8, {}}, {'v', 0, "Lamp"}} << false
-                                          << "ProdName like 'Lamp*' or ProdDesc like 'Lamp*'" << "StockNo";
+                                          << "(ProdName like 'Lamp*' or ProdDesc like 'Lamp*')" << "StockNo";
+        QTest::newRow("name and retail") << QList<Step>{{'f', 1, {}}, {'v', 0, "lamp"}, {'a', 0, {}}, {'f', 10, {}}, {'o', 2, {}}, {'v', 0, "30"}}
+                                         << false << "(ProdName like '*lamp*' or ProdDesc like '*lamp*') and Retail > '30'" << "StockNo";
+        QTest::newRow("yes/no field then another") << QList<Step>{{'f', 17, {}}, {'f', 0, {}}, {'v', 0, "AB"}} << false
+                                                   << "[StockNo]  = 'AB'" << "StockNo";
         QTest::newRow("retail and taxable") << QList<Step>{{'f', 10, {}}, {'o', 2, {}}, {'v', 0, "20"}, {'a', 0, {}}, {'f', 17, {}}}
                                             << false << "Retail > '20' and Taxable = True" << "StockNo";
         QTest::newRow("taxable alone") << QList<Step>{{'f', 17, {}}} << false << "[Taxable]  = True" << "StockNo";
@@ -103,12 +107,14 @@ private slots:
     {
         AppValues values;
         values.searchFilter = QStringLiteral("[StockNo]  like '*A*'");
+        values.sortText = QStringLiteral("Retail Desc");
         Search form(values);
         form.Form_Load();
         form.chkReverse->click();
         QVERIFY(values.reverseOrder);
         form.cmdCancel_Click();
         QVERIFY(values.searchFilter.isEmpty());
+        QCOMPARE(values.sortText, QStringLiteral("StockNo"));   // not the sort of the search before
         Search again(values);
         again.Form_Load();
         QVERIFY(again.chkReverse->isChecked());
