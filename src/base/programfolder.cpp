@@ -53,14 +53,18 @@ void fillProgramFolder(const QString &folder, const QString &resourceFolder)
 QString programFolder()
 {
     const QString fromEnv = qEnvironmentVariable("TAVRO_HOME");
-    QString folder;
-    if (!fromEnv.isEmpty()) {
-        folder = withSlash(QDir(fromEnv).absolutePath());
-    } else {
-        folder = withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-        // Once per run: later calls (each window's PrepareForm) find it filled already.
-        static const bool filled = (fillProgramFolder(folder, installedResourceFolder()), true);
-        Q_UNUSED(filled);
+    const QString folder = fromEnv.isEmpty() ? withSlash(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                                             : withSlash(QDir(fromEnv).absolutePath());
+    // A new or empty folder gets the demo catalogue, the tips and the pictures, whichever
+    // folder it is. Once per run: later calls (each window's PrepareForm) find it filled.
+    static QString filled;
+    if (filled != folder) {
+        // The per-user folder gets whatever is missing; a folder of the user's own choosing
+        // is only filled while it holds nothing, so a shop's own folder is never added to.
+        const QDir dir(folder);
+        if (fromEnv.isEmpty() || !dir.exists() || dir.isEmpty())
+            fillProgramFolder(folder, installedResourceFolder());
+        filled = folder;
     }
     // The pictures and supplier-list folders are always there for the user to fill.
     QDir().mkpath(folder + QStringLiteral("pictures"));

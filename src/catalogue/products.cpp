@@ -260,6 +260,8 @@ void Products::Form_Load()
     });
     if (!openRecordsets(trap))
         showLoadFailure(trap);
+    else
+        showReadOnly();
     values().detailedSearch = false;
     m_formReady = true;
     values().restoreLabels = true;

@@ -9,7 +9,9 @@
 #include <QSqlError>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QUrl>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tavro {
 
@@ -90,9 +92,23 @@ void Connection::open(const QString &path)
         throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
     const CatalogueFileKind kind = checkCatalogueFile(path);
     const bool isNew = kind == CatalogueFileKind::Empty;
+    const QString folder = QFileInfo(path).absolutePath();
+    const bool folderWritable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    m_readOnly = !folderWritable || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+    QString name = path;
+    QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+    if (m_readOnly) {
+        options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+        // Without a writable folder the log's shared-memory file cannot be made beside the
+        // catalogue; a file that nobody can change there is read as it stands.
+        if (!folderWritable && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
+            options += QStringLiteral(";QSQLITE_OPEN_URI");
+            name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+        }
+    }
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    m_db.setDatabaseName(path);
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    m_db.setDatabaseName(name);
+    m_db.setConnectOptions(options);
     if (!m_db.open()) {
         const Failure f = failureFrom(m_db.lastError(), QStringLiteral("opening the catalogue"));
         close();
@@ -110,7 +126,7 @@ void Connection::open(const QString &path)
         }
     }
     m_path = path;
-    if (kind != CatalogueFileKind::WriteAheadLog)
+    if (!m_readOnly && kind != CatalogueFileKind::WriteAheadLog)
         sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(m_handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (isNew) {
@@ -160,6 +176,7 @@ void Connection::close()
     m_tables.clear();
     m_counts.clear();
     m_path.clear();
+    m_readOnly = false;
 }
 
 bool Connection::isOpen() const { return m_handle && m_db.isValid() && m_db.isOpen(); }

@@ -33,6 +33,8 @@ public:
     static void createCatalogue(const QString &path);
     void close();
     bool isOpen() const;
+    // Opened for reading only: the file or its folder cannot be written.
+    bool isReadOnly() const { return m_readOnly; }
     QString path() const { return m_path; }
     QSqlDatabase &database() { return m_db; }
 
@@ -71,6 +73,7 @@ private:
     struct Count { int rows; qint64 dataVersion; };
     QHash<QString, Count> m_counts;
     quint64 m_writes = 0;
+    bool m_readOnly = false;
 };
 
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.

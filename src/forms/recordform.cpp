@@ -218,9 +218,16 @@ void RecordForm::Form_Load()
         return;
     }
     trap([&] { afterLoad(); });
+    showReadOnly();
 }
 
 bool RecordForm::openRecordsets(Trap &trap) { return openPrimary(trap); }
+
+void RecordForm::showReadOnly()
+{
+    if (m_connection && m_connection->isReadOnly())
+        lblStatus->setText(QStringLiteral("The catalogue is read-only: nothing can be saved in it."));
+}
 
 void RecordForm::attachPrimary()
 {
@@ -242,6 +249,9 @@ void RecordForm::attachPrimary()
 
 void RecordForm::showLoadFailure(const Trap &trap)
 {
+    // A window without a catalogue offers no record commands.
+    for (QPushButton *b : {cmdAdd, cmdRefresh})
+        b->setEnabled(false);
     // Nothing to show; say why in the window itself rather than leave it blank.
     showCurrentRecord();
     adoPrimaryRS_MoveComplete();
@@ -341,8 +351,10 @@ void RecordForm::showCurrentRecord()
             check->setChecked(!value.isNull() && value.toDouble() != 0);
         else if (auto *edit = qobject_cast<QPlainTextEdit *>(it.value()))
             edit->setPlainText(value.toString());
-        else if (auto *line = qobject_cast<QLineEdit *>(it.value()))
+        else if (auto *line = qobject_cast<QLineEdit *>(it.value())) {
             line->setText(display(it.key(), value));
+            line->setCursorPosition(0);   // a long value shows its start
+        }
     }
     m_dirty.clear();
     m_showing = false;

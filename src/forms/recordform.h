@@ -133,6 +133,8 @@ protected:
     // when either fails. Windows with more recordsets open them on connection() after it.
     bool openPrimary(Trap &trap);
     void showLoadFailure(const Trap &trap);
+    // Says so in the status line when the catalogue could only be opened for reading.
+    void showReadOnly();
     // Writes what the user typed into the recordset; false (and the status line says why)
     // when a box holds something its column cannot take.
     bool flushEdits();

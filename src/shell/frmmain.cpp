@@ -325,8 +325,15 @@ void frmMain::MDIForm_Load()
             apply(*b);
         });
     };
-    readBool("StatusVis", [&](bool v) { statusBar()->setVisible(v); });
-    readBool("ButtonVis", [&](bool v) { m_toolbar->setVisible(v); });
+    // The View menu's ticks follow the bars from the start.
+    readBool("StatusVis", [&](bool v) {
+        statusBar()->setVisible(v);
+        m_items.value(QStringLiteral("mnuViewStatusBar"))->setChecked(v);
+    });
+    readBool("ButtonVis", [&](bool v) {
+        m_toolbar->setVisible(v);
+        m_items.value(QStringLiteral("mnuButtonBar"))->setChecked(v);
+    });
     readBool("ButtonTxt", [&](bool v) { m_items.value(QStringLiteral("mnuBText"))->setChecked(v); });
 
     trap([&] {

@@ -73,12 +73,13 @@ std::unique_ptr<frmMain> Main(AppValues &values)
             splash->close();
     });
     trap([&] { frame->show(); });
-    trap([&] {
-        if (!tipLoaded || !tip)
-            throw Failure(ErrorNo::Internal, QStringLiteral("The tip window is not loaded"));
-        tip->setModal(true);
-        tip->exec();
-    });
+    // Tips switched off is what the user asked for: nothing to show, nothing to log.
+    if (tipLoaded && tip) {
+        trap([&] {
+            tip->setModal(true);
+            tip->exec();
+        });
+    }
     return frame;
 }
 

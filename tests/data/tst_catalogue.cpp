@@ -5,6 +5,9 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 using namespace tavro;
 
@@ -149,6 +152,41 @@ private slots:
         Recordset products(c);
         products.open(QStringLiteral("select StockNo from Products order by StockNo"));
         QCOMPARE(products.recordCount(), 8);
+    }
+    void aCatalogueInAReadOnlyFolderIsReadNotRefused()
+    {
+        // Root may write anywhere, so the probe runs as an ordinary user when the test is root.
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tavro-ro-XXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path() + QStringLiteral("/shop");
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/catalogue.db");
+        Connection::createCatalogue(path);
+        test::exec(path, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('A1', 'Lamp'), ('B2', 'Shade')"));
+        const QString probe = dir.path() + QStringLiteral("/catalogueprobe");
+        QVERIFY(QFile::copy(QStringLiteral(CATALOGUE_PROBE), probe));
+        const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), open));
+        QVERIFY(QFile::setPermissions(folder, open));
+        QVERIFY(QFile::setPermissions(probe, open));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+        QProcess run;
+        run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        run.setProcessEnvironment(env);
+        if (::geteuid() == 0)
+            run.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                  QStringLiteral("--clear-groups"), probe, path});
+        else
+            run.start(probe, {path});
+        QVERIFY(run.waitForFinished(30000));
+        const QString out = QString::fromLocal8Bit(run.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral("count=2 readonly=1")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("failure=The catalogue file is read-only; nothing can be saved in it.")), qPrintable(out));
+        QFile::setPermissions(folder, open | QFile::WriteOwner);
+        QFile::setPermissions(dir.path(), open | QFile::WriteOwner);
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(), QStringLiteral("Lamp"));
     }
 };
 

@@ -272,6 +272,51 @@ private slots:
         QTest::keyClick(f->txtFields(0), Qt::Key_End);
         QCOMPARE(f->lblStatus->text(), QStringLiteral("Record: 2  of  2"));
     }
+    void typingWithoutEditIsKeptWhenTheWindowLeavesTheRecord_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("next") << "next";
+        QTest::newRow("keyboard") << "keyboard";
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("close") << "close";
+    }
+    void typingWithoutEditIsKeptWhenTheWindowLeavesTheRecord()
+    {
+        QFETCH(QString, leave);
+        const QString path = catalogueWithCategories(3);
+        auto f = open<Catagory>();
+        type(*f, 1, QStringLiteral("Lamps and shades"));   // no Edit pressed
+        if (leave == QLatin1String("next"))
+            f->cmdNext_Click();
+        else if (leave == QLatin1String("keyboard"))
+            QTest::keyClick(f->txtFields(1), Qt::Key_Down);
+        else if (leave == QLatin1String("refresh"))
+            f->cmdRefresh_Click();
+        else
+            QVERIFY(f->close());
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatName FROM Catagory WHERE CatNum = 10")).toString(),
+                 QStringLiteral("Lamps and shades"));
+        // A value its column cannot hold stops the move and says why; the typing stays.
+        if (leave == QLatin1String("close"))
+            return;
+        f->cmdFirst_Click();
+        type(*f, 2, QStringLiteral("ten"));
+        f->cmdNext_Click();
+        QVERIFY2(status(*f).startsWith(QStringLiteral("The record was not saved")), qPrintable(status(*f)));
+        QCOMPARE(f->fieldText(2), QStringLiteral("ten"));
+        QCOMPARE(f->fieldText(1), QStringLiteral("Lamps and shades"));
+    }
+
+    void aLongValueShowsItsStart()
+    {
+        catalogueWithCategories(1);
+        const QString longName = QStringLiteral("Candles, holders and wicks from our candles range.");
+        test::exec(values.databasePath, QStringLiteral("UPDATE Catagory SET CatName = ?"), {longName});
+        auto f = open<Catagory>();
+        f->txtFields(1)->resize(60, f->txtFields(1)->height());
+        f->cmdRefresh_Click();
+        QCOMPARE(qobject_cast<QLineEdit *>(f->txtFields(1))->cursorPosition(), 0);
+    }
 };
 
 TAVRO_TEST_MAIN(TestRecordForm)

@@ -1,4 +1,5 @@
 #include "base/appvalues.h"
+#include "forms/frmsupplier.h"
 #include "search/editprod.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
@@ -6,6 +7,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 using namespace tavro;
@@ -201,6 +203,59 @@ private slots:
         QCOMPARE(f->Command2->text(), QStringLiteral("Close"));
         f->Command2_Click();
         QVERIFY(!values.bulkEditOpen);
+    }
+    void aPicturePathTypedAndEmptiedChangesNothing()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = '/old/A1.jpg' WHERE StockNo = 'A1'"));
+        auto f = open();
+        prompts.expectInput(QStringLiteral("Choose Picture Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)\r\n"
+                                           "Be Sure To Type It Like One Of These!"), QStringLiteral(".jpg"));
+        f->typeInto(17, QStringLiteral("/shop/pics"));
+        f->typeInto(17, QString());
+        f->Command1_Click();
+        QCOMPARE(column(QStringLiteral("Picture")).mid(0, 2), QStringList({"A1=/old/A1.jpg", "AB12-X=<null>"}));
+        // With blanks included the path is erased, not made of the stock number alone.
+        f->Check1->setChecked(true);
+        prompts.expectInput(QStringLiteral("Choose Picture Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)\r\n"
+                                           "Be Sure To Type It Like One Of These!"), QStringLiteral(".jpg"));
+        f->typeInto(17, QStringLiteral("/shop/pics"));
+        f->typeInto(17, QString());
+        f->Command1_Click();
+        QCOMPARE(column(QStringLiteral("Picture")).mid(0, 2), QStringList({"A1=<null>", "AB12-X=<null>"}));
+    }
+
+    void anUnknownSupplierNotChosenChangesNothing_data()
+    {
+        QTest::addColumn<bool>("closedByItsFrame");
+        QTest::newRow("Cancel at the question") << false;
+        QTest::newRow("supplier window closed without a pick") << true;
+    }
+    void anUnknownSupplierNotChosenChangesNothing()
+    {
+        QFETCH(bool, closedByItsFrame);
+        auto f = open();
+        f->typeInto(1, QStringLiteral("Nobody Inc"));
+        f->typeInto(5, QStringLiteral("12"));
+        prompts.expectMessage(QStringLiteral("Sorry, That Supplier Is NOT In The Data Base, ADD It Now Or Choose One"), Prompts::Ok,
+                              Prompts::OkOnly | Prompts::Critical);
+        if (!closedByItsFrame)
+            prompts.expectMessage(QStringLiteral("Use This Supplier? \r\n\r\nAcme"), Prompts::Cancel, Prompts::YesNoCancel | Prompts::Question);
+        prompts.expectMessage(QStringLiteral("Nothing was changed: no supplier was chosen."), Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        QTimer::singleShot(100, this, [&] {
+            QPointer<frmSupplier> supplier;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *s = qobject_cast<frmSupplier *>(w))
+                    supplier = s;
+            QVERIFY(supplier);
+            if (closedByItsFrame)
+                supplier->close();
+            else
+                supplier->cmdClose_Click();
+        });
+        f->Command1_Click();
+        QVERIFY(!f->running());
+        QCOMPARE(column(QStringLiteral("Supplier")).first(), QStringLiteral("A1=Acme"));
+        QCOMPARE(column(QStringLiteral("PageNo")).first(), QStringLiteral("A1=<null>"));
     }
 };
 

@@ -1,10 +1,12 @@
 #include "base/appvalues.h"
+#include "base/errors.h"
 #include "shell/frmmain.h"
 #include "data/connection.h"
 #include "shell/frmtip.h"
 #include "catalogue/products.h"
 #include "shell/startup.h"
 #include "fixtures/scriptedprompts.h"
+#include "base/programfolder.h"
 #include "base/settings.h"
 #include "fixtures/testenv.h"
 
@@ -79,6 +81,9 @@ private slots:
         again.MDIForm_Load();
         QCOMPARE(again.pos(), QPoint(200, 100));
         QVERIFY(again.statusBar()->isHidden());
+        QVERIFY(!again.menuItem(QStringLiteral("mnuViewStatusBar"))->isChecked());
+        again.menuItem(QStringLiteral("mnuViewStatusBar"))->trigger();   // the first click shows it
+        QVERIFY(!again.statusBar()->isHidden());
         QVERIFY(!again.menuItem(QStringLiteral("mnuBText"))->isChecked());
         for (QToolButton *b : again.toolbarButtons()) {
             if (!b)
@@ -87,6 +92,29 @@ private slots:
             QVERIFY(!b->toolTip().isEmpty());
         }
         QCOMPARE(again.windowTitle(), QStringLiteral("/somewhere/else.db"));
+    }
+
+    void aNewProgramFolderIsFilledLikeTheDefaultOne()
+    {
+        const QByteArray before = qgetenv("TAVRO_HOME");
+        const QString folder = test::scratchFolder() + QStringLiteral("/chosen home");
+        qputenv("TAVRO_HOME", folder.toUtf8());
+        const QString home = programFolder();
+        qputenv("TAVRO_HOME", before);
+        QCOMPARE(home, folder + QLatin1Char('/'));
+        for (const char *name : {"tavrodemo.db", "TIPOFDAY.TXT", "pictures", "Supplier"})
+            QVERIFY2(QFileInfo::exists(home + QLatin1String(name)), name);
+    }
+
+    void aStartWithTipsOffLogsNothing()
+    {
+        Settings::save(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"), QStringLiteral("0"));
+        QFile::remove(errorLogPath());
+        values.databasePath.clear();
+        std::unique_ptr<frmMain> frame = Main(values);
+        QVERIFY(frame);
+        QVERIFY2(!QFileInfo::exists(errorLogPath()), qPrintable(test::readFile(errorLogPath())));
+        frame->close();
     }
 
     void emptyStoredPathFallsBackToTheDemo()
