@@ -9,6 +9,7 @@
 #include "base/programfolder.h"
 #include "base/settings.h"
 #include "fixtures/testenv.h"
+#include "fixtures/fixturecatalogue.h"
 
 #include <QAction>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace tavro;
@@ -209,6 +212,33 @@ private slots:
         QCOMPARE(setting("HideText(7)"), QStringLiteral("False"));
         QCOMPARE(setting("LabelName(12)"), QStringLiteral("Remarks:"));
         QCOMPARE(setting("HideText(0)"), QStringLiteral("<absent>"));
+    }
+    void exitWhileAWindowWaitsIsSafe_data()
+    {
+        QTest::addColumn<bool>("bulkEdit");
+        QTest::newRow("Edit All Items open") << true;
+        QTest::newRow("supplier pick open") << false;
+    }
+    void exitWhileAWindowWaitsIsSafe()
+    {
+        QFETCH(bool, bulkEdit);
+        values.databasePath = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), values.databasePath);
+        auto frame = std::make_unique<frmMain>(values);
+        registerChildWindows(*frame);
+        frame->MDIForm_Load();
+        frame->show();
+        QPointer<Products> products = frame->findChild<Products *>();
+        QVERIFY(products);
+        // File > Exit while the Products window waits for the bulk edit or the supplier window.
+        QTimer::singleShot(150, frame.get(), [&] { frame->mnuFileExit_Click(); });
+        if (bulkEdit)
+            products->cmdEditRec_Click();
+        else
+            products->txtFields_Supplier_Click();
+        QVERIFY(frame->isHidden());
+        QTRY_VERIFY(!products);
+        QVERIFY(!values.bulkEditOpen);
     }
 };
 
