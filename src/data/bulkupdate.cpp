@@ -2,7 +2,8 @@
 
 #include "data/connection.h"
 #include "base/errors.h"
-#include "data/recordset.h"
+#include "data/values.h"
+#include "data/sqldialect.h"
 #include "data/statement.h"
 
 namespace tavro {
@@ -15,10 +16,11 @@ BulkUpdate::BulkUpdate(Connection &connection, const QString &table) : m_connect
 
 QVector<qint64> BulkUpdate::keys(const SqlCondition &where)
 {
-    QString sql = QStringLiteral("SELECT rowid FROM %1").arg(Schema::quoteIdentifier(m_table));
+    const QString key = m_connection.dialect().rowKey();
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(key, Schema::quoteIdentifier(m_table));
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.sql;
-    sql += QStringLiteral(" ORDER BY rowid");
+    sql += QStringLiteral(" ORDER BY ") + key;
     StatementRun q(m_connection, sql, where.binds, QStringLiteral("finding the products to change"));
     QVector<qint64> out;
     while (q.next())
@@ -31,7 +33,7 @@ QVariant BulkUpdate::storageValue(const QString &column, const QVariant &value) 
     const ColumnInfo *c = m_columns.find(column);
     if (!c)
         throw Failure(ErrorNo::UnknownField, QStringLiteral("There is no field named \"%1\" in %2.").arg(column, m_table));
-    return Recordset::storageValue(*c, value);
+    return Values::storageValue(*c, value);
 }
 
 void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &changes)
@@ -56,9 +58,9 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
         case ColumnChange::Kind::AppendNote: {
             // Under the notes a row has; as the notes of a row that has none.
             const QString note = change.value.toString();
-            sets << QStringLiteral("%1 = CASE WHEN %1 IS NOT NULL AND %1 <> '' THEN %1 || char(13, 10) || ? "
+            sets << QStringLiteral("%1 = CASE WHEN %1 IS NOT NULL AND %1 <> '' THEN %1 || ? || ? "
                                    "WHEN ? <> '' THEN ? ELSE %1 END").arg(c);
-            binds << note << note << note;
+            binds << QStringLiteral("\r\n") << note << note << note;
             break;
         }
         case ColumnChange::Kind::PercentOffRetail: {
@@ -81,8 +83,8 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
         placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
         binds << rows.at(i);
     }
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid IN (%3)")
-                            .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), placeholders);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
+                            .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), m_connection.dialect().rowKey(), placeholders);
     m_connection.noteWrite();
     Transaction transaction(m_connection, QStringLiteral("changing the products"));
     {

@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include "base/errors.h"
+#include "data/sqldialect.h"
 #include "data/statement.h"
 
 #include <QAtomicInt>
@@ -178,6 +179,8 @@ void Connection::close()
     m_path.clear();
     m_readOnly = false;
 }
+
+const SqlDialect &Connection::dialect() const { return sqliteDialect(); }
 
 bool Connection::isOpen() const { return m_handle && m_db.isValid() && m_db.isOpen(); }
 

@@ -9,6 +9,9 @@
 #include <optional>
 
 class QSqlError;
+namespace tavro {
+class SqlDialect;
+}
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -55,6 +58,9 @@ public:
     // A Failure with a plain message for a database error.
     static Failure failureFrom(const QSqlError &error, const QString &doing);
     static Failure failureFrom(int sqliteCode, const QString &text, const QString &doing);
+
+    // How this backend spells what SQL leaves to it.
+    const SqlDialect &dialect() const;
 
     // The connection's own SQLite handle, and the statements kept prepared on it.
     sqlite3 *handle() const { return m_handle; }

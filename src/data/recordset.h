@@ -1,15 +1,14 @@
 #pragma once
 
 #include "data/criteria.h"
+#include "data/recordsetsql.h"
+#include "data/rowcache.h"
 #include "data/schema.h"
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QVariant>
 #include <QVector>
-
-
 
 namespace tavro {
 
@@ -22,9 +21,9 @@ class StatementRun;
 // Filter, Sort, bookmarks, pending changes per row and a batch save.
 //
 // It holds neither the rows nor the whole key list: it counts, reads the ordered row keys a
-// page at a time and the rows themselves in batches, so 100,000 products open at once.
-// Rows added through this recordset stay at its end until the next Requery, as a static
-// cursor keeps them.
+// page at a time and the rows themselves in batches, into a bounded cache, so a million
+// products open at once. Rows added through this recordset stay at its end until the next
+// Requery, as a static cursor keeps them.
 class Recordset : public QObject
 {
     Q_OBJECT
@@ -36,8 +35,6 @@ public:
     ~Recordset() override;
 
     void open(const QString &sql);
-    // Opens a whole table in its stored order, as a record source naming only a table does.
-    void openTable(const QString &table);
     void close();
     bool isOpen() const { return m_open; }
     void requery();
@@ -53,8 +50,7 @@ public:
     // Goes to a 1-based position.
     void moveTo(int position);
 
-    QString tableName() const { return m_table; }
-    int fieldCount() const { return int(m_fields.size()); }
+    int fieldCount() const { return int(m_fieldList.size()); }
     QString fieldName(int index) const;
     int fieldIndex(const QString &name) const;
     ColumnKind fieldKind(int index) const;
@@ -70,18 +66,18 @@ public:
     QVariant valueAt(int row, int index) const;
 
     void addNew();
-    void edit() {}
+    // Saves the current row's pending change; updateBatch saves every row's, in one transaction.
+    // A row changed or deleted elsewhere since it was read is refused (Failure RecordChanged)
+    // and its change kept.
     void update();
     void updateBatch();
     void cancelUpdate();
-    void cancelBatch();
     void deleteCurrent();
     bool hasPendingChanges() const { return !m_pending.isEmpty(); }
     // A pending change that holds at least one value (a new row nobody typed in has none).
     bool hasChangedValues() const;
     // What one row is called in messages ("product"); "record" unless set.
     void setRecordName(const QString &name) { m_recordName = name; }
-    bool currentIsNew() const;
 
     // Finds the first row from the current one on (the current one included) that meets the
     // criteria; past the end when none does.
@@ -97,11 +93,11 @@ public:
     Bookmark bookmark() const;
     void setBookmark(Bookmark bookmark);
 
-    // A value converted to what a column stores; Failure(TypeMismatch) when it cannot be.
-    static QVariant storageValue(const ColumnInfo &column, const QVariant &value);
-
     // Reads and caches the rows of a 0-based index range (grids call this for a page).
     void prefetch(int first, int last) const;
+    const RowCache &cache() const { return m_cache; }
+    // Bounds of what is kept read (tests make them small to see them hold).
+    void setCacheLimits(int keys, int rows) { m_cache = RowCache(keys, rows); }
 
 signals:
     void moveComplete();
@@ -110,23 +106,20 @@ signals:
     void rowsReset();
 
 private:
-    struct Order { QString column; bool descending; };
-
     void requireOpen() const;
     void requireCurrent() const;
     void reset();
     void recount();
-    QString whereClause(QVariantList &binds) const;
-    QString orderClause() const;
+    void updateSql() const;
     qint64 keyAt(int index) const;
+    void readKeyPage(int index) const;
+    QVariantList orderValuesOf(qint64 key, bool *found = nullptr) const;
     const QVector<QVariant> &row(qint64 key) const;
     void fetchRows(const QVector<qint64> &keys) const;
-    QString fieldListSql() const;
     QVector<QVariant> readRow(const StatementRun &q, int firstColumn) const;
     int positionOfKey(qint64 key);
     // The first row from `start` on that meets the condition, or -1; moves nothing.
     int locate(int start, const SqlCondition &condition);
-    QString beforeCondition(qint64 key, QVariantList &binds);
     void writeRow(qint64 key);
     Failure writeConflict(qint64 key, const QHash<int, QVariant> &changes);
     void afterWrite();
@@ -134,17 +127,16 @@ private:
     int total() const { return m_dbCount + int(m_appended.size()); }
 
     Connection &m_connection;
+    mutable RecordsetSql m_sql;
     bool m_open = false;
     QString m_table;
     ColumnList m_tableColumns;
     ColumnList m_fieldList;
-    QVector<int> m_fields;           // field -> table column index
     SqlCondition m_base;
     SqlCondition m_filter;
     QString m_filterText;
     QString m_sortText;
-    QList<Order> m_order;
-    QList<Order> m_statementOrder;
+    QList<SortKey> m_statementOrder;
 
     int m_dbCount = 0;
     QVector<qint64> m_appended;      // rows added here: saved ones with their keys, new ones below 0
@@ -153,11 +145,7 @@ private:
     bool m_noMatch = false;
     qint64 m_nextNewKey = -1;
 
-    void forgetKeys() const;
-    void rememberKey(int index, qint64 key) const;
-    mutable QHash<int, qint64> m_keyAt;      // row keys read so far, by 0-based index
-    mutable QHash<qint64, int> m_indexOf;    // and the other way round
-    mutable QHash<qint64, QVector<QVariant>> m_rows;
+    mutable RowCache m_cache;
     QHash<qint64, QHash<int, QVariant>> m_pending;
     // The values a row had when this recordset first changed it, for the optimistic lock: a
     // save that would overwrite what another window or program changed since is refused.

@@ -61,14 +61,25 @@ Money Money::operator*(double factor) const
 
 namespace Values {
 
-QString formatMoney(double value)
+namespace {
+// The whole cents of an amount: its last two of four decimals rounded half away from zero,
+// as both money formats show it.
+std::int64_t roundToCents(double value)
 {
     const Money m = Money::fromDouble(value);
     std::int64_t cents = m.units() / 100;
     const std::int64_t rest = m.units() % 100;
-    // Round the last two of the four decimals half away from zero, as the display does.
-    if (rest >= 50) ++cents;
-    else if (rest <= -50) --cents;
+    if (rest >= 50)
+        ++cents;
+    else if (rest <= -50)
+        --cents;
+    return cents;
+}
+} // namespace
+
+QString formatMoney(double value)
+{
+    const std::int64_t cents = roundToCents(value);
     const bool negative = cents < 0;
     const std::int64_t a = negative ? -cents : cents;
     const QString whole = groupThousands(QString::number(a / 100));
@@ -79,11 +90,7 @@ QString formatMoney(double value)
 
 QString formatComputedMoney(double value)
 {
-    const Money m = Money::fromDouble(value);
-    std::int64_t cents = m.units() / 100;
-    const std::int64_t rest = m.units() % 100;
-    if (rest >= 50) ++cents;
-    else if (rest <= -50) --cents;
+    const std::int64_t cents = roundToCents(value);
     const bool negative = cents < 0;
     const std::int64_t a = negative ? -cents : cents;
     const std::int64_t whole = a / 100;
@@ -222,6 +229,92 @@ QString displayText(ColumnKind kind, const QVariant &value)
     default: break;
     }
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
+}
+
+namespace {
+QString kindName(ColumnKind k)
+{
+    switch (k) {
+    case ColumnKind::Key:
+    case ColumnKind::Integer: return QStringLiteral("a whole number");
+    case ColumnKind::Money: return QStringLiteral("an amount of money");
+    case ColumnKind::Number: return QStringLiteral("a number");
+    case ColumnKind::Date: return QStringLiteral("a date");
+    case ColumnKind::YesNo: return QStringLiteral("yes or no");
+    default: return QStringLiteral("text");
+    }
+}
+} // namespace
+
+QVariant storageValue(const ColumnInfo &column, const QVariant &value)
+{
+    auto mismatch = [&]() -> Failure {
+        return Failure(ErrorNo::TypeMismatch, QStringLiteral("\"%1\" is not a valid value for %2, which holds %3.")
+                                                  .arg(value.toString().left(40), column.name, kindName(column.kind)));
+    };
+    const bool isText = value.typeId() == QMetaType::QString;
+    const QString text = isText ? value.toString() : QString();
+    if (value.isNull() || (isText && text.trimmed().isEmpty()))
+        return column.kind == ColumnKind::YesNo ? QVariant(0) : QVariant();
+
+    auto number = [&]() -> double {
+        if (isText) {
+            const auto v = column.kind == ColumnKind::Money ? parseMoney(text) : toNumber(text);
+            if (!v)
+                throw mismatch();
+            return *v;
+        }
+        bool ok = false;
+        const double v = value.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            throw mismatch();
+        return v;
+    };
+
+    switch (column.kind) {
+    case ColumnKind::Key:
+    case ColumnKind::Integer: {
+        const double v = std::nearbyint(number());
+        if (v < -2147483648.0 || v > 2147483647.0)
+            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is too large for %2.").arg(value.toString().left(40), column.name));
+        return QVariant(qint64(v));
+    }
+    case ColumnKind::Money:
+        return Money::fromDouble(number()).toDouble();
+    case ColumnKind::Number:
+        return number();
+    case ColumnKind::YesNo: {
+        if (value.typeId() == QMetaType::Bool)
+            return value.toBool() ? 1 : 0;
+        if (isText) {
+            const QString t = text.trimmed();
+            for (const char *y : {"true", "yes", "on", "-1", "1"})
+                if (t.compare(QLatin1String(y), Qt::CaseInsensitive) == 0)
+                    return 1;
+            for (const char *n : {"false", "no", "off", "0"})
+                if (t.compare(QLatin1String(n), Qt::CaseInsensitive) == 0)
+                    return 0;
+            throw mismatch();
+        }
+        return number() != 0 ? 1 : 0;
+    }
+    case ColumnKind::Date: {
+        QDate d;
+        if (value.typeId() == QMetaType::QDate)
+            d = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            d = value.toDateTime().date();
+        else
+            d = parseDate(value.toString());
+        if (!d.isValid())
+            throw mismatch();
+        return formatStorageDate(d);
+    }
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return value.toString();
+    }
+    return value;
 }
 
 } // namespace Values

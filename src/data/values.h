@@ -71,5 +71,9 @@ QDate parseDate(const QString &text);
 // True/False, numbers without a trailing ".0", nothing for a null.
 QString displayText(ColumnKind kind, const QVariant &value);
 
+// A value converted to what a column stores (money to ten-thousandths, dates as yyyy-MM-dd,
+// yes/no as 0/1, blank text as nothing); Failure(TypeMismatch) or (Overflow) when it cannot be.
+QVariant storageValue(const ColumnInfo &column, const QVariant &value);
+
 } // namespace Values
 } // namespace tavro

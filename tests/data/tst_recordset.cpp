@@ -4,6 +4,7 @@
 #include "data/recordset.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 
 using namespace tavro;
 
@@ -247,6 +248,52 @@ private slots:
         other.setSort(QStringLiteral("StockNo Desc"));
         other.moveFirst();
         QCOMPARE(other.value(1).toString(), QStringLiteral("S03000"));
+    }
+    void walkingThroughAndBackKeepsTheCacheBounded_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::newRow("stock number with ties") << "StockNo";
+        QTest::newRow("two columns, blanks first") << "Supplier, StockNo";
+        QTest::newRow("descending") << "Retail desc, StockNo";
+    }
+    void walkingThroughAndBackKeepsTheCacheBounded()
+    {
+        QFETCH(QString, order);
+        // Stock numbers with ties and suppliers with blanks, so pages meet among equal values.
+        const QString big = test::newCatalogue();
+        test::exec(big, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 2000) "
+                                       "INSERT INTO Products (StockNo, Supplier, Retail) "
+                                       "SELECT printf('s%04d', (x * 7919) % 700), "
+                                       "CASE WHEN x % 3 = 0 THEN NULL ELSE 'sup' || (x % 4) END, (x % 97) * 1.25 FROM n"));
+        Connection c;
+        c.open(big);
+        QSqlQuery q(c.database());
+        QVERIFY(q.exec(QStringLiteral("SELECT PID FROM Products ORDER BY %1, rowid").arg(order)));
+        QVector<qint64> expected;
+        while (q.next())
+            expected << q.value(0).toLongLong();
+        Recordset rs(c);
+        rs.setCacheLimits(300, 40);
+        rs.open(QStringLiteral("select PID, StockNo from Products order by %1").arg(order));
+        QCOMPARE(rs.recordCount(), 2000);
+        for (int i = 0; i < 2000; ++i) {
+            QCOMPARE(rs.absolutePosition(), i + 1);
+            QCOMPARE(rs.value(0).toLongLong(), expected.at(i));
+            rs.moveNext();
+        }
+        QVERIFY(rs.eof());
+        for (int i = 1999; i >= 0; --i) {
+            rs.movePrevious();
+            QCOMPARE(rs.value(0).toLongLong(), expected.at(i));
+        }
+        QVERIFY(rs.cache().keyCount() <= 300);
+        QVERIFY(rs.cache().rowCount() <= 40);
+        // A bookmark taken at the far end is found again with nothing of it cached.
+        rs.moveLast();
+        const auto last = rs.bookmark();
+        rs.moveFirst();
+        rs.setBookmark(last);
+        QCOMPARE(rs.absolutePosition(), 2000);
     }
 };
 

@@ -1,0 +1,259 @@
+#include "data/recordsetsql.h"
+
+#include "data/sqldialect.h"
+
+namespace tavro {
+
+namespace {
+QString placeholders(qsizetype n)
+{
+    QString s;
+    s.reserve(int(n) * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+} // namespace
+
+RecordsetSql::RecordsetSql(const SqlDialect &dialect) : m_dialect(dialect) {}
+
+void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumns)
+{
+    m_table = Schema::quoteIdentifier(table);
+    QStringList quoted;
+    for (const QString &c : fieldColumns)
+        quoted << Schema::quoteIdentifier(c);
+    m_fields = quoted.join(QLatin1Char(','));
+}
+
+void RecordsetSql::setConditions(const SqlCondition &base, const SqlCondition &filter)
+{
+    m_base = base;
+    m_filter = filter;
+}
+
+bool RecordsetSql::canPageFromARow() const
+{
+    for (const SortKey &k : m_order)
+        if (k.descending)
+            return false;
+    return true;
+}
+
+QString RecordsetSql::where(QVariantList &binds, const QStringList &extra) const
+{
+    QStringList parts;
+    if (!m_base.isEmpty()) {
+        parts << m_base.sql;
+        binds += m_base.binds;
+    }
+    if (!m_filter.isEmpty()) {
+        parts << m_filter.sql;
+        binds += m_filter.binds;
+    }
+    if (!m_excluded.isEmpty()) {
+        parts << QStringLiteral("%1 NOT IN (%2)").arg(m_dialect.rowKey(), placeholders(m_excluded.size()));
+        for (qint64 k : m_excluded)
+            binds << k;
+    }
+    parts += extra;
+    return parts.isEmpty() ? QString() : QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
+QString RecordsetSql::orderColumns() const
+{
+    QStringList cols;
+    for (const SortKey &k : m_order)
+        cols << Schema::quoteIdentifier(k.column);
+    cols << m_dialect.rowKey();
+    return cols.join(QLatin1Char(','));
+}
+
+QString RecordsetSql::orderBy(bool reversed) const
+{
+    QStringList parts;
+    for (const SortKey &k : m_order)
+        parts << Schema::quoteIdentifier(k.column) + (k.descending != reversed ? QStringLiteral(" DESC") : QString());
+    parts << m_dialect.rowKey() + (reversed ? QStringLiteral(" DESC") : QString());
+    return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
+}
+
+SqlText RecordsetSql::count() const
+{
+    SqlText t;
+    t.sql = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_table, where(t.binds));
+    return t;
+}
+
+SqlText RecordsetSql::keyPage(int offset, int count) const
+{
+    SqlText t;
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, where(t.binds), orderBy(), m_dialect.limit(count, offset));
+    return t;
+}
+
+SqlText RecordsetSql::keysAfter(const QVariantList &orderValues, qint64 key, int count) const
+{
+    SqlText t;
+    const QString w = where(t.binds, {m_dialect.tupleAfter(orderColumns(), int(orderValues.size()) + 1)});
+    t.binds += orderValues;
+    t.binds << key;
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(count));
+    return t;
+}
+
+SqlText RecordsetSql::keysBefore(const QVariantList &orderValues, qint64 key, int count) const
+{
+    SqlText t;
+    const QString w = where(t.binds, {m_dialect.tupleBefore(orderColumns(), int(orderValues.size()) + 1)});
+    t.binds += orderValues;
+    t.binds << key;
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(true), m_dialect.limit(count));
+    return t;
+}
+
+SqlText RecordsetSql::rowRange(int offset, int count) const
+{
+    SqlText t;
+    t.sql = QStringLiteral("SELECT %1, %2 FROM %3%4%5%6")
+                .arg(m_dialect.rowKey(), m_fields, m_table, where(t.binds), orderBy(), m_dialect.limit(count, offset));
+    return t;
+}
+
+SqlText RecordsetSql::rowsByKeys(const QVector<qint64> &keys) const
+{
+    SqlText t;
+    t.sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(m_dialect.rowKey(), m_fields, m_table, placeholders(keys.size()));
+    for (qint64 k : keys)
+        t.binds << k;
+    return t;
+}
+
+SqlText RecordsetSql::orderValues(qint64 key) const
+{
+    QStringList cols;
+    for (const SortKey &k : m_order)
+        cols << Schema::quoteIdentifier(k.column);
+    // A row key alone when there is no order: the query still tells whether the row is there.
+    if (cols.isEmpty())
+        cols << m_dialect.rowKey();
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(QLatin1Char(',')), m_table, m_dialect.rowKey()), {key}};
+}
+
+QString RecordsetSql::before(const QVariantList &values, qint64 key, QVariantList &binds) const
+{
+    QString cond = QStringLiteral("%1 < ?").arg(m_dialect.rowKey());
+    QVariantList condBinds{key};
+    for (int i = int(m_order.size()) - 1; i >= 0; --i) {
+        const QString c = Schema::quoteIdentifier(m_order.at(i).column);
+        const QVariant v = values.value(i);
+        QString lt;
+        QVariantList ltBinds;
+        if (v.isNull()) {
+            lt = m_order.at(i).descending ? QStringLiteral("%1 IS NOT NULL").arg(c) : QStringLiteral("0");
+        } else if (m_order.at(i).descending) {
+            lt = QStringLiteral("(%1 IS NOT NULL AND %1 > ?)").arg(c);
+            ltBinds << v;
+        } else {
+            lt = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(c);
+            ltBinds << v;
+        }
+        cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(lt, m_dialect.same(c), cond);
+        QVariantList all = ltBinds;
+        all << v;
+        all += condBinds;
+        condBinds = all;
+    }
+    binds += condBinds;
+    return cond;
+}
+
+SqlText RecordsetSql::position(const QVariantList &orderValues, qint64 key) const
+{
+    SqlText t;
+    QString w = where(t.binds);
+    w += (w.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + before(orderValues, key, t.binds);
+    t.sql = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_table, w);
+    return t;
+}
+
+SqlText RecordsetSql::firstMatch(const SqlCondition &condition) const
+{
+    SqlText t;
+    QStringList extra;
+    QVariantList extraBinds;
+    if (!condition.isEmpty())
+        extra << condition.sql;
+    QString w = where(t.binds, extra);
+    t.binds += condition.binds;
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(1));
+    return t;
+}
+
+SqlText RecordsetSql::firstMatchFrom(const SqlCondition &condition, const QVariantList &orderValues, qint64 key) const
+{
+    SqlText t;
+    QVariantList tail;
+    QStringList extra;
+    if (!condition.isEmpty()) {
+        extra << condition.sql;
+        tail += condition.binds;
+    }
+    extra << QStringLiteral("NOT ") + before(orderValues, key, tail);
+    const QString w = where(t.binds, extra);
+    t.binds += tail;
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(1));
+    return t;
+}
+
+SqlText RecordsetSql::matchesAmong(const QVector<qint64> &keys, const SqlCondition &condition) const
+{
+    SqlText t;
+    t.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)").arg(m_dialect.rowKey(), m_table, placeholders(keys.size()));
+    for (qint64 k : keys)
+        t.binds << k;
+    if (!condition.isEmpty()) {
+        t.sql += QStringLiteral(" AND ") + condition.sql;
+        t.binds += condition.binds;
+    }
+    return t;
+}
+
+SqlText RecordsetSql::insert(const QStringList &columns, const QVariantList &values) const
+{
+    if (columns.isEmpty())
+        return {QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_table), {}};
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << Schema::quoteIdentifier(c);
+    return {QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, quoted.join(QLatin1Char(',')), placeholders(columns.size())), values};
+}
+
+SqlText RecordsetSql::update(const QStringList &columns, const QVariantList &values, qint64 key, const QStringList &compared,
+                             const QVariantList &expected) const
+{
+    QStringList sets;
+    for (const QString &c : columns)
+        sets << Schema::quoteIdentifier(c) + QStringLiteral("=?");
+    SqlText t{QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_table, sets.join(QLatin1Char(',')), m_dialect.rowKey()), values};
+    t.binds << key;
+    for (const QString &c : compared)
+        t.sql += QStringLiteral(" AND ") + m_dialect.sameExactly(Schema::quoteIdentifier(c));
+    t.binds += expected;
+    return t;
+}
+
+SqlText RecordsetSql::readColumns(const QStringList &columns, qint64 key) const
+{
+    QStringList quoted;
+    for (const QString &c : columns)
+        quoted << Schema::quoteIdentifier(c);
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), m_table, m_dialect.rowKey()), {key}};
+}
+
+SqlText RecordsetSql::remove(qint64 key) const
+{
+    return {QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_table, m_dialect.rowKey()), {key}};
+}
+
+} // namespace tavro

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace tavro {
+
+// What the catalogue's SQL spells the backend's own way. The catalogue runs on SQLite; a
+// shared catalogue on a database server is one more class here, and nothing above this
+// layer changes.
+class SqlDialect
+{
+public:
+    virtual ~SqlDialect() = default;
+    // The hidden key every row of every table has, which stays with the row through sorts.
+    virtual QString rowKey() const = 0;
+    // A column equal to a bound value, nulls equal to each other.
+    virtual QString same(const QString &column) const = 0;
+    // The same, comparing text exactly (case included), whatever the column's collation.
+    virtual QString sameExactly(const QString &column) const = 0;
+    // "after" the bound values in the order of the columns given: a search the index serves.
+    virtual QString tupleAfter(const QString &columns, int count) const = 0;
+    virtual QString tupleBefore(const QString &columns, int count) const = 0;
+    // The rows of a result from `offset` on, at most `count` of them.
+    virtual QString limit(int count, int offset = 0) const = 0;
+};
+
+const SqlDialect &sqliteDialect();
+
+} // namespace tavro
