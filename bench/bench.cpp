@@ -24,22 +24,18 @@ namespace {
 
 long long g_sink = 0; // keeps the work from being optimised away
 
-const QString kForm = QStringLiteral(
-    "select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,"
-    "OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight "
-    "from Products order by StockNo");
-const QString kGrid = QStringLiteral(
-    "select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,"
-    "OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,Weight,PID "
-    "from Products order by StockNo");
-const char *kFormRaw =
-    "SELECT PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,OnSpecial,Orderable,"
-    "OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight "
-    "FROM Products ORDER BY StockNo";
-const char *kGridRaw =
-    "SELECT StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,OnOrder,"
-    "OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,Weight,PID "
-    "FROM Products ORDER BY StockNo";
+// The Products window's own statements; raw SQLite runs the same text.
+const QString kForm = Products::formStatement();
+const QString kGrid = Products::gridStatement();
+const QByteArray kFormRaw = kForm.toUtf8();
+const QByteArray kGridRaw = kGrid.toUtf8();
+
+// A raw statement with a condition put before its order.
+QByteArray withWhere(const QByteArray &statement, const QByteArray &where)
+{
+    QByteArray s = statement;
+    return s.replace(" order by ", " " + where + " order by ");
+}
 
 // A catalogue of `count` products from a handful of suppliers, in shuffled stock-number order.
 QString makeCatalogue(const QString &folder, int count)
@@ -94,7 +90,7 @@ long long readRow(const Recordset &rs)
 void benchSize(const QString &folder, int count, const char *suffix)
 {
     const QString path = makeCatalogue(folder, count);
-    const int runs = count > 50000 ? 9 : 21;
+    const int runs = count > 500000 ? 5 : count > 50000 ? 9 : 21;
     long long &sink = g_sink;
     auto name = [&](const char *what) { return QStringLiteral("engine_%1_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
 
@@ -108,8 +104,8 @@ void benchSize(const QString &folder, int count, const char *suffix)
         sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
     }, [&] {
         Raw raw(path);
-        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
-        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
+        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw.constData(), 1);
+        sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw.constData(), 1);
     });
     bench::report(name("open").constData(), openOurs, openRaw);
 
@@ -128,7 +124,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
         quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
         sink += quick.absolutePosition() + readRow(quick);
     }, [&] {
-        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", "WHERE StockNo LIKE ? ORDER BY")).constData(), 1, {pattern});
+        sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {pattern});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
@@ -141,9 +137,9 @@ void benchSize(const QString &folder, int count, const char *suffix)
         detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
         sink += detailed.recordCount() + readRow(detailed);
     }, [&] {
-        const QByteArray where = "WHERE Retail > " + QByteArray::number(rawPrice++) + " AND Taxable <> 0 ";
+        const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
         sink += raw.run("SELECT count(*) FROM Products " + where);
-        sink += raw.run((QByteArray(kFormRaw).replace("ORDER BY", where + "ORDER BY")).constData(), 1);
+        sink += raw.run(withWhere(kFormRaw, where).constData(), 1);
     });
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 
@@ -158,7 +154,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
                 sink += grid.valueAt(r, f).toString().size();
     }, [&] {
         sink += raw.run("SELECT count(*) FROM Products");
-        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(QLatin1String(kGridRaw)).arg(count / 2).toUtf8().constData());
+        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(kGrid).arg(count / 2).toUtf8().constData());
     });
     bench::report(name("page").constData(), pageOurs, pageRaw);
 }
@@ -168,7 +164,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
 // The Products window opening on a catalogue: both recordsets, the first product shown in its
 // boxes, the grid's model ready. The window's controls are built beforehand; this is the
 // work its load does.
-void benchProductsWindow(const QString &path)
+void benchProductsWindow(const QString &path, const char *suffix)
 {
     tavro::DialogPrompts prompts;
     AppValues values;
@@ -176,7 +172,7 @@ void benchProductsWindow(const QString &path)
     values.databasePath = path;
     values.setProgramFolder(QFileInfo(path).absolutePath());
     std::vector<std::unique_ptr<Products>> windows;
-    constexpr int runs = 21;
+    const int runs = QByteArray(suffix) == "1m" ? 7 : 21;
     for (int i = 0; i < runs; ++i)
         windows.push_back(std::make_unique<Products>(values));
     int next = 0;
@@ -186,13 +182,13 @@ void benchProductsWindow(const QString &path)
         g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
     }, [&] {
         Raw raw(path);
-        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw, 1);
-        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw, 1);
+        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw.constData(), 1);
+        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw.constData(), 1);
     }, [&] {
         // Each window lets its connection go before the next turn, as a closed window does.
         windows[next - 1].reset();
     });
-    bench::report("products_window_open_100k", ours, baseline);
+    bench::report(QStringLiteral("products_window_open_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }
 
 // The bulk edit's run over every product (one field set), against one raw UPDATE of the same
@@ -224,6 +220,32 @@ void benchBulkEdit(const QString &path)
     bench::report("bulk_edit_100k", ours, baseline);
 }
 
+// Memory added by the Products window's two recordsets after the form has been walked through
+// every product and back, one at a time, and the grid shown in the middle.
+void benchMemory(const QString &path, const char *suffix)
+{
+    Connection c;
+    c.open(path);
+    const double before = bench::heapMb();
+    Recordset form(c), grid(c);
+    form.open(kForm);
+    grid.open(kGrid);
+    while (!form.eof()) {
+        g_sink += form.value(27).toString().size();
+        form.moveNext();
+    }
+    form.movePrevious();
+    while (!form.bof()) {
+        g_sink += form.value(27).toString().size();
+        form.movePrevious();
+    }
+    const int middle = grid.recordCount() / 2;
+    grid.prefetch(middle, middle + 39);
+    const double after = bench::heapMb();
+    std::printf("engine_memory_%s added_mb=%.2f\n", suffix, after - before);
+    std::fflush(stdout);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -232,22 +254,17 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     benchSize(folder.path(), 10000, "10k");
     benchSize(folder.path(), 100000, "100k");
-    benchProductsWindow(folder.path() + QStringLiteral("/bench100000.db"));
-    benchBulkEdit(folder.path() + QStringLiteral("/bench100000.db"));
+    const QString hundredK = folder.path() + QStringLiteral("/bench100000.db");
+    benchProductsWindow(hundredK, "100k");
+    benchBulkEdit(hundredK);
+    benchMemory(hundredK, "100k");
+    QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
-    // Memory added by opening 100,000 products in both of the window's recordsets.
-    {
-        Connection c;
-        c.open(folder.path() + QStringLiteral("/bench100000.db"));
-        const double before = bench::heapMb();
-        Recordset form(c), grid(c);
-        form.open(kForm);
-        grid.open(kGrid);
-        form.moveLast();
-        grid.prefetch(50000, 50039);
-        const double after = bench::heapMb();
-        std::printf("engine_memory_100k added_mb=%.2f\n", after - before);
-    }
+    // Ten times today's size: the caches must hold there too.
+    benchSize(folder.path(), 1000000, "1m");
+    const QString million = folder.path() + QStringLiteral("/bench1000000.db");
+    benchProductsWindow(million, "1m");
+    benchMemory(million, "1m");
     std::fprintf(stderr, "checksum %lld\n", g_sink);
     return 0;
 }

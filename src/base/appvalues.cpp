@@ -10,7 +10,6 @@ void AppValues::setProgramFolder(const QString &folder)
     if (!programFolder.isEmpty() && !programFolder.endsWith(QLatin1Char('/')))
         programFolder += QLatin1Char('/');
     picturesFolder = programFolder + QStringLiteral("pictures/");
-    supplierFolder = programFolder + QStringLiteral("Supplier/");
 }
 
 } // namespace tavro

@@ -52,4 +52,16 @@ void Trap::failed(int number, const QString &description) noexcept
         ReportError(m_name, number, description);
 }
 
+QString formProcedure(const QString &form, const QString &name)
+{
+    return QStringLiteral("(Form) ") + form + QStringLiteral("::Sub ") + name;
+}
+
+QString formFunction(const QString &form, const QString &name)
+{
+    return QStringLiteral("(Form) ") + form + QStringLiteral("::Function ") + name;
+}
+
+QString moduleProcedure(const QString &name) { return QStringLiteral("(Module) Module::Sub ") + name; }
+
 } // namespace tavro

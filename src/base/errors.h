@@ -45,6 +45,12 @@ QString composeErrorText(int number, const QString &procedureName);
 // Records a failure in the error log. Shows nothing, never blocks, never throws.
 void ReportError(const QString &procedureName, int number, const QString &description = QString());
 
+// The name text a procedure hands to the error log: "(Form) Products::Sub cmdAdd_Click",
+// "(Form) frmTip::Function LoadTips", "(Module) Module::Sub Main".
+QString formProcedure(const QString &form, const QString &name);
+QString formFunction(const QString &form, const QString &name);
+QString moduleProcedure(const QString &name);
+
 // Where the error log lives (errors.log in the user's data folder).
 QString errorLogPath();
 

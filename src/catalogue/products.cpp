@@ -8,6 +8,7 @@
 #include "catalogue/recordsetmodel.h"
 #include "base/widgets/hourglass.h"
 #include "catalogue/picturepaths.h"
+#include "catalogue/stock.h"
 #include "search/editprod.h"
 #include "search/search.h"
 #include "base/widgets/prompts.h"
@@ -37,11 +38,21 @@
 
 namespace tavro {
 
+QString Products::formStatement()
+{
+    return QStringLiteral("select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
+                          "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,"
+                          "Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight from Products order by StockNo");
+}
+
+QString Products::gridStatement()
+{
+    return QStringLiteral("select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,"
+                          "NoSold,Notes,OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,"
+                          "Ship2,Supplier,Taxable,Weight,PID from Products order by StockNo");
+}
+
 namespace {
-const QString kGridStatement = QStringLiteral(
-    "select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
-    "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,Ship2,Supplier,Taxable,"
-    "Weight,PID from Products order by StockNo");
 
 constexpr int kPictureBox = 19;
 constexpr int kSupplierBox = 28;
@@ -55,10 +66,7 @@ RecordFormSpec productsSpec()
                   supply = QStringLiteral("Supplier and Shipping"), notes = QStringLiteral("Notes"),
                   path = QStringLiteral("Picture Path");
     using F = FieldFormat;
-    return {QStringLiteral("Products"), QStringLiteral("Product Details"),
-            QStringLiteral("select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
-                           "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,"
-                           "Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight from Products order by StockNo"),
+    return {QStringLiteral("Products"), QStringLiteral("Product Details"), Products::formStatement(),
             {{27, QStringLiteral("StockNo"), QStringLiteral("Stock #:"), F::Plain, identity},
              {22, QStringLiteral("ProdName"), QStringLiteral("Name:"), F::Plain, identity},
              {21, QStringLiteral("ProdDesc"), QStringLiteral("Desc:"), F::Plain, identity},
@@ -234,7 +242,7 @@ bool Products::openRecordsets(Trap &trap)
     m_gridRS = std::make_unique<Recordset>(*connection());
     trap([&] {
         if (connection()->isOpen())
-            m_gridRS->open(kGridStatement);
+            m_gridRS->open(gridStatement());
     });
     m_gridModel->setRecordset(m_gridRS.get());
     setRecordCommandsEnabled(opened);
@@ -326,10 +334,9 @@ void Products::applyPendingSale()
     // change another product when the sold one is not there.
     if (!rs->findFirst(QStringLiteral("StockNo = ") + Criteria::quote(stockNo)))
         throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The sold product %1 is not in the catalogue.").arg(stockNo));
-    const qint64 inventory = qint64(Values::leadingNumber(rs->value(QStringLiteral("Inventory")).toString()));
-    const qint64 sold = qint64(Values::leadingNumber(rs->value(QStringLiteral("NoSold")).toString()));
-    rs->setValue(QStringLiteral("Inventory"), inventory - quantity);
-    rs->setValue(QStringLiteral("NoSold"), sold + quantity);
+    const StockAfterSale after = applySale(rs->value(QStringLiteral("Inventory")), rs->value(QStringLiteral("NoSold")), quantity);
+    rs->setValue(QStringLiteral("Inventory"), after.inventory);
+    rs->setValue(QStringLiteral("NoSold"), after.sold);
     rs->update();
     yieldToEvents();
 }

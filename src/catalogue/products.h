@@ -18,6 +18,10 @@ public:
     explicit Products(AppValues &values, QWidget *parent = nullptr);
     ~Products() override;
 
+    // The statements of the window's two recordsets: the form's and the grid's.
+    static QString formStatement();
+    static QString gridStatement();
+
     void Form_Load() override;
     void ShowPicture();
     void ReBuildDB();

@@ -46,7 +46,7 @@ RecordForm::~RecordForm()
 
 QString RecordForm::procedure(const QString &name) const
 {
-    return QStringLiteral("(Form) ") + m_spec.formName + QStringLiteral("::Sub ") + name;
+    return formProcedure(m_spec.formName, name);
 }
 
 void RecordForm::buildLayout()

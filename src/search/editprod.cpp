@@ -27,7 +27,7 @@
 namespace tavro {
 
 namespace {
-QString procedure(const char *name) { return QStringLiteral("(Form) Products::Sub ") + QLatin1String(name); }
+QString procedure(const char *name) { return formProcedure(QStringLiteral("Products"), QLatin1String(name)); }
 
 struct Field { int index; const char *label; };
 const Field kFields[] = {

@@ -17,7 +17,7 @@
 namespace tavro {
 
 namespace {
-QString procedure(const char *name) { return QStringLiteral("(Form) Search::Sub ") + QLatin1String(name); }
+QString procedure(const char *name) { return formProcedure(QStringLiteral("Search"), QLatin1String(name)); }
 } // namespace
 
 Search::Search(AppValues &values, QWidget *parent) : QDialog(parent), m_values(values)

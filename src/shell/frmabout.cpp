@@ -66,7 +66,7 @@ frmAbout::frmAbout(AppValues &values, QWidget *parent) : QDialog(parent), m_valu
 
 void frmAbout::Form_Load()
 {
-    Trap trap(QStringLiteral("(Form) frmAbout::Sub Form_Load"));
+    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("Form_Load")));
     trap([&] { PrepareForm(this, m_values); });
     trap([&] {
         lblDisclaimer->setText(QStringLiteral(
@@ -79,13 +79,13 @@ void frmAbout::Form_Load()
 
 void frmAbout::cmdOK_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmAbout::Sub cmdOK_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdOK_Click")));
     trap([&] { accept(); });
 }
 
 void frmAbout::cmdSysInfo_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmAbout::Sub cmdSysInfo_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdSysInfo_Click")));
     trap([&] { StartSysInfo(); });
 }
 
@@ -101,7 +101,7 @@ QString frmAbout::systemInfoProgram()
 
 void frmAbout::StartSysInfo()
 {
-    Trap trap(QStringLiteral("(Form) frmAbout::Sub StartSysInfo"));
+    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("StartSysInfo")));
     trap([&] {
         const QString program = systemInfoProgram();
         if (program.isEmpty() || !QProcess::startDetached(program, {}))

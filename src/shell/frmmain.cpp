@@ -135,7 +135,7 @@ void frmMain::buildMenus()
         // Products, Supplier, Setup and Sales let the pointer paint before the window loads.
         const bool yield = item == QLatin1String("mnuDataProducts") || item == QLatin1String("mnuDatafrmSupplier")
             || item == QLatin1String("mnuDatafrmSetup") || item == QLatin1String("mnuDatafrmSales");
-        const QString procedure = QStringLiteral("(Form) frmMain::Sub ") + item + QStringLiteral("_Click");
+        const QString procedure = formProcedure(QStringLiteral("frmMain"), item + QStringLiteral("_Click"));
         connect(a, &QAction::triggered, this, [this, item, procedure, yield] { openForm(item, procedure, yield); });
     }
 
@@ -298,7 +298,7 @@ void frmMain::updateClock()
 
 void frmMain::MDIForm_Load()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub MDIForm_Load"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Load")));
     trap([&] { m_values.restoreLabels = true; });
     trap([&] { PrepareForm(this, m_values); });
     const int px[4] = {1000, 1000, 6500, 6500};
@@ -344,7 +344,7 @@ void frmMain::MDIForm_Load()
     trap([&] { applyButtonText(); });
     trap([&] {
         if (m_factories.contains(QStringLiteral("mnuDataProducts")))
-            openForm(QStringLiteral("mnuDataProducts"), QStringLiteral("(Form) frmMain::Sub mnuDataProducts_Click"), true);
+            openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuDataProducts_Click")), true);
     });
     trap([&] { setWindowTitle(m_values.databasePath); });
 }
@@ -363,7 +363,7 @@ void frmMain::MDIForm_Activate()
 
 void frmMain::MDIForm_Unload()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub MDIForm_Unload"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Unload")));
     if (isMinimized())
         return;
     const QRect frame = geometry();
@@ -434,7 +434,7 @@ void frmMain::mnuButtonBar_Click()
 
 void frmMain::mnuBText_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuBText_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuBText_Click")));
     Hourglass hourglass(true);
     trap([&] { applyButtonText(); });
 }
@@ -450,13 +450,13 @@ void frmMain::showNoHelp(const QString &procedure)
     });
 }
 
-void frmMain::mnuHelpContents_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpContents_Click")); }
+void frmMain::mnuHelpContents_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpContents_Click"))); }
 
-void frmMain::mnuHelpSearchForHelpOn_Click() { showNoHelp(QStringLiteral("(Form) frmMain::Sub mnuHelpSearchForHelpOn_Click")); }
+void frmMain::mnuHelpSearchForHelpOn_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpSearchForHelpOn_Click"))); }
 
 void frmMain::mnuHelpTip_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpTip_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpTip_Click")));
     trap([&] { m_values.tipFromMenu = true; });
     {
         Hourglass hourglass(true);
@@ -474,7 +474,7 @@ void frmMain::mnuHelpTip_Click()
 
 void frmMain::mnuHelpAbout_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuHelpAbout_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpAbout_Click")));
     trap([&] {
         frmAbout about(m_values, this);
         {
@@ -488,7 +488,7 @@ void frmMain::mnuHelpAbout_Click()
 
 void frmMain::mnuFileExit_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmMain::Sub mnuFileExit_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileExit_Click")));
     Hourglass hourglass(true);
     trap([&] { close(); });
 }

@@ -79,7 +79,7 @@ frmTip::frmTip(AppValues &values, QWidget *parent) : QDialog(parent), m_values(v
 
 bool frmTip::Form_Load()
 {
-    Trap trap(QStringLiteral("(Form) frmTip::Sub Form_Load"));
+    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("Form_Load")));
     trap([&] { resize(Settings::twipsToPixels(5520), Settings::twipsToPixels(3690)); });
     int showAtStartup = 1;
     trap([&] {
@@ -110,7 +110,7 @@ bool frmTip::Form_Load()
 
 bool frmTip::LoadTips(const QString &path)
 {
-    Trap trap(QStringLiteral("(Form) frmTip::Function LoadTips"));
+    Trap trap(formFunction(QStringLiteral("frmTip"), QStringLiteral("LoadTips")));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     trap([&] {
@@ -148,19 +148,19 @@ void frmTip::DisplayCurrentTip()
 
 void frmTip::cmdNextTip_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmTip::Sub cmdNextTip_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdNextTip_Click")));
     trap([&] { DoNextTip(); });
 }
 
 void frmTip::cmdOK_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmTip::Sub cmdOK_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdOK_Click")));
     trap([&] { accept(); });
 }
 
 void frmTip::chkLoadTipsAtStartup_Click()
 {
-    Trap trap(QStringLiteral("(Form) frmTip::Sub chkLoadTipsAtStartup_Click"));
+    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("chkLoadTipsAtStartup_Click")));
     trap([&] {
         Settings::save(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"),
                        chkLoadTipsAtStartup->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -46,7 +46,7 @@ void registerChildWindows(frmMain &frame)
 
 std::unique_ptr<frmMain> Main(AppValues &values)
 {
-    Trap trap(QStringLiteral("(Module) Module::Sub Main"));
+    Trap trap(moduleProcedure(QStringLiteral("Main")));
     QPointer<frmSplash> splash;
     trap([&] {
         splash = new frmSplash;
