@@ -92,24 +92,25 @@ SqlText RecordsetSql::keyPage(int offset, int count) const
     return t;
 }
 
-SqlText RecordsetSql::keysAfter(const QVariantList &orderValues, qint64 key, int count) const
+SqlText RecordsetSql::keysNextTo(const QVariantList &orderValues, qint64 key, int count, bool after) const
 {
     SqlText t;
-    const QString w = where(t.binds, {m_dialect.tupleAfter(orderColumns(), int(orderValues.size()) + 1)});
+    const int n = int(orderValues.size()) + 1;
+    const QString w = where(t.binds, {after ? m_dialect.tupleAfter(orderColumns(), n) : m_dialect.tupleBefore(orderColumns(), n)});
     t.binds += orderValues;
     t.binds << key;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(count));
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(!after), m_dialect.limit(count));
     return t;
+}
+
+SqlText RecordsetSql::keysAfter(const QVariantList &orderValues, qint64 key, int count) const
+{
+    return keysNextTo(orderValues, key, count, true);
 }
 
 SqlText RecordsetSql::keysBefore(const QVariantList &orderValues, qint64 key, int count) const
 {
-    SqlText t;
-    const QString w = where(t.binds, {m_dialect.tupleBefore(orderColumns(), int(orderValues.size()) + 1)});
-    t.binds += orderValues;
-    t.binds << key;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(true), m_dialect.limit(count));
-    return t;
+    return keysNextTo(orderValues, key, count, false);
 }
 
 SqlText RecordsetSql::rowRange(int offset, int count) const

@@ -62,6 +62,7 @@ private:
     QString where(QVariantList &binds, const QStringList &extra = {}) const;
     QString orderBy(bool reversed = false) const;
     QString orderColumns() const;
+    SqlText keysNextTo(const QVariantList &orderValues, qint64 key, int count, bool after) const;
     // Rows strictly before the given row, in the recordset's order (nulls first when
     // ascending, last when descending).
     QString before(const QVariantList &orderValues, qint64 key, QVariantList &binds) const;

@@ -279,10 +279,7 @@ private slots:
     {
         auto f = open();                                  // A1, supplier Acme
         QTimer::singleShot(200, this, [&] {
-            frmSupplier *supplier = nullptr;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *s = qobject_cast<frmSupplier *>(w))
-                    supplier = s;
+            const QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
             QVERIFY(supplier);
             supplier->cmdLast_Click();                    // Zed
             supplier->cmdClose_Click();
@@ -470,14 +467,8 @@ private slots:
         QTimer::singleShot(100, this, [&] {
             QVERIFY(f->close());
             QTimer::singleShot(100, this, [&] {
-                QPointer<EditProd> edit;
-                QPointer<frmSupplier> supplier;
-                for (QWidget *w : QApplication::topLevelWidgets()) {
-                    if (auto *e = qobject_cast<EditProd *>(w))
-                        edit = e;
-                    if (auto *s = qobject_cast<frmSupplier *>(w))
-                        supplier = s;
-                }
+                const QPointer<EditProd> edit = test::openWindow<EditProd>();
+                const QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
                 QVERIFY(edit || supplier);
                 if (edit)
                     edit->Command2_Click();

@@ -242,10 +242,7 @@ private slots:
             prompts.expectMessage(QStringLiteral("Use This Supplier? \r\n\r\nAcme"), Prompts::Cancel, Prompts::YesNoCancel | Prompts::Question);
         prompts.expectMessage(QStringLiteral("Nothing was changed: no supplier was chosen."), Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
         QTimer::singleShot(100, this, [&] {
-            QPointer<frmSupplier> supplier;
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *s = qobject_cast<frmSupplier *>(w))
-                    supplier = s;
+            const QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
             QVERIFY(supplier);
             if (closedByItsFrame)
                 supplier->close();
