@@ -1,5 +1,7 @@
-// Column lookups used by the criteria compiler; kept apart from table creation so the
-// criteria code needs nothing but QtCore.
+#include "data/columns.h"
+
+// Quoting needs nothing but QtCore either, so it lives here with the lookups rather than with
+// table creation, which needs QtSql.
 #include "data/schema.h"
 
 namespace tavro {
