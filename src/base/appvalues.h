@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 
 namespace tavro {
 
@@ -34,6 +35,19 @@ public:
     bool supplierChosen = false;
     QString chosenSupplierName;   // the supplier window's company name when it was closed
     bool bulkEditOpen = false;
+
+    // Ordering from the catalogue: the open order, where its current line stands in the
+    // hand-over between the Products, Orders and Invoice windows, and the running totals
+    // (in ten-thousandths, by the Invoice column they go to; slot 0 unused) until the invoice
+    // takes them.
+    QString orderNumber;
+    bool newOrder = false;
+    int orderState = 0;   // 0 idle, 1 line asked for, 7 line started or order done, 2 line waits, 3 line saved
+    int savedOrderQuantity = 0;
+    QString orderTotalsId;
+    std::array<qint64, 8> orderTotals{};
+    // A criterion another window leaves for the Orders or Invoice window to show.
+    QString pendingCriterion;
 
     // A sale recorded elsewhere, applied by the next activation of a Products window.
     QString pendingStockNo;

@@ -14,6 +14,9 @@
 #include "base/widgets/prompts.h"
 #include "base/settings.h"
 #include "forms/frmsupplier.h"
+#include "trading/frminvoice.h"
+#include "trading/frmorders.h"
+#include "trading/ordering.h"
 #include "data/values.h"
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"
@@ -200,7 +203,7 @@ void Products::buildExtras()
     Command2->hide();
 
     // Commands whose windows this build does not have yet stay off.
-    for (QWidget *w : {static_cast<QWidget *>(Command1), static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll),
+    for (QWidget *w : {static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll),
                        static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
         w->setEnabled(false);
         w->setProperty("notYetAvailable", true);
@@ -226,6 +229,8 @@ void Products::buildExtras()
     connect(cmdReset, &QPushButton::clicked, this, &Products::cmdReset_Click);
     connect(cmdDetSearch, &QPushButton::clicked, this, &Products::cmdDetSearch_Click);
     connect(cmdEditRec, &QPushButton::clicked, this, &Products::cmdEditRec_Click);
+    connect(Command1, &QPushButton::clicked, this, &Products::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Products::Command2_Click);
     txtSrch->installEventFilter(this);
     connect(cmdShowPicPath, &QPushButton::clicked, this, &Products::cmdShowPicPath_Click);
     if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
@@ -512,6 +517,170 @@ void Products::cmdRefresh_Click()
 }
 
 bool Products::orderOpen() const { return !Command2->isHidden(); }
+
+void Products::showOrderOpen(bool open)
+{
+    Command2->setVisible(open);
+    for (QPushButton *b : {cmdEditRec, cmdDAll, cmdAdd, cmdEdit, cmdDelete})
+        b->setVisible(!open);
+}
+
+void Products::SetButtons(bool browse)
+{
+    RecordForm::SetButtons(browse);
+    // The record commands stay away while an order is open.
+    if (browse && orderOpen())
+        for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete})
+            b->hide();
+}
+
+namespace {
+const QString kShippingPrompt = QStringLiteral(
+    "What Shipping Method For This Order?\r\n\r\n1 = Regular Mail\r\n2 = UPS\r\n3 = Other Method 1\r\n4 = Other Method 2\r\n\r\n"
+    "Other = Enter Your Own Number:\r\nFor Set Amounts Use The Dollar ($) Sign\r\nFor Percentages (%) Use Whole Numebrs Like 5 For 5%");
+} // namespace
+
+void Products::Command1_Click()
+{
+    Trap trap(procedure(QStringLiteral("Command1_Click")));
+    Recordset *rs = adoPrimaryRS();
+    if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    const QPointer<Products> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    Prompts &ask = *shared.prompts;
+    shared.pendingCriterion.clear();
+    // The product as it is now: the window may be moved while the line waits.
+    QString stockNo, name, packing, supplier, pid;
+    Money costEach;
+    if (!trap([&] {
+            stockNo = rs->value(QStringLiteral("StockNo")).toString();
+            name = rs->value(QStringLiteral("ProdName")).toString();
+            packing = rs->value(QStringLiteral("Packaging")).toString();
+            supplier = rs->value(QStringLiteral("Supplier")).toString();
+            pid = rs->value(QStringLiteral("PID")).toString();
+            costEach = Money::fromDouble(rs->value(QStringLiteral("Cost1")).toDouble());
+        }))
+        return;
+    const bool wasOpen = orderOpen();
+    // Back to how the window was when the command gave up after a refused number.
+    auto giveUp = [&] {
+        if (!wasOpen && shared.orderNumber.isEmpty())
+            showOrderOpen(false);
+    };
+    while (true) {
+        if (shared.orderNumber.isEmpty()) {
+            const QString number = ask.input(this, QStringLiteral("Enter The Order Number/ID Below"), QStringLiteral("Order Number/ID"));
+            if (!self)
+                return;
+            if (number.isEmpty())
+                return giveUp();
+            shared.orderNumber = number;
+            shared.newOrder = true;
+        } else {
+            shared.newOrder = false;
+        }
+        std::optional<int> quantity;
+        while (!quantity) {
+            const QString answer = ask.input(this, QStringLiteral("Order How Many?"), QStringLiteral("How Many?"), QStringLiteral("1"));
+            if (!self)
+                return;
+            if (answer.isEmpty())
+                return giveUp();
+            quantity = parseQuantity(answer);
+            if (!quantity)
+                ask.message(this, QStringLiteral("\"%1\" is not a quantity: type a whole number from 1 to 32767.").arg(answer.left(40)),
+                            Prompts::OkOnly | Prompts::Exclamation);
+        }
+        const QString shippingAnswer = ask.input(this, kShippingPrompt, QStringLiteral("How Many?"));
+        if (!self)
+            return;
+        const std::optional<ShippingChoice> shipping = parseShipping(shippingAnswer);
+        if (!shipping)
+            return giveUp();
+
+        showOrderOpen(true);
+        shared.orderState = 1;
+        QPointer<frmOrders> orders;
+        trap([&] {
+            orders = new frmOrders(shared);
+            orders->Form_Load();
+            showChildWindow(this, orders);
+            orders->Form_Activate();
+        });
+        waitUntil([&shared, &orders] { return shared.orderState != 1 || !orders; }, orders);
+        if (!self || m_closed)
+            return;
+        if (shared.orderState == 2) {
+            // The number is taken: ask for another one.
+            showOrderOpen(wasOpen);
+            continue;
+        }
+        if (shared.orderState != 7 || !orders) {
+            shared.orderState = 0;
+            return;
+        }
+        const SupplierTerms terms = supplierTerms(*connection(), supplier);
+        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
+        const QString orderNumber = shared.orderNumber;
+        trap([&] { orders->fillNewLine({orderNumber, stockNo, name, packing, QDate::currentDate(), line}); });
+        shared.orderState = 2;
+        waitUntil([&shared, &orders] { return shared.orderState != 2 || !orders; }, orders);
+        if (!self || m_closed)
+            return;
+        if (shared.orderState == 3)
+            orderLineSaved(pid, orderNumber, line, terms, *quantity);
+        shared.orderState = 0;
+        if (!terms.found)
+            lblStatus->setText(QStringLiteral("The supplier \"%1\" is not in the Supplier table: the line was priced without discount, "
+                                              "fees, shipping rate or tax.")
+                                   .arg(supplier));
+        return;
+    }
+}
+
+void Products::orderLineSaved(const QString &pid, const QString &orderNumber, const OrderLine &line, const SupplierTerms &terms,
+                              int quantity)
+{
+    Trap trap(procedure(QStringLiteral("Command1_Click")));
+    AppValues &shared = values();
+    // Only a line the user saved is on the invoice.
+    OrderTotals totals = totalsOf(shared);
+    addLine(totals, orderNumber, line, terms.taxRate);
+    keepTotals(shared, totals);
+    // The product notes the order: more on order, and a dated line in its notes.
+    Recordset *rs = adoPrimaryRS();
+    {
+        Passing passing(*this);
+        if (!trap([&] {
+                if (rs->bof() || rs->eof() || rs->value(QStringLiteral("PID")).toString() != pid)
+                    if (!rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
+                        throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The ordered product is no longer in the catalogue."));
+            }))
+            return;
+    }
+    // Written to the record rather than through the boxes, so the notes keep their own line breaks.
+    trap([&] {
+        const qint64 onOrder = qint64(Values::leadingNumber(rs->value(QStringLiteral("OnOrder")).toString())) + shared.savedOrderQuantity;
+        rs->setValue(QStringLiteral("OnOrder"), onOrder);
+        rs->setValue(QStringLiteral("Notes"), rs->value(QStringLiteral("Notes")).toString() + Values::formatShortDate(QDate::currentDate())
+                                                  + QStringLiteral(" - Ordered ") + QString::number(quantity)
+                                                  + QStringLiteral(" Items. Order Number: ") + orderNumber + QStringLiteral("\r\n"));
+    });
+    leaveRecord();
+}
+
+void Products::Command2_Click()
+{
+    Trap trap(procedure(QStringLiteral("Command2_Click")));
+    AppValues &shared = values();
+    Command2->hide();
+    shared.orderNumber.clear();
+    shared.orderState = 7;
+    shared.newOrder = false;
+    trap([&] { frmInvoice::showDefault(shared, this); });
+    showOrderOpen(false);
+}
 
 void Products::cmdClose_Click()
 {

@@ -9,6 +9,8 @@ class QTableView;
 namespace tavro {
 
 class RecordsetModel;
+struct OrderLine;
+struct SupplierTerms;
 
 // The catalogue window: one product at a time with its picture, and a grid of them all.
 class Products : public RecordForm, public FieldRestorer
@@ -38,6 +40,8 @@ public:
     void cmdReset_Click();
     void cmdDetSearch_Click();
     void cmdEditRec_Click();
+    void Command1_Click();   // Order Item
+    void Command2_Click();   // Order Done
     void SearchForIt();
 
     // FieldRestorer: the Tools menu's commands.
@@ -61,6 +65,7 @@ public:
     QLineEdit *txtSrch = nullptr;
 
 protected:
+    void SetButtons(bool browse) override;
     bool openRecordsets(Trap &trap) override;
     void afterSave(Trap &trap, bool wasAdding) override;
     void onActivate() override;
@@ -85,6 +90,9 @@ private:
     void showWeb(const QString &address);
     void clearPicture();
     bool orderOpen() const;
+    // While an order is open "Order Done" shows and the commands that change records hide.
+    void showOrderOpen(bool open);
+    void orderLineSaved(const QString &pid, const QString &orderNumber, const OrderLine &line, const SupplierTerms &terms, int quantity);
 
     std::unique_ptr<Recordset> m_gridRS;
     RecordsetModel *m_gridModel = nullptr;

@@ -114,6 +114,7 @@ void RecordForm::buildLayout()
             }
             connect(edit, &QLineEdit::textEdited, this, [this, index] { markDirty(index); });
             connect(edit, &QLineEdit::editingFinished, this, [this, index] { txtFields_LostFocus(index); });
+            connect(edit, &QLineEdit::textChanged, this, [this, index] { txtFields_Change(index); });
             box = edit;
         }
         box->setAccessibleName(f.label.isEmpty() ? f.column : f.label);
@@ -343,6 +344,8 @@ void RecordForm::showCurrentRecord()
     m_showing = true;
     const bool hasRow = m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof();
     for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
+        if (m_columnOf.value(it.key()).isEmpty())
+            continue;   // a computed box: the window fills it
         QVariant value;
         if (hasRow) {
             Trap::silent()([&] { value = m_rs->value(m_columnOf.value(it.key())); });
@@ -386,7 +389,8 @@ void RecordForm::setFieldText(int index, const QString &text)
 
 void RecordForm::markDirty(int index)
 {
-    m_dirty.insert(index);
+    if (!m_columnOf.value(index).isEmpty())
+        m_dirty.insert(index);
 }
 
 bool RecordForm::flushEdits()

@@ -24,7 +24,8 @@ class Connection;
 enum class FieldFormat { Plain, Money, Date, Percent, CheckBox, Password, MultiLine };
 
 // One bound field of a record window: the control's index in the window's arrays (indexes
-// may have gaps), its column, its label (empty for none), its format and the group it sits in.
+// may have gaps), its column (empty for a box the window computes), its label (empty for
+// none), its format and the group it sits in.
 struct FieldSpec
 {
     FieldSpec(int index, QString column, QString label, FieldFormat format = FieldFormat::Plain,
@@ -107,7 +108,7 @@ protected:
     const RecordFormSpec &design() const { return m_spec; }
     Connection *connection() const { return m_connection.get(); }
     QString procedure(const QString &name) const;
-    void SetButtons(bool browse);
+    virtual void SetButtons(bool browse);
     // Leaves Add or Edit for browsing (flags cleared, record buttons back).
     void endEditing();
     bool hasRecords() const;
@@ -128,6 +129,8 @@ protected:
     virtual void adoPrimaryRS_WillChangeRecord() {}
     // A box the user left.
     virtual void txtFields_LostFocus(int) {}
+    // The text of a box changed, typed or shown.
+    virtual void txtFields_Change(int) {}
 
     // Makes a new connection and main recordset and opens them; false (and why in `trap`)
     // when either fails. Windows with more recordsets open them on connection() after it.

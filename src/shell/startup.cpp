@@ -10,6 +10,8 @@
 #include "forms/catagory.h"
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
+#include "trading/frminvoice.h"
+#include "trading/frmorders.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -42,6 +44,8 @@ void registerChildWindows(frmMain &frame)
     frame.setChildFactory(QStringLiteral("mnuDatafrmSetup"), recordWindow<frmSetup>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmSupplier"), recordWindow<frmSupplier>());
     frame.setChildFactory(QStringLiteral("mnuDataProducts"), recordWindow<Products>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmOrders"), recordWindow<frmOrders>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmInvoice"), recordWindow<frmInvoice>());
 }
 
 std::unique_ptr<frmMain> Main(AppValues &values)

@@ -1,0 +1,150 @@
+#include "trading/frminvoice.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/widgets/childwindow.h"
+#include "data/criteria.h"
+#include "trading/frmorders.h"
+#include "trading/ordering.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+namespace {
+RecordFormSpec invoiceSpec()
+{
+    const QString invoice = QStringLiteral("Invoice");
+    using F = FieldFormat;
+    return {QStringLiteral("frmInvoice"), QStringLiteral("Invoice"),
+            QStringLiteral("select [Order ID],Discount,[Grand Total],Shipping,[Sub Total],[Sub Total2],Tax,[Total Order] from Invoice "
+                           "Order by [Order ID]"),
+            {{0, QStringLiteral("Order ID"), QStringLiteral("Invoice #:"), F::Plain, invoice},
+             {7, QStringLiteral("Total Order"), QStringLiteral("Total Order:"), F::Money, invoice},
+             {1, QStringLiteral("Discount"), QStringLiteral("Discount:"), F::Money, invoice},
+             {4, QStringLiteral("Sub Total"), QStringLiteral("Sub Total:"), F::Money, invoice},
+             {6, QStringLiteral("Tax"), QStringLiteral("Tax:"), F::Money, invoice},
+             {3, QStringLiteral("Shipping"), QStringLiteral("Shipping:"), F::Money, invoice},
+             {5, QStringLiteral("Sub Total2"), QStringLiteral("Other Fee's:"), F::Money, invoice},
+             {2, QStringLiteral("Grand Total"), QStringLiteral("Grand Total:"), F::Money, invoice}},
+            {invoice},
+            QStringLiteral("invoice")};
+}
+
+QPointer<frmInvoice> &defaultWindow()
+{
+    static QPointer<frmInvoice> window;
+    return window;
+}
+
+QString procedure(const char *name) { return formProcedure(QStringLiteral("frmInvoice"), QLatin1String(name)); }
+} // namespace
+
+frmInvoice::frmInvoice(AppValues &values, QWidget *parent) : RecordForm(values, invoiceSpec(), parent)
+{
+    auto *commands = new QHBoxLayout;
+    txtSrch = new QLineEdit(QStringLiteral("Order ID"), this);
+    txtSrch->setObjectName(QStringLiteral("txtSrch"));
+    txtSrch->setAccessibleName(QStringLiteral("Order ID to search for"));
+    cmdSearch = new QPushButton(QStringLiteral("Search"), this);
+    cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    Command1 = new QPushButton(QStringLiteral("View Items"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    commands->addWidget(txtSrch, 1);
+    commands->addWidget(cmdSearch);
+    commands->addWidget(Command1);
+    outerLayout()->addLayout(commands);
+    connect(cmdSearch, &QPushButton::clicked, this, &frmInvoice::cmdSearch_Click);
+    connect(txtSrch, &QLineEdit::returnPressed, this, &frmInvoice::cmdSearch_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmInvoice::Command1_Click);
+}
+
+frmInvoice *frmInvoice::showDefault(AppValues &values, QWidget *owner)
+{
+    QPointer<frmInvoice> &window = defaultWindow();
+    if (!window) {
+        window = new frmInvoice(values);
+        window->Form_Load();
+    }
+    showChildWindow(owner, window);
+    window->Form_Activate();
+    return window;
+}
+
+void frmInvoice::onActivate()
+{
+    Trap trap(procedure("form_activate"));
+    AppValues &shared = values();
+    Recordset *rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen())
+        return;
+    // Another window asked for an order's invoice: go there once.
+    if (!shared.pendingCriterion.isEmpty()) {
+        const QString criterion = shared.pendingCriterion;
+        shared.pendingCriterion.clear();
+        if (!leaveRecord())
+            return;
+        trap([&] {
+            if (rs->recordCount() > 0)
+                rs->moveFirst();
+            rs->find(criterion);
+        });
+        if (rs->eof())
+            lblStatus->setText(QStringLiteral("No Matches Found"));
+        return;
+    }
+    // Only a finished order starts an invoice; a line still waiting in the Orders window is
+    // left alone.
+    if (shared.orderState != 7)
+        return;
+    cmdAdd_Click();
+    const OrderTotals totals = totalsOf(shared);
+    setFieldText(0, totals.orderId);
+    for (int i = 1; i < 8; ++i)
+        setFieldText(i, Values::formatMoney(totals.money[i].toDouble()));
+    keepTotals(shared, OrderTotals());
+    shared.orderState = 0;
+}
+
+void frmInvoice::SetButtons(bool browse)
+{
+    RecordForm::SetButtons(browse);
+    Command1->setVisible(browse);
+}
+
+void frmInvoice::cmdSearch_Click()
+{
+    Trap trap(procedure("cmdsrch_click"));
+    if (!leaveRecord())
+        return;
+    Recordset *rs = adoPrimaryRS();
+    bool found = false;
+    {
+        Passing passing(*this);
+        trap([&] {
+            rs->moveFirst();
+            rs->find(QStringLiteral("[order id] like ") + Criteria::quote(QLatin1Char('*') + txtSrch->text() + QLatin1Char('*')));
+            found = !rs->eof();
+            if (!found)
+                rs->moveFirst();
+        });
+    }
+    if (!found)
+        lblStatus->setText(QStringLiteral("No Matches Found"));
+}
+
+void frmInvoice::Command1_Click()
+{
+    Trap trap(procedure("command1_click"));
+    if (!leaveRecord())
+        return;
+    values().pendingCriterion = QStringLiteral("[order id] = ") + Criteria::quote(fieldText(0));
+    trap([&] { frmOrders::showDefault(values(), this); });
+}
+
+} // namespace tavro

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "forms/recordform.h"
+
+class QLineEdit;
+
+namespace tavro {
+
+// One invoice per purchase order: the order's money totals under its Order ID. "Order Done"
+// in the catalogue hands the totals of the order just built to this window.
+class frmInvoice : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit frmInvoice(AppValues &values, QWidget *parent = nullptr);
+
+    // The one Invoice window the trading windows share ("View Invoice" and "Order Done" open
+    // it), made when first asked for, shown beside `owner` and activated.
+    static frmInvoice *showDefault(AppValues &values, QWidget *owner);
+
+    void cmdSearch_Click();
+    void Command1_Click();   // View Items
+
+    QLineEdit *txtSrch = nullptr;
+    QPushButton *cmdSearch = nullptr, *Command1 = nullptr;
+
+protected:
+    void onActivate() override;
+    void SetButtons(bool browse) override;
+};
+
+} // namespace tavro

@@ -1,0 +1,296 @@
+#include "trading/frmorders.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/widgets/childwindow.h"
+#include "base/widgets/prompts.h"
+#include "data/connection.h"
+#include "data/criteria.h"
+#include "trading/frminvoice.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+namespace {
+constexpr int kGrossCost = 2, kDescription = 5, kOrdered = 6, kNetEach = 10, kDiscount = 12, kNet = 13, kFees = 14,
+              kShipping = 15;
+
+RecordFormSpec ordersSpec()
+{
+    const QString line = QStringLiteral("Order Line"), money = QStringLiteral("Costs");
+    using F = FieldFormat;
+    return {QStringLiteral("frmOrders"), QStringLiteral("Orders"),
+            QStringLiteral("select [Order ID],[Back Ordered],Cost,[Date Ordered],[Date Received],Description,NumberOrdered,Packing,"
+                           "ProductOrderID,TotalItems,WtPrice,Discount,Shipping,Fees from Orders Order by [Order ID],ProductOrderID"),
+            {{0, QStringLiteral("Order ID"), QStringLiteral("Order ID:"), F::Plain, line},
+             {8, QStringLiteral("ProductOrderID"), QStringLiteral("Stock No.:"), F::Plain, line},
+             {kDescription, QStringLiteral("Description"), QStringLiteral("Name:"), F::Plain, line},
+             {7, QStringLiteral("Packing"), QStringLiteral("Packing:"), F::Plain, line},
+             {kOrdered, QStringLiteral("NumberOrdered"), QStringLiteral("# Ordered:"), F::Plain, line},
+             {9, QStringLiteral("TotalItems"), QStringLiteral("Total Items:"), F::Plain, line},
+             {1, QStringLiteral("Back Ordered"), QStringLiteral("Back Ordered:"), F::Plain, line},
+             {3, QStringLiteral("Date Ordered"), QStringLiteral("Date Ordered:"), F::Date, line},
+             {4, QStringLiteral("Date Received"), QStringLiteral("Date Received:"), F::Date, line},
+             {11, QStringLiteral("WtPrice"), QStringLiteral("Gross Cost Each:"), F::Money, money},
+             {kGrossCost, QStringLiteral("Cost"), QStringLiteral("Total Gross Cost:"), F::Money, money},
+             {kDiscount, QStringLiteral("Discount"), QStringLiteral("Discounts:"), F::Money, money},
+             {kFees, QStringLiteral("Fees"), QStringLiteral("Misc. Fee's:"), F::Money, money},
+             {kShipping, QStringLiteral("Shipping"), QStringLiteral("Shipping:"), F::Money, money},
+             {kNet, QString(), QStringLiteral("Net Cost:"), F::Plain, money},
+             {kNetEach, QString(), QStringLiteral("Net Cost Each:"), F::Plain, money}},
+            {line, money},
+            QStringLiteral("order line")};
+}
+
+QPointer<frmOrders> &defaultWindow()
+{
+    static QPointer<frmOrders> window;
+    return window;
+}
+
+QString procedure(const char *name) { return formProcedure(QStringLiteral("frmOrders"), QLatin1String(name)); }
+} // namespace
+
+frmOrders::frmOrders(AppValues &values, QWidget *parent) : RecordForm(values, ordersSpec(), parent)
+{
+    for (int i : {kNet, kNetEach})
+        if (auto *box = qobject_cast<QLineEdit *>(txtFields(i)))
+            box->setReadOnly(true);   // worked out from the line, never typed
+    auto button = [this](QPushButton *&b, const char *name, const QString &caption) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    auto *commands = new QHBoxLayout;
+    txtSrch = new QLineEdit(QStringLiteral("Order ID"), this);
+    txtSrch->setObjectName(QStringLiteral("txtSrch"));
+    txtSrch->setAccessibleName(QStringLiteral("Order ID to search for"));
+    commands->addWidget(txtSrch, 1);
+    commands->addWidget(button(cmdSearch, "cmdSearch", QStringLiteral("Search")));
+    commands->addWidget(button(Command1, "Command1", QStringLiteral("View Invoice")));
+    commands->addWidget(button(Command2, "Command2", QStringLiteral("Receive")));
+    outerLayout()->addLayout(commands);
+    // Receiving comes with its own window work; the button is here, not yet in use.
+    Command2->setEnabled(false);
+    connect(cmdSearch, &QPushButton::clicked, this, &frmOrders::cmdSearch_Click);
+    connect(txtSrch, &QLineEdit::returnPressed, this, &frmOrders::cmdSearch_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmOrders::Command1_Click);
+}
+
+frmOrders::~frmOrders()
+{
+    // The recordsets on the window's connection go before it does.
+    m_lots.reset();
+    m_products.reset();
+}
+
+frmOrders *frmOrders::showDefault(AppValues &values, QWidget *owner)
+{
+    QPointer<frmOrders> &window = defaultWindow();
+    if (!window) {
+        window = new frmOrders(values);
+        window->Form_Load();
+    }
+    showChildWindow(owner, window);
+    window->Form_Activate();
+    return window;
+}
+
+bool frmOrders::openRecordsets(Trap &trap)
+{
+    m_lots.reset();
+    m_products.reset();
+    const bool opened = openPrimary(trap);
+    m_products = std::make_unique<Recordset>(*connection());
+    m_lots = std::make_unique<Recordset>(*connection());
+    if (opened) {
+        trap([&] { m_products->open(QStringLiteral("select StockNo,Inventory,Notes,OnOrder,Retail from Products order by StockNo")); });
+        trap([&] {
+            m_lots->open(QStringLiteral("select [Product Id],Number,Description,Wholesale,Retail,[Date in],[Date Sold],cost from Inventory "
+                                        "order by [Product Id]"));
+        });
+    }
+    return opened;
+}
+
+void frmOrders::onActivate()
+{
+    Trap trap(procedure("form_activate"));
+    AppValues &shared = values();
+    Recordset *rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen())
+        return;
+    // Another window asked for the lines of one order: show those, every time.
+    if (!shared.pendingCriterion.isEmpty()) {
+        trap([&] { rs->setFilter(shared.pendingCriterion); });
+        return;
+    }
+    if (shared.orderState != 1)
+        return;
+    if (shared.newOrder && rs->recordCount() > 0) {
+        bool taken = false;
+        trap([&] {
+            Recordset lines(*connection());
+            lines.open(QStringLiteral("select [Order ID] from Orders"));
+            taken = lines.findFirst(QStringLiteral("[Order ID] = ") + Criteria::quote(shared.orderNumber));
+        });
+        if (taken) {
+            shared.prompts->message(this, QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"),
+                                    Prompts::OkOnly | Prompts::Exclamation);
+            shared.orderNumber.clear();
+            shared.orderState = 2;
+            closeChildWindow(this);
+            return;
+        }
+    }
+    cmdAdd_Click();
+    shared.orderState = 7;
+}
+
+void frmOrders::fillNewLine(const NewOrderLine &l)
+{
+    Recordset *rs = adoPrimaryRS();
+    auto set = [&](const char *column, const QVariant &value) { rs->setValue(QString::fromLatin1(column), value); };
+    set("NumberOrdered", l.line.quantity);
+    set("Order ID", l.orderId);
+    set("ProductOrderID", l.stockNo);
+    set("Description", l.description);
+    set("Packing", l.packing);
+    set("Date Ordered", l.dateOrdered);
+    set("Cost", l.line.cost.toDouble());
+    set("TotalItems", l.line.quantity);
+    set("WtPrice", l.line.costEach.toDouble());
+    set("Discount", l.line.discount.toDouble());
+    set("Fees", l.line.fees.toDouble());
+    set("Shipping", l.line.shipping.toDouble());
+    showCurrentRecord();
+}
+
+void frmOrders::txtFields_Change(int index)
+{
+    if (index == kNet || index == kNetEach || m_computing)
+        return;
+    computeNetCost();
+}
+
+void frmOrders::computeNetCost()
+{
+    m_computing = true;
+    auto text = [this](int i) { return fieldText(i); };
+    auto show = [this](int i, double v) {
+        if (auto *box = qobject_cast<QLineEdit *>(txtFields(i)))
+            box->setText(Values::formatComputedMoney(v));
+    };
+    // Each box keeps its text when it cannot be worked out; the second uses what the first shows.
+    if (const auto net = netCost(text(kGrossCost), text(kShipping), text(kFees), text(kOrdered), text(kDiscount)))
+        show(kNet, *net);
+    if (const auto each = netCostEach(text(kNet), text(kOrdered)))
+        show(kNetEach, *each);
+    m_computing = false;
+}
+
+void frmOrders::SetButtons(bool browse)
+{
+    RecordForm::SetButtons(browse);
+    Command1->setVisible(browse);
+}
+
+void frmOrders::closeForCatalogue()
+{
+    closeChildWindow(this);
+}
+
+void frmOrders::closeEvent(QCloseEvent *event)
+{
+    // Closing the window on the catalogue's line keeps the line, as Update would.
+    if (values().orderState == 2 && (addFlag() || editFlag())) {
+        if (!leaveRecord()) {
+            event->ignore();
+            return;
+        }
+        values().orderState = 3;
+        values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
+    }
+    RecordForm::closeEvent(event);
+}
+
+void frmOrders::cmdUpdate_Click()
+{
+    const bool lineOfTheCatalogue = values().orderState == 2;
+    const bool wasEditing = editFlag() || addFlag();
+    RecordForm::cmdUpdate_Click();
+    // Saved: the catalogue counts the line and notes the order on the product.
+    if (lineOfTheCatalogue && wasEditing && !editFlag() && !addFlag()) {
+        Trap trap(procedure("cmdUpdate_Click"));
+        values().orderState = 3;
+        values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
+        closeForCatalogue();
+    }
+}
+
+void frmOrders::cmdCancel_Click()
+{
+    const bool lineOfTheCatalogue = values().orderState == 2;
+    RecordForm::cmdCancel_Click();
+    if (lineOfTheCatalogue) {
+        values().orderState = 0;
+        closeForCatalogue();
+    }
+}
+
+void frmOrders::cmdDelete_Click()
+{
+    RecordForm::cmdDelete_Click();
+    for (int i : {kNet, kNetEach})
+        if (auto *box = qobject_cast<QLineEdit *>(txtFields(i)))
+            box->clear();
+}
+
+void frmOrders::cmdRefresh_Click()
+{
+    // Refresh shows every line again, whatever another window asked for.
+    values().pendingCriterion.clear();
+    RecordForm::cmdRefresh_Click();
+    Trap trap(procedure("cmdRefresh_Click"));
+    if (adoPrimaryRS() && adoPrimaryRS()->isOpen() && !adoPrimaryRS()->filter().isEmpty())
+        trap([&] { adoPrimaryRS()->setFilter(QString()); });
+}
+
+void frmOrders::cmdSearch_Click()
+{
+    Trap trap(procedure("cmdsrch_click"));
+    if (!leaveRecord())
+        return;
+    Recordset *rs = adoPrimaryRS();
+    bool found = false;
+    {
+        Passing passing(*this);
+        trap([&] {
+            rs->moveFirst();
+            rs->find(QStringLiteral("[order id] like ") + Criteria::quote(QLatin1Char('*') + txtSrch->text() + QLatin1Char('*')));
+            found = !rs->eof();
+            if (!found)
+                rs->moveFirst();
+        });
+    }
+    if (!found)
+        lblStatus->setText(QStringLiteral("No Matches Found"));
+}
+
+void frmOrders::Command1_Click()
+{
+    Trap trap(procedure("cmdsrch_click"));
+    if (!leaveRecord())
+        return;
+    values().pendingCriterion = QStringLiteral("[order id] = ") + Criteria::quote(fieldText(0));
+    trap([&] { frmInvoice::showDefault(values(), this); });
+}
+
+} // namespace tavro

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "forms/recordform.h"
+#include "trading/ordering.h"
+
+#include <QDate>
+
+class QLineEdit;
+
+namespace tavro {
+
+// A new order line as the catalogue hands it to the Orders window.
+struct NewOrderLine
+{
+    QString orderId;
+    QString stockNo;
+    QString description;
+    QString packing;
+    QDate dateOrdered;
+    OrderLine line;
+};
+
+// Purchase order lines: one product of an order per record, with its costs and the line's
+// computed net cost; the lines of one order share their Order ID.
+class frmOrders : public RecordForm
+{
+    Q_OBJECT
+public:
+    explicit frmOrders(AppValues &values, QWidget *parent = nullptr);
+    ~frmOrders() override;
+
+    // The one Orders window the trading windows share ("View Items" opens it), made when first
+    // asked for, shown beside `owner` and activated.
+    static frmOrders *showDefault(AppValues &values, QWidget *owner);
+
+    // Fills the line the catalogue started here, as if typed; Update or Cancel decides.
+    void fillNewLine(const NewOrderLine &line);
+
+    void cmdUpdate_Click() override;
+    void cmdCancel_Click() override;
+    void cmdDelete_Click() override;
+    void cmdRefresh_Click() override;
+    void cmdSearch_Click();
+    void Command1_Click();   // View Invoice
+
+    Recordset *adoprimaryrs2() const { return m_products.get(); }
+    Recordset *adoprimaryrs3() const { return m_lots.get(); }
+
+    QLineEdit *txtSrch = nullptr;
+    QPushButton *cmdSearch = nullptr, *Command1 = nullptr, *Command2 = nullptr;
+
+protected:
+    bool openRecordsets(Trap &trap) override;
+    void onActivate() override;
+    void txtFields_Change(int index) override;
+    void SetButtons(bool browse) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void computeNetCost();
+    // Leaves the catalogue's hand-over: the window closes and the catalogue goes on.
+    void closeForCatalogue();
+
+    std::unique_ptr<Recordset> m_products;
+    std::unique_ptr<Recordset> m_lots;
+    bool m_computing = false;
+};
+
+} // namespace tavro

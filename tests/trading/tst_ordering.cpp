@@ -1,0 +1,316 @@
+#include "base/appvalues.h"
+#include "catalogue/products.h"
+#include "data/connection.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/scriptedprompts.h"
+#include "trading/frminvoice.h"
+#include "trading/frmorders.h"
+#include "trading/ordering.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace tavro;
+using test::ScriptedPrompts;
+
+namespace {
+const QString kNumber = QStringLiteral("Enter The Order Number/ID Below");
+const QString kHowMany = QStringLiteral("Order How Many?");
+const QString kShipping = QStringLiteral(
+    "What Shipping Method For This Order?\r\n\r\n1 = Regular Mail\r\n2 = UPS\r\n3 = Other Method 1\r\n4 = Other Method 2\r\n\r\n"
+    "Other = Enter Your Own Number:\r\nFor Set Amounts Use The Dollar ($) Sign\r\nFor Percentages (%) Use Whole Numebrs Like 5 For 5%");
+QString money(Money m) { return Values::formatComputedMoney(m.toDouble()); }
+} // namespace
+
+class TestOrdering : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+
+    std::unique_ptr<Products> openProducts()
+    {
+        auto f = std::make_unique<Products>(values);
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->Form_Load();
+        f->show();
+        f->Form_Activate();
+        return f;
+    }
+    QVariant scalar(const QString &sql) { return test::scalar(values.databasePath, sql); }
+    // Answers the Orders window the catalogue opens: Update (or Cancel) once the line waits there.
+    void answerTheLine(bool save)
+    {
+        auto *timer = new QTimer(this);
+        timer->setInterval(20);
+        connect(timer, &QTimer::timeout, this, [this, timer, save] {
+            const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
+            if (values.orderState != 2 || !orders || !orders->isVisible())
+                return;
+            timer->deleteLater();
+            if (save)
+                orders->cmdUpdate_Click();
+            else
+                orders->cmdCancel_Click();
+        });
+        timer->start();
+    }
+    void orderItem(Products &f, const QStringList &answers, bool save = true)
+    {
+        // The number is asked only while no order is open.
+        int i = 0;
+        if (values.orderNumber.isEmpty())
+            prompts.expectInput(kNumber, answers.at(i++));
+        prompts.expectInput(kHowMany, answers.at(i++)).expectInput(kShipping, answers.at(i++));
+        answerTheLine(save);
+        f.Command1_Click();
+    }
+
+private slots:
+    void init()
+    {
+        test::clearSettings();
+        prompts.reset();
+        values.prompts = &prompts;
+        values.setProgramFolder(test::scratchFolder() + QStringLiteral("/home"));
+        values.databasePath = test::productCatalogue();
+        values.orderNumber.clear();
+        values.orderState = 0;
+        values.pendingCriterion.clear();
+        keepTotals(values, OrderTotals());
+        test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET Discounts = 5, OtherChgs = 0, Ship1 = 4, Ship2 = 10, "
+                                                       "TaxRate = 0.07 WHERE Name = 'Acme'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Cost1 = 20, OnOrder = 0, Packaging = 'Box'"));
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void moneyOfALineAndAnOrder_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cost of 10 at 20") << "cost" << "$200.";
+        QTest::newRow("discount 5% of 200") << "discount" << "$10.";
+        QTest::newRow("shipping as a set amount") << "ship $7.50" << "$7.5";
+        QTest::newRow("shipping by the supplier's UPS rate") << "ship 2" << "$20.";
+        QTest::newRow("shipping by the user's own percentage") << "ship 5" << "$10.";
+        QTest::newRow("sub total") << "sub total" << "$190.";
+        QTest::newRow("tax at 0.07") << "tax" << "$13.3";
+        QTest::newRow("grand total") << "grand total" << "$213.3";
+        QTest::newRow("net cost") << "net" << "$109.";
+        QTest::newRow("net cost each") << "net each" << "$21.8";
+        QTest::newRow("nothing to divide by") << "net of none" << "-";
+    }
+    void moneyOfALineAndAnOrder()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        SupplierTerms terms;
+        terms.found = true;
+        terms.discountPercent = 5;
+        terms.shippingPercent = {4, 10, 0, 0};
+        auto line = [&](const QString &answer) { return priceLine(Money::fromDouble(20), 10, terms, *parseShipping(answer)); };
+        QString got;
+        if (what == QLatin1String("cost"))
+            got = money(line(QStringLiteral("5")).cost);
+        else if (what == QLatin1String("discount"))
+            got = money(line(QStringLiteral("5")).discount);
+        else if (what.startsWith(QLatin1String("ship ")))
+            got = money(line(what.mid(5)).shipping);
+        else if (what == QLatin1String("net"))
+            got = Values::formatComputedMoney(*netCost(QStringLiteral("$100.00"), QStringLiteral("$10.00"), QStringLiteral("$5.00"),
+                                                       QStringLiteral("5"), QStringLiteral("$2.00")));
+        else if (what == QLatin1String("net each"))
+            got = Values::formatComputedMoney(*netCostEach(QStringLiteral("$109."), QStringLiteral("5")));
+        else if (what == QLatin1String("net of none"))
+            got = netCost(QStringLiteral("$100.00"), QStringLiteral("$10.00"), QStringLiteral("$5.00"), QStringLiteral("0"),
+                          QStringLiteral("$2.00")) ? QStringLiteral("+") : QStringLiteral("-");
+        else {
+            OrderTotals totals;
+            addLine(totals, QStringLiteral("1005"), line(QStringLiteral("5")), 0.07);
+            const int slot = what == QLatin1String("sub total") ? OrderTotals::SubTotal
+                : what == QLatin1String("tax")                  ? OrderTotals::Tax
+                                                                : OrderTotals::GrandTotal;
+            got = money(totals.money[slot]);
+        }
+        QCOMPARE(got, expected);
+    }
+
+    void answersThatAreNotAQuantity_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("quantity");   // 0: refused
+        QTest::newRow("twelve") << "12" << 12;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("a fraction") << "1.5" << 0;
+        QTest::newRow("too many") << "40000" << 0;
+        QTest::newRow("words") << "a dozen" << 0;
+    }
+    void answersThatAreNotAQuantity()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, quantity);
+        QCOMPARE(parseQuantity(answer).value_or(0), quantity);
+    }
+
+    void twoLinesOneInvoice()
+    {
+        auto f = openProducts();                          // A1, supplier Acme
+        orderItem(*f, {QStringLiteral("5005"), QStringLiteral("10"), QStringLiteral("2")});
+        QVERIFY(f->Command2->isVisible());
+        QVERIFY(!f->cmdAdd->isVisible() && !f->cmdEditRec->isVisible());
+        f->cmdNext_Click();                               // AB12-X, Acme as well
+        prompts.expectInput(kHowMany, QStringLiteral("many")).expectMessage(
+            QStringLiteral("\"many\" is not a quantity: type a whole number from 1 to 32767."), Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        orderItem(*f, {QStringLiteral("5"), QStringLiteral("$7.50")});
+
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '5005'")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT Cost || '/' || Discount || '/' || Shipping FROM Orders WHERE ProductOrderID = 'A1' "
+                                       "AND [Order ID] = '5005'")).toString(),
+                 QStringLiteral("200.0/10.0/20.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 10);
+        QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'AB12-X'")).toString(),
+                 Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered 5 Items. Order Number: 5005\r\n"));
+        QVERIFY(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString().startsWith(QStringLiteral("cream")));
+
+        f->Command2_Click();                              // Order Done
+        QVERIFY(!f->Command2->isVisible());
+        QVERIFY(f->cmdAdd->isVisible() && f->cmdEditRec->isVisible());
+        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QVERIFY(invoice);
+        QCOMPARE(invoice->fieldText(0), QStringLiteral("5005"));
+        invoice->cmdUpdate_Click();
+        // 200 + 100 gross, 10 + 5 discount, 20 + 7.50 shipping, tax 7% of 285 = 19.95.
+        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
+                                       "|| '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '5005'")).toString(),
+                 QStringLiteral("300.0/15.0/285.0/19.95/27.5/332.45"));
+        QVERIFY(values.orderTotalsId.isEmpty());
+        invoice->Form_Activate();                         // a later activation adds nothing
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Invoice")).toInt(), 1);
+        QVERIFY(!invoice->addFlag());
+
+        // The next order asks for a number; giving up puts the window back as it was.
+        prompts.expectInput(kNumber, QString());
+        f->Command1_Click();
+        QVERIFY(!f->Command2->isVisible() && f->cmdAdd->isVisible());
+        invoice->close();
+    }
+
+    void aTakenNumberIsRefusedAndAskedAgain()
+    {
+        auto f = openProducts();
+        // "1005" is on file (the fixture's first order): refused, then "O'Neil 7" is taken.
+        prompts.expectInput(kNumber, QStringLiteral("1005"))
+            .expectInput(kHowMany, QStringLiteral("2"))
+            .expectInput(kShipping, QStringLiteral("4"))
+            .expectMessage(QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"), Prompts::Ok,
+                           Prompts::OkOnly | Prompts::Exclamation)
+            .expectInput(kNumber, QStringLiteral("O'Neil 7"))
+            .expectInput(kHowMany, QStringLiteral("2"))
+            .expectInput(kShipping, QStringLiteral("4"));
+        answerTheLine(true);
+        f->Command1_Click();
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = 'O''Neil 7'")).toInt(), 1);
+        QCOMPARE(values.orderNumber, QStringLiteral("O'Neil 7"));
+        // Refused, then Cancel at the new number: the window is usable again.
+        f->Command2_Click();
+        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        invoice->cmdCancel_Click();
+        prompts.expectInput(kNumber, QStringLiteral("1005"))
+            .expectInput(kHowMany, QStringLiteral("1"))
+            .expectInput(kShipping, QStringLiteral("1"))
+            .expectMessage(QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"), Prompts::Ok,
+                           Prompts::OkOnly | Prompts::Exclamation)
+            .expectInput(kNumber, QString());
+        f->Command1_Click();
+        QVERIFY(!f->Command2->isVisible());
+        QVERIFY(f->cmdAdd->isVisible() && f->cmdEdit->isVisible() && f->cmdEditRec->isVisible());
+        invoice->close();
+    }
+
+    void aCancelledLineChangesNothing()
+    {
+        auto f = openProducts();
+        orderItem(*f, {QStringLiteral("3001"), QStringLiteral("4"), QStringLiteral("2")}, false);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '3001'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("cream"));
+        QVERIFY(values.orderTotalsId.isEmpty());
+        QCOMPARE(values.orderState, 0);
+        // The invoice window started meanwhile leaves a waiting line alone.
+        values.orderState = 2;
+        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get());
+        QCOMPARE(values.orderState, 2);
+        QVERIFY(!invoice->addFlag());
+        values.orderState = 0;
+        invoice->close();
+    }
+
+    void aSupplierNotOnFilePricesWithoutTerms()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Supplier = 'Nobody''s Shop' WHERE StockNo = 'A1'"));
+        auto f = openProducts();
+        orderItem(*f, {QStringLiteral("4000"), QStringLiteral("10"), QStringLiteral("2")});
+        QCOMPARE(scalar(QStringLiteral("SELECT Cost || '/' || Discount || '/' || Shipping FROM Orders WHERE [Order ID] = '4000'")).toString(),
+                 QStringLiteral("200.0/0.0/0.0"));
+        QVERIFY2(f->lblStatus->text().contains(QStringLiteral("is not in the Supplier table")), qPrintable(f->lblStatus->text()));
+    }
+
+    void viewInvoiceAndViewItems()
+    {
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Invoice ([Order ID], [Grand Total]) VALUES ('2001', 55), ('3100', 7)"));
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID) VALUES ('2001', 'C3')"));
+        auto orders = std::make_unique<frmOrders>(values);
+        orders->setAttribute(Qt::WA_DeleteOnClose, false);
+        orders->Form_Load();
+        orders->show();
+        orders->txtSrch->setText(QStringLiteral("200"));
+        orders->cmdSearch_Click();
+        QCOMPARE(orders->fieldText(0), QStringLiteral("2001"));
+        orders->Command1_Click();                          // View Invoice
+        QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QVERIFY(invoice);
+        QCOMPARE(invoice->fieldText(0), QStringLiteral("2001"));
+        QCOMPARE(invoice->fieldText(2), QStringLiteral("$55.00"));
+        QVERIFY(values.pendingCriterion.isEmpty());
+        invoice->Command1_Click();                         // View Items
+        QPointer<frmOrders> lines;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *o = qobject_cast<frmOrders *>(w); o && o != orders.get())
+                lines = o;                                 // the window the trading windows share
+        QVERIFY(lines);
+        QCOMPARE(lines->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(lines->fieldText(0), QStringLiteral("2001"));
+        lines->cmdRefresh_Click();                         // shows every line again
+        QCOMPARE(lines->adoPrimaryRS()->recordCount(), 5);
+        lines->txtSrch->setText(QStringLiteral("none such"));
+        lines->cmdSearch_Click();
+        QCOMPARE(lines->lblStatus->text(), QStringLiteral("No Matches Found"));
+        QCOMPARE(lines->adoPrimaryRS()->absolutePosition(), 1);
+        invoice->close();
+        lines->close();
+    }
+
+    void netCostFollowsTheBoxes()
+    {
+        test::exec(values.databasePath, QStringLiteral("DELETE FROM Orders"));
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], Cost, Shipping, Fees, NumberOrdered, Discount) "
+                                                       "VALUES ('1', 100, 10, 5, 5, 2), ('2', 100, 10, 5, 0, 2)"));
+        auto orders = std::make_unique<frmOrders>(values);
+        orders->setAttribute(Qt::WA_DeleteOnClose, false);
+        orders->Form_Load();
+        QCOMPARE(orders->fieldText(13), QStringLiteral("$109."));
+        QCOMPARE(orders->fieldText(10), QStringLiteral("$21.8"));
+        orders->cmdNext_Click();                           // nothing ordered: the boxes keep their texts
+        QCOMPARE(orders->fieldText(13), QStringLiteral("$109."));
+        orders->cmdDelete_Click();
+        orders->cmdDelete_Click();                         // the last line gone: both empty
+        QVERIFY(orders->fieldText(13).isEmpty() && orders->fieldText(10).isEmpty());
+    }
+};
+
+TAVRO_TEST_MAIN(TestOrdering)
+#include "tst_ordering.moc"
