@@ -8,6 +8,7 @@
 #include "base/appvalues.h"
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/products.h"
+#include "trading/frmorders.h"
 #include "base/widgets/prompts.h"
 
 #include <QApplication>
@@ -220,6 +221,45 @@ void benchBulkEdit(const QString &path)
     bench::report("bulk_edit_100k", ours, baseline);
 }
 
+// The Orders window opening over 100,000 order lines: its three recordsets, the first line in
+// its boxes with the net cost worked out; against raw SQLite reading the same counts and
+// first rows.
+void benchOrdersWindow(const QString &path)
+{
+    {
+        Raw raw(path);
+        sqlite3_exec(raw.db(),
+                     "BEGIN; WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 100000) "
+                     "INSERT INTO Orders ([Order ID], ProductOrderID, Description, NumberOrdered, Cost, WtPrice, Discount, Shipping, Fees, "
+                     "[Date Ordered]) SELECT printf('%06d', x / 4), printf('S%07d', (x * 7919) % 1000003), 'Product number ' || x, "
+                     "1 + x % 12, (1 + x % 12) * 2.5, 2.5, 0.5, 1.25, 0.75, '2026-03-01' FROM n; COMMIT",
+                     nullptr, nullptr, nullptr);
+    }
+    tavro::DialogPrompts prompts;
+    AppValues values;
+    values.prompts = &prompts;
+    values.databasePath = path;
+    constexpr int runs = 21;
+    std::vector<std::unique_ptr<frmOrders>> windows;
+    for (int i = 0; i < runs; ++i)
+        windows.push_back(std::make_unique<frmOrders>(values));
+    const QByteArray lines = "select [Order ID],[Back Ordered],Cost,[Date Ordered],[Date Received],Description,NumberOrdered,Packing,"
+                             "ProductOrderID,TotalItems,WtPrice,Discount,Shipping,Fees from Orders Order by [Order ID],ProductOrderID";
+    int next = 0;
+    const auto [ours, baseline] = bench::compare(runs, [&] {
+        frmOrders &w = *windows[next++];
+        w.Form_Load();
+        g_sink += w.fieldText(0).size() + w.fieldText(13).size();
+    }, [&] {
+        Raw raw(path);
+        g_sink += raw.run("SELECT count(*) FROM Orders") + raw.run(lines.constData(), 1);
+        g_sink += raw.run("SELECT count(*) FROM Products") + raw.run("select StockNo,Inventory,Notes,OnOrder,Retail from Products order by StockNo", 1);
+        g_sink += raw.run("SELECT count(*) FROM Inventory")
+            + raw.run("select [Product Id],Number,Description,Wholesale,Retail,[Date in],[Date Sold],cost from Inventory order by [Product Id]", 1);
+    }, [&] { windows[next - 1].reset(); });
+    bench::report("orders_window_open_100k", ours, baseline);
+}
+
 // Memory added by the Products window's two recordsets after the form has been walked through
 // every product and back, one at a time, and the grid shown in the middle.
 void benchMemory(const QString &path, const char *suffix)
@@ -257,6 +297,7 @@ int main(int argc, char *argv[])
     const QString hundredK = folder.path() + QStringLiteral("/bench100000.db");
     benchProductsWindow(hundredK, "100k");
     benchBulkEdit(hundredK);
+    benchOrdersWindow(hundredK);
     benchMemory(hundredK, "100k");
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
