@@ -156,10 +156,10 @@ int main(int argc, char *argv[])
 
         struct Supplier { const char *name, *add1, *city, *state, *zip, *contact, *phone, *url; double discounts, fees, s1, s2, s3, s4, tax; };
         const Supplier suppliers[] = {
-            {"Acme Lighting Co.", "400 Industrial Way", "Dayton", "OH", "45402", "Pat Miller", "937-555-0140", "http://www.example.com/acme", 0.10, 2.50, 4.95, 7.50, 12.00, 18.00, 0.06},
-            {"O'Brien Linens", "77 Mill Road", "Lowell", "MA", "01852", "Siobhan O'Brien", "978-555-0111", "http://www.example.com/obrien", 0.05, 0, 5.50, 8.25, 10.00, 15.00, 0.0625},
-            {"Greenleaf Garden Supply", "9 Orchard Lane", "Salem", "OR", "97301", "Lee Park", "503-555-0177", "http://www.example.com/greenleaf", 0.08, 1.75, 6.00, 9.00, 11.50, 16.00, 0.0},
-            {"Paper & Quill", "215 Press Avenue", "Madison", "WI", "53703", "Morgan Reed", "608-555-0123", "http://www.example.com/paperquill", 0.12, 3.00, 3.95, 6.50, 9.00, 14.00, 0.05},
+            {"Acme Lighting Co.", "400 Industrial Way", "Dayton", "OH", "45402", "Pat Miller", "937-555-0140", "http://www.example.com/acme", 10, 2.50, 4.95, 7.50, 12.00, 18.00, 0.06},
+            {"O'Brien Linens", "77 Mill Road", "Lowell", "MA", "01852", "Siobhan O'Brien", "978-555-0111", "http://www.example.com/obrien", 5, 0, 5.50, 8.25, 10.00, 15.00, 0.0625},
+            {"Greenleaf Garden Supply", "9 Orchard Lane", "Salem", "OR", "97301", "Lee Park", "503-555-0177", "http://www.example.com/greenleaf", 8, 1.75, 6.00, 9.00, 11.50, 16.00, 0.0},
+            {"Paper & Quill", "215 Press Avenue", "Madison", "WI", "53703", "Morgan Reed", "608-555-0123", "http://www.example.com/paperquill", 12, 3.00, 3.95, 6.50, 9.00, 14.00, 0.05},
         };
         for (const Supplier &s : suppliers)
             exec(q, QStringLiteral("INSERT INTO Supplier (Name, Add1, City, State, Zip, Contact, Phone1, URL, Discounts, OtherChgs, "

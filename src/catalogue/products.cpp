@@ -663,7 +663,11 @@ void Products::orderLineSaved(const QString &pid, const QString &orderNumber, co
     trap([&] {
         const qint64 onOrder = qint64(Values::leadingNumber(rs->value(QStringLiteral("OnOrder")).toString())) + shared.savedOrderQuantity;
         rs->setValue(QStringLiteral("OnOrder"), onOrder);
-        rs->setValue(QStringLiteral("Notes"), rs->value(QStringLiteral("Notes")).toString() + Values::formatShortDate(QDate::currentDate())
+        // A line of its own, also under notes that end without a line break.
+        QString notes = rs->value(QStringLiteral("Notes")).toString();
+        if (!notes.isEmpty() && !notes.endsWith(QLatin1Char('\n')))
+            notes += QStringLiteral("\r\n");
+        rs->setValue(QStringLiteral("Notes"), notes + Values::formatShortDate(QDate::currentDate())
                                                   + QStringLiteral(" - Ordered ") + QString::number(quantity)
                                                   + QStringLiteral(" Items. Order Number: ") + orderNumber + QStringLiteral("\r\n"));
     });

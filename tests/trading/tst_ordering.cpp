@@ -174,7 +174,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 10);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'AB12-X'")).toString(),
                  Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered 5 Items. Order Number: 5005\r\n"));
-        QVERIFY(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString().startsWith(QStringLiteral("cream")));
+        QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
+                 QStringLiteral("cream\r\n") + Values::formatShortDate(QDate::currentDate())
+                     + QStringLiteral(" - Ordered 10 Items. Order Number: 5005\r\n"));
 
         f->Command2_Click();                              // Order Done
         QVERIFY(!f->Command2->isVisible());
