@@ -49,7 +49,12 @@ public:
     // A criterion another window leaves for the Orders or Invoice window to show.
     QString pendingCriterion;
 
-    // A sale recorded elsewhere, applied by the next activation of a Products window.
+    // A sale recorded in the Inventory window: the Sales window starts its record from it
+    // (flag, quantity, cost each in ten-thousandths), and the next activation of a Products
+    // window lowers the stock by the pending sale quantity.
+    bool pendingSale = false;
+    int soldQuantity = 0;
+    qint64 pendingCostEach = 0;
     QString pendingStockNo;
     int pendingSaleQuantity = 0;
 

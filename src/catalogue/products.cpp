@@ -4,6 +4,7 @@
 #include "base/widgets/childwindow.h"
 #include "data/connection.h"
 #include "data/criteria.h"
+#include "data/statement.h"
 #include "base/errors.h"
 #include "catalogue/recordsetmodel.h"
 #include "base/widgets/hourglass.h"
@@ -327,22 +328,43 @@ void Products::onActivate()
 
 void Products::applyPendingSale()
 {
-    if (values().pendingSaleQuantity <= 0)
+    AppValues &shared = values();
+    if (shared.pendingSaleQuantity <= 0)
         return;
-    const int quantity = values().pendingSaleQuantity;
-    const QString stockNo = values().pendingStockNo;
-    // Apply it once, whatever happens below.
-    values().pendingSaleQuantity = 0;
-    values().pendingStockNo.clear();
-    Recordset *const rs = adoPrimaryRS();
-    // Search the whole catalogue, so a product before the current one is found too, and never
-    // change another product when the sold one is not there.
-    if (!rs->findFirst(QStringLiteral("StockNo = ") + Criteria::quote(stockNo)))
-        throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The sold product %1 is not in the catalogue.").arg(stockNo));
-    const StockAfterSale after = applySale(rs->value(QStringLiteral("Inventory")), rs->value(QStringLiteral("NoSold")), quantity);
-    rs->setValue(QStringLiteral("Inventory"), after.inventory);
-    rs->setValue(QStringLiteral("NoSold"), after.sold);
-    rs->update();
+    const int quantity = shared.pendingSaleQuantity;
+    const QString stockNo = shared.pendingStockNo;
+    // The sold product is looked for in the whole catalogue, not only in this window's search.
+    QString pid;
+    {
+        StatementRun q(*connection(), QStringLiteral("SELECT PID FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"), {stockNo},
+                       QStringLiteral("finding the sold product"));
+        if (q.next())
+            pid = q.value(0).toString();
+    }
+    if (pid.isEmpty()) {
+        lblStatus->setText(QStringLiteral("The sold product %1 is not in the catalogue; its sale will be taken off its stock when it is.")
+                               .arg(stockNo));
+        return;
+    }
+    Recordset *rs = adoPrimaryRS();
+    if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid))) {
+        const StockAfterSale after = applySale(rs->value(QStringLiteral("Inventory")), rs->value(QStringLiteral("NoSold")), quantity);
+        rs->setValue(QStringLiteral("Inventory"), after.inventory);
+        rs->setValue(QStringLiteral("NoSold"), after.sold);
+        rs->update();
+    } else {
+        // Outside this window's search: changed in the file, shown when the search includes it.
+        StatementRun q(*connection(), QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE PID = ?"), {pid},
+                       QStringLiteral("recording the sale"));
+        q.next();
+        const StockAfterSale after = applySale(q.value(0), q.value(1), quantity);
+        StatementRun(*connection(), QStringLiteral("UPDATE Products SET Inventory = ?, NoSold = ? WHERE PID = ?"),
+                     {after.inventory, after.sold, pid}, QStringLiteral("recording the sale"));
+        connection()->noteWrite();
+    }
+    // Taken off once: only now is the pending sale done.
+    shared.pendingSaleQuantity = 0;
+    shared.pendingStockNo.clear();
     yieldToEvents();
 }
 

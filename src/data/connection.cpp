@@ -127,6 +127,8 @@ void Connection::open(const QString &path)
         }
     }
     m_path = path;
+    if (!m_readOnly && !isNew)
+        Schema::upgrade(m_db);
     if (!m_readOnly && kind != CatalogueFileKind::WriteAheadLog)
         sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(m_handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

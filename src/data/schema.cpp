@@ -43,7 +43,8 @@ const Table kTables[] = {
     {"Orders", {{"Order ID", K::Text}, {"Back Ordered", K::Integer}, {"Cost", K::Money}, {"Date Ordered", K::Date},
                 {"Date Received", K::Date}, {"Description", K::Text}, {"NumberOrdered", K::Integer},
                 {"Packing", K::Text}, {"ProductOrderID", K::Text}, {"TotalItems", K::Integer}, {"WtPrice", K::Money},
-                {"Discount", K::Money}, {"Shipping", K::Money}, {"Fees", K::Money}, {kHiddenKey, K::Key}}},
+                {"Discount", K::Money}, {"Shipping", K::Money}, {"Fees", K::Money}, {kHiddenKey, K::Key},
+                {"Received", K::Integer}}},
     {"Invoice", {{"Order ID", K::Text}, {"Discount", K::Money}, {"Grand Total", K::Money}, {"Shipping", K::Money},
                  {"Sub Total", K::Money}, {"Sub Total2", K::Money}, {"Tax", K::Money}, {"Total Order", K::Money},
                  {kHiddenKey, K::Key}}},
@@ -117,6 +118,26 @@ ColumnKind kindFromDeclaredType(const QString &declared)
         || t.contains(QLatin1String("NUM")) || t.contains(QLatin1String("DEC")))
         return K::Number;
     return K::Text;
+}
+
+void upgrade(QSqlDatabase &db)
+{
+    // Columns later versions added: a catalogue made before gets them, and keeps all it has.
+    struct Added { const char *table, *column; K kind; };
+    static const Added added[] = {{"Orders", "Received", K::Integer}};
+    QSqlQuery q(db);
+    for (const Added &a : added) {
+        const QString table = quoteIdentifier(QString::fromLatin1(a.table));
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            continue;
+        bool has = false, exists = false;
+        while (q.next()) {
+            exists = true;
+            has = has || q.value(1).toString().compare(QLatin1String(a.column), Qt::CaseInsensitive) == 0;
+        }
+        if (exists && !has)
+            q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, quoteIdentifier(QString::fromLatin1(a.column)), declaredType(a.kind)));
+    }
 }
 
 void create(QSqlDatabase &db)

@@ -23,6 +23,8 @@ ColumnKind kindFromDeclaredType(const QString &declared);
 
 // Creates every table and index of a new catalogue (inside one transaction).
 void create(QSqlDatabase &db);
+// Adds to an existing catalogue the columns it lacks from later versions; changes nothing else.
+void upgrade(QSqlDatabase &db);
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);

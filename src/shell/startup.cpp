@@ -10,7 +10,9 @@
 #include "forms/catagory.h"
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
+#include "trading/frminventory.h"
 #include "trading/frminvoice.h"
+#include "trading/frmsales.h"
 #include "trading/frmorders.h"
 
 #include <QApplication>
@@ -46,6 +48,8 @@ void registerChildWindows(frmMain &frame)
     frame.setChildFactory(QStringLiteral("mnuDataProducts"), recordWindow<Products>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmOrders"), recordWindow<frmOrders>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmInvoice"), recordWindow<frmInvoice>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmInventory"), recordWindow<frmInventory>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSales"), recordWindow<frmSales>());
 }
 
 std::unique_ptr<frmMain> Main(AppValues &values)

@@ -6,6 +6,7 @@
 #include "base/widgets/prompts.h"
 #include "data/connection.h"
 #include "data/criteria.h"
+#include "data/statement.h"
 #include "trading/frminvoice.h"
 
 #include <QCloseEvent>
@@ -77,11 +78,10 @@ frmOrders::frmOrders(AppValues &values, QWidget *parent) : RecordForm(values, or
     commands->addWidget(button(Command1, "Command1", QStringLiteral("View Invoice")));
     commands->addWidget(button(Command2, "Command2", QStringLiteral("Receive")));
     outerLayout()->addLayout(commands);
-    // Receiving comes with its own window work; the button is here, not yet in use.
-    Command2->setEnabled(false);
     connect(cmdSearch, &QPushButton::clicked, this, &frmOrders::cmdSearch_Click);
     connect(txtSrch, &QLineEdit::returnPressed, this, &frmOrders::cmdSearch_Click);
     connect(Command1, &QPushButton::clicked, this, &frmOrders::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &frmOrders::Command2_Click);
 }
 
 frmOrders::~frmOrders()
@@ -282,6 +282,173 @@ void frmOrders::cmdSearch_Click()
     }
     if (!found)
         lblStatus->setText(QStringLiteral("No Matches Found"));
+}
+
+LineToReceive frmOrders::currentLine(const QDate &date) const
+{
+    LineToReceive l;
+    l.lineKey = adoPrimaryRS()->bookmark();
+    l.stockNo = fieldText(8);
+    l.quantity = int(Values::leadingNumber(fieldText(kOrdered)));
+    l.dateReceived = date;
+    l.description = fieldText(kDescription);
+    l.costEach = Money::fromDouble(Values::parseMoney(fieldText(kNetEach)).value_or(0));
+    l.wholesale = Money::fromDouble(Values::parseMoney(fieldText(11)).value_or(0));
+    return l;
+}
+
+void frmOrders::Command2_Click()
+{
+    Trap trap(procedure("command2_click"));
+    if (Command2->text() == QLatin1String("R-Update")) {
+        receiveCurrentByHand();
+        return;
+    }
+    Recordset *rs = adoPrimaryRS();
+    if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    Prompts &ask = *values().prompts;
+    const QString orderId = fieldText(0);
+    const Prompts::Answer all = ask.message(this, QStringLiteral("Receive ALL Items For This Invoice: ") + orderId + QStringLiteral(" ?"),
+                                            Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"));
+    if (all == Prompts::Yes) {
+        receiveAll();
+        return;
+    }
+    ask.message(this, QStringLiteral("Enter The Date Received And Other Information For Each Item\r\nThen Click 'R-Update' Button"),
+                Prompts::OkOnly);
+    Command2->setText(QStringLiteral("R-Update"));
+}
+
+void frmOrders::receiveAll()
+{
+    Trap trap(procedure("command2_click"));
+    Prompts &ask = *values().prompts;
+    const QPointer<frmOrders> self(this);
+    const QString orderId = fieldText(0);
+    QDate date;
+    while (!date.isValid()) {
+        const QString answer = ask.input(this, QStringLiteral("Enter Date Received Below."), QStringLiteral("Date Received"),
+                                         QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+        if (!self)
+            return;
+        if (answer.isEmpty())
+            return;   // Cancel receives nothing
+        date = Values::parseDate(answer);
+        if (!date.isValid())
+            ask.message(this, QStringLiteral("\"%1\" is not a date: type it as MM/DD/YYYY.").arg(answer.left(40)),
+                        Prompts::OkOnly | Prompts::Exclamation);
+    }
+    Recordset *rs = adoPrimaryRS();
+    QList<LineToReceive> lines;
+    int skipped = 0;
+    {
+        Passing passing(*this);
+        if (!trap([&] {
+                rs->setFilter(QStringLiteral("[order id] = ") + Criteria::quote(orderId));
+                for (rs->moveFirst(); !rs->eof(); rs->moveNext()) {
+                    LineToReceive line = currentLine(date);
+                    // Only what is still due: a line received before is not received twice.
+                    const LineDue due = lineDue(*connection(), line.lineKey);
+                    if (due.due() <= 0) {
+                        ++skipped;
+                        continue;
+                    }
+                    line.quantity = due.due();
+                    lines << line;
+                }
+            }))
+            return;
+    }
+    QStringList missing;
+    const bool done = trap([&] {
+        Transaction transaction(*connection(), QStringLiteral("receiving the order"));
+        for (const LineToReceive &line : std::as_const(lines))
+            if (!receiveLine(*connection(), line))
+                missing << line.stockNo;
+        transaction.commit();
+    });
+    afterReceiving();
+    if (!done) {
+        lblStatus->setText(QStringLiteral("Nothing was received: ") + trap.lastDescription());
+        return;
+    }
+    reportMissing(missing, skipped);
+}
+
+void frmOrders::receiveCurrentByHand()
+{
+    Trap trap(procedure("command2_click"));
+    Prompts &ask = *values().prompts;
+    Recordset *rs = adoPrimaryRS();
+    // What was typed on the line (its date, a smaller quantity) is saved first.
+    if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    const QPointer<frmOrders> self(this);
+    LineToReceive line = currentLine(Values::parseDate(fieldText(4)));
+    bool receive = true;
+    trap([&] {
+        const LineDue due = lineDue(*connection(), line.lineKey);
+        if (due.ordered > 0 && due.received >= due.ordered)
+            receive = ask.message(this,
+                                  QStringLiteral("This line was already received (%1 of %2). Receive %3 more of %4 again?")
+                                      .arg(due.received)
+                                      .arg(due.ordered)
+                                      .arg(line.quantity)
+                                      .arg(line.stockNo),
+                                  Prompts::YesNo | Prompts::Question)
+                == Prompts::Yes;
+    });
+    if (!self)
+        return;
+    bool found = true;
+    if (receive && line.quantity > 0) {
+        const bool done = trap([&] {
+            Transaction transaction(*connection(), QStringLiteral("receiving the line"));
+            found = receiveLine(*connection(), line);
+            transaction.commit();
+        });
+        if (!done)
+            lblStatus->setText(QStringLiteral("The line was not received: ") + trap.lastDescription());
+        else
+            trap([&] {
+                // The line shows its date as stored.
+                const Recordset::Bookmark at = rs->bookmark();
+                Passing passing(*this);
+                rs->requery();
+                rs->setBookmark(at);
+            });
+    }
+    if (!found)
+        reportMissing({line.stockNo}, 0);
+    if (!self)
+        return;
+    if (ask.message(this, QStringLiteral("Manually Receive More Items?"), Prompts::YesNo | Prompts::Question) == Prompts::No && self) {
+        Command2->setText(QStringLiteral("Receive"));
+        afterReceiving();
+    }
+}
+
+void frmOrders::afterReceiving()
+{
+    Trap trap(procedure("command2_click"));
+    Passing passing(*this);
+    trap([&] { adoPrimaryRS()->requery(); });
+    trap([&] { m_products->requery(); });
+    trap([&] { m_lots->requery(); });
+}
+
+void frmOrders::reportMissing(const QStringList &stockNumbers, int skipped)
+{
+    QStringList said;
+    if (skipped > 0)
+        said << QStringLiteral("%1 line(s) of this order had nothing left to receive and were skipped.").arg(skipped);
+    if (!stockNumbers.isEmpty())
+        said << QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock lots "
+                               "were made): %1")
+                    .arg(stockNumbers.join(QStringLiteral(", ")));
+    if (!said.isEmpty())
+        values().prompts->message(this, said.join(QStringLiteral("\r\n\r\n")), Prompts::OkOnly | Prompts::Information);
 }
 
 void frmOrders::Command1_Click()

@@ -2,6 +2,7 @@
 
 #include "forms/recordform.h"
 #include "trading/ordering.h"
+#include "trading/receiving.h"
 
 #include <QDate>
 
@@ -42,6 +43,7 @@ public:
     void cmdRefresh_Click() override;
     void cmdSearch_Click();
     void Command1_Click();   // View Invoice
+    void Command2_Click();   // Receive, or R-Update while receiving by hand
 
     Recordset *adoprimaryrs2() const { return m_products.get(); }
     Recordset *adoprimaryrs3() const { return m_lots.get(); }
@@ -58,6 +60,14 @@ protected:
 
 private:
     void computeNetCost();
+    void receiveAll();
+    void receiveCurrentByHand();
+    // The current line as the boxes show it, to be received with `date`.
+    LineToReceive currentLine(const QDate &date) const;
+    // Reads the stock and lots again and shows the first line, the order's filter kept.
+    void afterReceiving();
+    // Says which stock numbers had no product (their lots were made all the same).
+    void reportMissing(const QStringList &stockNumbers, int skipped);
     // Leaves the catalogue's hand-over: the window closes and the catalogue goes on.
     void closeForCatalogue();
 

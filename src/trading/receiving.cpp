@@ -1,0 +1,100 @@
+#include "trading/receiving.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+#include "data/sqldialect.h"
+#include "data/statement.h"
+
+namespace tavro {
+
+LineDue lineDue(Connection &connection, qint64 lineKey)
+{
+    StatementRun q(connection,
+                   QStringLiteral("SELECT NumberOrdered, Received FROM Orders WHERE %1 = ?").arg(connection.dialect().rowKey()),
+                   {lineKey}, QStringLiteral("reading the order line"));
+    LineDue d;
+    if (q.next()) {
+        d.ordered = q.value(0).toInt();
+        d.received = q.value(1).toInt();
+    }
+    return d;
+}
+
+QString withNoteLine(const QString &notes, const QString &line)
+{
+    QString out = notes;
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        out += QStringLiteral("\r\n");
+    return out + line + QStringLiteral("\r\n");
+}
+
+bool receiveLine(Connection &c, const LineToReceive &line)
+{
+    const QString key = c.dialect().rowKey();
+    const QString doing = QStringLiteral("receiving the order");
+    const QVariant date = line.dateReceived.isValid() ? QVariant(Values::formatStorageDate(line.dateReceived)) : QVariant();
+    QVariant retail;
+    bool found = false;
+    {
+        StatementRun product(c, QStringLiteral("SELECT PID, Retail, Notes FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"),
+                             {line.stockNo}, doing);
+        if (product.next()) {
+            found = true;
+            const qint64 pid = product.value(0).toLongLong();
+            retail = product.value(1);
+            const QString notes = withNoteLine(product.value(2).toString(),
+                                               Values::formatShortDate(line.dateReceived) + QStringLiteral(" - Received Item"));
+            StatementRun(c,
+                         QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) + ?, OnOrder = coalesce(OnOrder, 0) - ?, "
+                                        "Notes = ? WHERE PID = ?"),
+                         {line.quantity, line.quantity, notes, pid}, doing);
+        }
+    }
+    qint64 lot = -1;
+    {
+        StatementRun existing(c, QStringLiteral("SELECT %1 FROM Inventory WHERE [Product Id] = ? ORDER BY [Product Id], %1 LIMIT 1").arg(key),
+                              {line.stockNo}, doing);
+        if (existing.next())
+            lot = existing.value(0).toLongLong();
+    }
+    if (lot >= 0) {
+        StatementRun(c, QStringLiteral("UPDATE Inventory SET Number = coalesce(Number, 0) + ? WHERE %1 = ?").arg(key), {line.quantity, lot},
+                     doing);
+    } else {
+        StatementRun(c,
+                     QStringLiteral("INSERT INTO Inventory ([Product Id], Number, Description, Wholesale, Retail, [Date In], Cost) "
+                                    "VALUES (?,?,?,?,?,?,?)"),
+                     {line.stockNo, line.quantity, line.description, line.wholesale.toDouble(), retail, date, line.costEach.toDouble()},
+                     doing);
+    }
+    StatementRun(c, QStringLiteral("UPDATE Orders SET [Date Received] = ?, Received = coalesce(Received, 0) + ? WHERE %1 = ?").arg(key),
+                 {date, line.quantity, line.lineKey}, doing);
+    c.noteWrite();
+    return found;
+}
+
+SoldAnswer parseSold(const QString &answer, double onHand)
+{
+    SoldAnswer a;
+    const auto n = Values::toNumber(answer);
+    if (!n)
+        return a;
+    try {
+        a.number = Values::toInteger16(*n);
+    } catch (const Failure &) {
+        a.kind = SoldAnswer::Kind::TooLarge;
+        return a;
+    }
+    a.kind = a.number < 0 || a.number > onHand ? SoldAnswer::Kind::OutOfRange : SoldAnswer::Kind::Ok;
+    return a;
+}
+
+std::optional<double> netProfit(const QString &priceSold, const QString &cost, const QString &expenses)
+{
+    const auto p = Values::parseMoney(priceSold), c = Values::parseMoney(cost), e = Values::parseMoney(expenses);
+    if (!p || !c || !e)
+        return std::nullopt;
+    return *p - *c - *e;
+}
+
+} // namespace tavro
