@@ -137,6 +137,17 @@ private slots:
         values.pendingSaleQuantity = 2;
         f->Form_Activate();
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT sum(Inventory) FROM Products")).toInt(), 357);
+        QCOMPARE(values.pendingSaleQuantity, 2);                 // kept, and the window says why
+        QVERIFY2(f->lblStatus->text().contains(QStringLiteral("NOPE is not in the catalogue")), qPrintable(f->lblStatus->text()));
+        // A product outside the window's search is found all the same.
+        values.searchFilter = QStringLiteral("StockNo = 'A1'");
+        f->SearchForIt();
+        values.pendingStockNo = QStringLiteral("b2");
+        values.pendingSaleQuantity = 1;
+        f->Form_Activate();
+        QCOMPARE(figures(), QStringLiteral("26/4"));
+        QCOMPARE(values.pendingSaleQuantity, 0);
+        values.searchFilter.clear();
     }
 
     void anOpenOrderKeepsTheWindowOpen()
