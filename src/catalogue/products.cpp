@@ -346,22 +346,25 @@ void Products::applyPendingSale()
                                .arg(stockNo));
         return;
     }
-    Recordset *rs = adoPrimaryRS();
-    if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid))) {
-        const StockAfterSale after = applySale(rs->value(QStringLiteral("Inventory")), rs->value(QStringLiteral("NoSold")), quantity);
-        rs->setValue(QStringLiteral("Inventory"), after.inventory);
-        rs->setValue(QStringLiteral("NoSold"), after.sold);
-        rs->update();
-    } else {
-        // Outside this window's search: changed in the file, shown when the search includes it.
-        StatementRun q(*connection(), QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE PID = ?"), {pid},
-                       QStringLiteral("recording the sale"));
-        q.next();
-        const StockAfterSale after = applySale(q.value(0), q.value(1), quantity);
+    // Worked out from what the file holds now (goods may have been received meanwhile), in
+    // one transaction, then shown if the product is in this window.
+    {
+        Transaction transaction(*connection(), QStringLiteral("recording the sale"));
+        StockAfterSale after;
+        {
+            StatementRun q(*connection(), QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE PID = ?"), {pid},
+                           QStringLiteral("recording the sale"));
+            q.next();
+            after = applySale(q.value(0), q.value(1), quantity);
+        }
         StatementRun(*connection(), QStringLiteral("UPDATE Products SET Inventory = ?, NoSold = ? WHERE PID = ?"),
                      {after.inventory, after.sold, pid}, QStringLiteral("recording the sale"));
+        transaction.commit();
         connection()->noteWrite();
     }
+    Recordset *rs = adoPrimaryRS();
+    if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
+        rs->resync();
     // Taken off once: only now is the pending sale done.
     shared.pendingSaleQuantity = 0;
     shared.pendingStockNo.clear();

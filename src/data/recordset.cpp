@@ -613,6 +613,15 @@ void Recordset::cancelUpdate()
     }
 }
 
+void Recordset::resync()
+{
+    requireCurrent();
+    const qint64 key = keyAt(m_pos);
+    if (key >= 0 && !m_pending.contains(key))
+        m_cache.forgetRow(key);
+    moved();
+}
+
 void Recordset::deleteCurrent()
 {
     requireCurrent();

@@ -72,6 +72,9 @@ public:
     void update();
     void updateBatch();
     void cancelUpdate();
+    // Reads the current row again from the file, so a change made elsewhere shows; a pending
+    // change of the row stays.
+    void resync();
     void deleteCurrent();
     bool hasPendingChanges() const { return !m_pending.isEmpty(); }
     // A pending change that holds at least one value (a new row nobody typed in has none).

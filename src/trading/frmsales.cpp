@@ -109,6 +109,14 @@ void frmSales::cmdDelete_Click()
     computeNetProfit();
 }
 
+void frmSales::afterMove()
+{
+    // Each sale shows its own profit, or none: never the one of the sale shown before.
+    if (auto *box = qobject_cast<QLineEdit *>(txtFields(kProfit)))
+        box->clear();
+    computeNetProfit();
+}
+
 void frmSales::SetButtons(bool browse)
 {
     RecordForm::SetButtons(browse);

@@ -22,6 +22,7 @@ protected:
     void onActivate() override;
     void txtFields_Change(int index) override;
     void SetButtons(bool browse) override;
+    void afterMove() override;
 
 private:
     void computeNetProfit();

@@ -178,6 +178,11 @@ private slots:
     void aSaleFromALotReachesTheCatalogueOnce()
     {
         test::exec(values.databasePath, QStringLiteral("UPDATE Inventory SET Number = 5, Cost = 12.5 WHERE [Product Id] = 'C3'"));
+        // The catalogue window was open all along; goods came in meanwhile through another window.
+        auto catalogue = std::make_unique<Products>(values);
+        catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
+        catalogue->Form_Load();
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 50 WHERE StockNo = 'C3'"));
         auto lots = open<frmInventory>();
         QCOMPARE(lots->fieldText(0), QStringLiteral("C3"));
         prompts.expectInput(kSold, QStringLiteral("7"))
@@ -193,6 +198,7 @@ private slots:
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
         QCOMPARE(sales->fieldText(4), QStringLiteral("3"));
         QCOMPARE(sales->fieldText(1), QStringLiteral("37.5"));
+        QVERIFY(sales->fieldText(7).isEmpty());                  // no price yet: no profit, not another sale's
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
         QCOMPARE(sales->fieldText(7), QStringLiteral("$17.5"));
@@ -204,14 +210,13 @@ private slots:
         QVERIFY(!values.pendingSale);
         sales->Form_Activate();                                  // nothing pending: nothing added
         QCOMPARE(sales->adoPrimaryRS()->recordCount(), 1);
-        // The catalogue takes the sale off the product's stock once.
-        auto catalogue = std::make_unique<Products>(values);
-        catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
-        catalogue->Form_Load();
+        // The catalogue takes the sale off the product's stock as the file holds it, once, and shows it.
         catalogue->Form_Activate();
         catalogue->Form_Activate();
         QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(),
-                 QStringLiteral("37/3"));
+                 QStringLiteral("47/3"));
+        QCOMPARE(catalogue->fieldText(27), QStringLiteral("C3"));
+        QCOMPARE(catalogue->fieldText(8), QStringLiteral("47"));
         // Cancel at the prompt sells nothing.
         prompts.expectInput(kSold, QString());
         lots->cmdSales_Click();
