@@ -188,6 +188,20 @@ private slots:
         QFile::setPermissions(dir.path(), open | QFile::WriteOwner);
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(), QStringLiteral("Lamp"));
     }
+    void anOlderCatalogueGetsTheNewColumnsAndKeepsItsRows()
+    {
+        const QString path = test::newCatalogue();
+        test::exec(path, QStringLiteral("ALTER TABLE Orders DROP COLUMN Received"));
+        test::exec(path, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered) VALUES ('77', 'A1', 4)"));
+        {
+            Connection c;
+            c.open(path);
+            QVERIFY(c.columns(QStringLiteral("Orders")).find(QStringLiteral("Received")));
+        }
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT [Order ID] || '/' || NumberOrdered || '/' || coalesce(Received, '-') FROM Orders"))
+                     .toString(),
+                 QStringLiteral("77/4/-"));
+    }
 };
 
 TAVRO_TEST_MAIN(TestCatalogue)

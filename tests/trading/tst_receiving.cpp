@@ -204,6 +204,13 @@ private slots:
         QCOMPARE(sales->fieldText(7), QStringLiteral("$17.5"));
         sales->Form_Activate();                                  // switching windows adds no second sale
         QCOMPARE(sales->adoPrimaryRS()->recordCount(), 1);
+        sales->cmdCancel_Click();                                // cancelled: offered once more
+        QCOMPARE(sales->adoPrimaryRS()->recordCount(), 0);
+        sales->Form_Activate();
+        QVERIFY(sales->addFlag());
+        QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
+        sales->setFieldText(5, QStringLiteral("60"));
+        sales->setFieldText(3, QStringLiteral("5"));
         sales->cmdUpdate_Click();
         QCOMPARE(scalar(QStringLiteral("SELECT [Number Sold] || '/' || Cost || '/' || [Price Sold] FROM Sales")).toString(),
                  QStringLiteral("3/37.5/60.0"));
@@ -223,6 +230,15 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         QVERIFY(!values.pendingSale);
         sales->close();
+    }
+
+    void nothingToSellFromIsSaid()
+    {
+        test::exec(values.databasePath, QStringLiteral("DELETE FROM Inventory"));
+        auto lots = open<frmInventory>();
+        prompts.expectMessage(QStringLiteral("There is no stock lot to sell from."), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        lots->cmdSales_Click();
+        QVERIFY(!values.pendingSale);
     }
 };
 
