@@ -322,6 +322,27 @@ bool RecordForm::leaveRecord()
     return true;
 }
 
+bool RecordForm::findFromFirst(const QString &criteria, const QString &name)
+{
+    Trap trap(procedure(name));
+    if (!leaveRecord() || !m_rs || !m_rs->isOpen())
+        return false;
+    bool found = false;
+    {
+        Passing passing(*this);
+        trap([&] {
+            m_rs->moveFirst();
+            m_rs->find(criteria);
+            found = !m_rs->eof();
+            if (!found)
+                m_rs->moveFirst();
+        });
+    }
+    if (!found)
+        lblStatus->setText(QStringLiteral("No Matches Found"));
+    return found;
+}
+
 void RecordForm::endEditing()
 {
     m_editFlag = false;

@@ -102,6 +102,10 @@ public:
     // the reason in the status line and the typing kept, when it cannot be; the caller then
     // stays where it is.
     bool leaveRecord();
+    // A search: the first record that meets the criteria becomes current; when none does, the
+    // first record, with "No Matches Found" in the status line. Errors go to the log under the
+    // procedure `name`.
+    bool findFromFirst(const QString &criteria, const QString &name);
 
 protected:
     AppValues &values() const { return m_values; }

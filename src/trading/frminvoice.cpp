@@ -6,6 +6,7 @@
 #include "data/criteria.h"
 #include "trading/frmorders.h"
 #include "trading/ordering.h"
+#include "trading/orderwindows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,45 +37,23 @@ RecordFormSpec invoiceSpec()
             QStringLiteral("invoice")};
 }
 
-QPointer<frmInvoice> &defaultWindow()
-{
-    static QPointer<frmInvoice> window;
-    return window;
-}
-
 QString procedure(const char *name) { return formProcedure(QStringLiteral("frmInvoice"), QLatin1String(name)); }
 } // namespace
 
 frmInvoice::frmInvoice(AppValues &values, QWidget *parent) : RecordForm(values, invoiceSpec(), parent)
 {
     auto *commands = new QHBoxLayout;
-    txtSrch = new QLineEdit(QStringLiteral("Order ID"), this);
-    txtSrch->setObjectName(QStringLiteral("txtSrch"));
-    txtSrch->setAccessibleName(QStringLiteral("Order ID to search for"));
-    cmdSearch = new QPushButton(QStringLiteral("Search"), this);
-    cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    addOrderSearch(*this, txtSrch, cmdSearch, [this] { cmdSearch_Click(); });
     Command1 = new QPushButton(QStringLiteral("View Items"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     commands->addWidget(txtSrch, 1);
     commands->addWidget(cmdSearch);
     commands->addWidget(Command1);
     outerLayout()->addLayout(commands);
-    connect(cmdSearch, &QPushButton::clicked, this, &frmInvoice::cmdSearch_Click);
-    connect(txtSrch, &QLineEdit::returnPressed, this, &frmInvoice::cmdSearch_Click);
     connect(Command1, &QPushButton::clicked, this, &frmInvoice::Command1_Click);
 }
 
-frmInvoice *frmInvoice::showDefault(AppValues &values, QWidget *owner)
-{
-    QPointer<frmInvoice> &window = defaultWindow();
-    if (!window) {
-        window = new frmInvoice(values);
-        window->Form_Load();
-    }
-    showChildWindow(owner, window);
-    window->Form_Activate();
-    return window;
-}
+frmInvoice *frmInvoice::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmInvoice>(values, owner); }
 
 void frmInvoice::onActivate()
 {
@@ -117,26 +96,7 @@ void frmInvoice::SetButtons(bool browse)
     Command1->setVisible(browse);
 }
 
-void frmInvoice::cmdSearch_Click()
-{
-    Trap trap(procedure("cmdsrch_click"));
-    if (!leaveRecord())
-        return;
-    Recordset *rs = adoPrimaryRS();
-    bool found = false;
-    {
-        Passing passing(*this);
-        trap([&] {
-            rs->moveFirst();
-            rs->find(QStringLiteral("[order id] like ") + Criteria::quote(QLatin1Char('*') + txtSrch->text() + QLatin1Char('*')));
-            found = !rs->eof();
-            if (!found)
-                rs->moveFirst();
-        });
-    }
-    if (!found)
-        lblStatus->setText(QStringLiteral("No Matches Found"));
-}
+void frmInvoice::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
 
 void frmInvoice::Command1_Click()
 {

@@ -8,6 +8,7 @@
 #include "data/criteria.h"
 #include "data/statement.h"
 #include "trading/frminvoice.h"
+#include "trading/orderwindows.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -50,12 +51,6 @@ RecordFormSpec ordersSpec()
             QStringLiteral("order line")};
 }
 
-QPointer<frmOrders> &defaultWindow()
-{
-    static QPointer<frmOrders> window;
-    return window;
-}
-
 QString procedure(const char *name) { return formProcedure(QStringLiteral("frmOrders"), QLatin1String(name)); }
 } // namespace
 
@@ -70,16 +65,12 @@ frmOrders::frmOrders(AppValues &values, QWidget *parent) : RecordForm(values, or
         return b;
     };
     auto *commands = new QHBoxLayout;
-    txtSrch = new QLineEdit(QStringLiteral("Order ID"), this);
-    txtSrch->setObjectName(QStringLiteral("txtSrch"));
-    txtSrch->setAccessibleName(QStringLiteral("Order ID to search for"));
+    addOrderSearch(*this, txtSrch, cmdSearch, [this] { cmdSearch_Click(); });
     commands->addWidget(txtSrch, 1);
-    commands->addWidget(button(cmdSearch, "cmdSearch", QStringLiteral("Search")));
+    commands->addWidget(cmdSearch);
     commands->addWidget(button(Command1, "Command1", QStringLiteral("View Invoice")));
     commands->addWidget(button(Command2, "Command2", QStringLiteral("Receive")));
     outerLayout()->addLayout(commands);
-    connect(cmdSearch, &QPushButton::clicked, this, &frmOrders::cmdSearch_Click);
-    connect(txtSrch, &QLineEdit::returnPressed, this, &frmOrders::cmdSearch_Click);
     connect(Command1, &QPushButton::clicked, this, &frmOrders::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &frmOrders::Command2_Click);
 }
@@ -91,17 +82,7 @@ frmOrders::~frmOrders()
     m_products.reset();
 }
 
-frmOrders *frmOrders::showDefault(AppValues &values, QWidget *owner)
-{
-    QPointer<frmOrders> &window = defaultWindow();
-    if (!window) {
-        window = new frmOrders(values);
-        window->Form_Load();
-    }
-    showChildWindow(owner, window);
-    window->Form_Activate();
-    return window;
-}
+frmOrders *frmOrders::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmOrders>(values, owner); }
 
 bool frmOrders::openRecordsets(Trap &trap)
 {
@@ -263,26 +244,7 @@ void frmOrders::cmdRefresh_Click()
         trap([&] { adoPrimaryRS()->setFilter(QString()); });
 }
 
-void frmOrders::cmdSearch_Click()
-{
-    Trap trap(procedure("cmdsrch_click"));
-    if (!leaveRecord())
-        return;
-    Recordset *rs = adoPrimaryRS();
-    bool found = false;
-    {
-        Passing passing(*this);
-        trap([&] {
-            rs->moveFirst();
-            rs->find(QStringLiteral("[order id] like ") + Criteria::quote(QLatin1Char('*') + txtSrch->text() + QLatin1Char('*')));
-            found = !rs->eof();
-            if (!found)
-                rs->moveFirst();
-        });
-    }
-    if (!found)
-        lblStatus->setText(QStringLiteral("No Matches Found"));
-}
+void frmOrders::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
 
 LineToReceive frmOrders::currentLine(const QDate &date) const
 {

@@ -3,6 +3,7 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
+#include "trading/orderwindows.h"
 #include "trading/receiving.h"
 
 #include <QDate>
@@ -32,12 +33,6 @@ RecordFormSpec salesSpec()
             {sale, money},
             QStringLiteral("sale")};
 }
-
-QPointer<frmSales> &defaultWindow()
-{
-    static QPointer<frmSales> window;
-    return window;
-}
 } // namespace
 
 frmSales::frmSales(AppValues &values, QWidget *parent) : RecordForm(values, salesSpec(), parent)
@@ -46,17 +41,7 @@ frmSales::frmSales(AppValues &values, QWidget *parent) : RecordForm(values, sale
         box->setReadOnly(true);   // worked out from the sale, never typed
 }
 
-frmSales *frmSales::showDefault(AppValues &values, QWidget *owner)
-{
-    QPointer<frmSales> &window = defaultWindow();
-    if (!window) {
-        window = new frmSales(values);
-        window->Form_Load();
-    }
-    showChildWindow(owner, window);
-    window->Form_Activate();
-    return window;
-}
+frmSales *frmSales::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmSales>(values, owner); }
 
 void frmSales::onActivate()
 {
