@@ -60,6 +60,18 @@ QStringList checkTables(Connection &c, const QString &path)
     throw notACatalogue(path, QStringLiteral("it has no Products table."));
 }
 
+// Asks SQLite's schema, already read, rather than running a statement: opening stays cheap.
+bool lacksAddedColumns(sqlite3 *db)
+{
+    const auto added = Schema::addedColumns();
+    for (const auto &[table, column] : added)
+        if (sqlite3_table_column_metadata(db, "main", table.toUtf8().constData(), column.toUtf8().constData(), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr)
+            != SQLITE_OK)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CatalogueFileKind checkCatalogueFile(const QString &path)
@@ -127,7 +139,7 @@ void Connection::open(const QString &path)
         }
     }
     m_path = path;
-    if (!m_readOnly && !isNew)
+    if (!m_readOnly && !isNew && lacksAddedColumns(m_handle))
         Schema::upgrade(m_db);
     if (!m_readOnly && kind != CatalogueFileKind::WriteAheadLog)
         sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);

@@ -120,13 +120,24 @@ ColumnKind kindFromDeclaredType(const QString &declared)
     return K::Text;
 }
 
+namespace {
+// Columns later versions added: a catalogue made before gets them, and keeps all it has.
+struct Added { const char *table, *column; K kind; };
+const Added kAdded[] = {{"Orders", "Received", K::Integer}};
+} // namespace
+
+QList<QPair<QString, QString>> addedColumns()
+{
+    QList<QPair<QString, QString>> out;
+    for (const Added &a : kAdded)
+        out.append({QString::fromLatin1(a.table), QString::fromLatin1(a.column)});
+    return out;
+}
+
 void upgrade(QSqlDatabase &db)
 {
-    // Columns later versions added: a catalogue made before gets them, and keeps all it has.
-    struct Added { const char *table, *column; K kind; };
-    static const Added added[] = {{"Orders", "Received", K::Integer}};
     QSqlQuery q(db);
-    for (const Added &a : added) {
+    for (const Added &a : kAdded) {
         const QString table = quoteIdentifier(QString::fromLatin1(a.table));
         if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
             continue;

@@ -2,6 +2,8 @@
 
 #include "data/columns.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ ColumnKind kindFromDeclaredType(const QString &declared);
 void create(QSqlDatabase &db);
 // Adds to an existing catalogue the columns it lacks from later versions; changes nothing else.
 void upgrade(QSqlDatabase &db);
+// Those columns, by table.
+QList<QPair<QString, QString>> addedColumns();
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);
