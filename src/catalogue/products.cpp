@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -569,8 +570,20 @@ void Products::Command1_Click()
 {
     Trap trap(procedure(QStringLiteral("Command1_Click")));
     Recordset *rs = adoPrimaryRS();
-    if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+    if (m_ordering || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
+    // One line at a time: while it waits in the Orders window, neither order command starts.
+    m_ordering = true;
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    const QPointer<Products> guard(this);
+    const auto done = qScopeGuard([guard] {
+        if (guard) {
+            guard->m_ordering = false;
+            guard->Command1->setEnabled(true);
+            guard->Command2->setEnabled(true);
+        }
+    });
     const QPointer<Products> self(this);
     AppValues &shared = values();   // the frame's, which outlives this window
     Prompts &ask = *shared.prompts;
@@ -702,6 +715,8 @@ void Products::orderLineSaved(const QString &pid, const QString &orderNumber, co
 void Products::Command2_Click()
 {
     Trap trap(procedure(QStringLiteral("Command2_Click")));
+    if (m_ordering)
+        return;   // a line still waits in the Orders window
     AppValues &shared = values();
     Command2->hide();
     shared.orderNumber.clear();

@@ -103,6 +103,7 @@ private:
     bool m_layoutApplied = false;
     bool m_picking = false;
     bool m_closed = false;
+    bool m_ordering = false;   // Order Item is under way
     QString m_lastFound;
     QString m_shownPicture;
 };

@@ -52,6 +52,9 @@ class TestOrdering : public QObject
             if (values.orderState != 2 || !orders || !orders->isVisible())
                 return;
             timer->deleteLater();
+            // While the line waits, the catalogue starts no second line and no Order Done.
+            if (const QPointer<Products> catalogue = test::openWindow<Products>())
+                QVERIFY(!catalogue->Command1->isEnabled() && !catalogue->Command2->isEnabled());
             if (save)
                 orders->cmdUpdate_Click();
             else
