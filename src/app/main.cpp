@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ int main(int argc, char *argv[])
     tavro::DialogPrompts prompts;
     tavro::AppValues values;
     values.prompts = &prompts;
+    // "tavro shop.db" opens that catalogue instead of the one used last.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-')))
+        values.startingPath = QFileInfo(arguments.at(1)).absoluteFilePath();
     auto frame = tavro::Main(values);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     return app.exec();

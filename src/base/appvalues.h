@@ -19,6 +19,8 @@ public:
 
     // Where everything comes from: the catalogue file and the program folder (ends with "/").
     QString databasePath;
+    // A catalogue named on the command line, opened instead of the stored one.
+    QString startingPath;
     QString programFolder;
     QString picturesFolder;
     void setProgramFolder(const QString &folder);

@@ -3,7 +3,10 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "forms/fieldrestorer.h"
+#include "data/cataloguecopy.h"
+#include "data/connection.h"
 #include "shell/frmabout.h"
+#include "shell/frmbusy.h"
 #include "shell/frmtip.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
@@ -15,6 +18,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -103,11 +108,11 @@ void frmMain::buildMenus()
     };
     // Menu captions carry no access keys; "&" would make one.
     QMenu *file = menu(QStringLiteral("mnuFile"), QStringLiteral("File"));
-    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"))
+    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"), &frmMain::mnuFileOpen_Click)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"));
+    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &frmMain::mnuFileSaveAs_Click);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
-    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"));
+    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &frmMain::mnuFileClose_Click);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));
     addItem(file, QStringLiteral("mnuFileExit"), QStringLiteral("Exit"), &frmMain::mnuFileExit_Click);
 
@@ -203,7 +208,7 @@ void frmMain::buildMenus()
     addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &frmMain::mnuHelpAbout_Click);
 
     // Commands whose windows this build does not have stay off until they exist.
-    for (const char *name : {"mnuFileOpen", "mnuFileSaveAs", "mnuFileClose", "mnuViewWebBrowser"})
+    for (const char *name : {"mnuViewWebBrowser"})
         m_items.value(QString::fromLatin1(name))->setEnabled(false);
     for (const auto &[name, caption] : formItems)
         m_items.value(QString::fromLatin1(name))->setEnabled(false);
@@ -340,6 +345,10 @@ void frmMain::MDIForm_Load()
         const QString fallback = m_values.programFolder + QStringLiteral("tavrodemo.db");
         QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
         m_values.databasePath = path.isEmpty() ? fallback : path;
+        if (!m_values.startingPath.isEmpty()) {
+            m_values.databasePath = m_values.startingPath;
+            m_values.startingPath.clear();
+        }
     });
     trap([&] { applyButtonText(); });
     trap([&] {
@@ -484,6 +493,67 @@ void frmMain::mnuHelpAbout_Click()
         }
         about.exec();
     });
+}
+
+void frmMain::mnuFileOpen_Click()
+{
+    Trap trap = Trap::silent();
+    trap([&] {
+        const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open Database"),
+                                                            QFileInfo(m_values.databasePath).absolutePath(),
+                                                            QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb);;All Files (*)"));
+        if (path.isEmpty())
+            return;
+        // Windows already open keep their file; the ones opened from now on read this one.
+        m_values.databasePath = path;
+        openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileOpen_Click")), true);
+    });
+    setWindowTitle(m_values.databasePath);
+}
+
+void frmMain::mnuFileSaveAs_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")));
+    // What was typed in the open windows goes into the file before it is copied.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Save As"), QFileInfo(m_values.databasePath).absolutePath(),
+                                                    QStringLiteral("DataBase Files (*.db)"));
+    if (target.isEmpty())
+        return;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".db");
+    const QPointer<frmMain> self(this);
+    QPointer<frmBusy> busy = new frmBusy(m_values.databasePath, target, this);
+    busy->show();
+    Hourglass hourglass(true);
+    QString failed;
+    try {
+        Connection source;
+        source.open(m_values.databasePath);
+        copyCatalogue(source, target, [&busy](int done, int total) {
+            if (!busy)
+                return false;   // the window was closed: stop
+            busy->setProgress(done, total);
+            yieldToEvents();
+            return !busy.isNull();
+        });
+    } catch (const Failure &f) {
+        failed = f.description();
+        ReportError(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")), f.number(), f.description());
+    }
+    if (busy)
+        busy->close();
+    if (self && !failed.isEmpty())
+        m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+}
+
+void frmMain::mnuFileClose_Click()
+{
+    Trap trap = Trap::silent();
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+        trap([&] { sub->close(); });
 }
 
 void frmMain::mnuFileExit_Click()

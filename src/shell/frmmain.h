@@ -49,6 +49,9 @@ public:
     void mnuHelpTip_Click();
     void mnuHelpAbout_Click();
     void mnuFileExit_Click();
+    void mnuFileOpen_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileClose_Click();
     void mnuRestore_Click();
     void mnuRestoreLabels_Click();
 

@@ -13,8 +13,10 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QPointer>
@@ -239,6 +241,83 @@ private slots:
         QVERIFY(frame->isHidden());
         QTRY_VERIFY(!products);
         QVERIFY(!values.bulkEditOpen);
+    }
+    void openDatabaseAndSaveACopy()
+    {
+        const QString first = test::productCatalogue();
+        const QString second = test::productCatalogue();
+        test::exec(second, QStringLiteral("UPDATE Products SET ProdName = 'Second file' WHERE StockNo = 'A1'"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), first);
+        auto frame = std::make_unique<frmMain>(values);
+        registerChildWindows(*frame);
+        frame->MDIForm_Load();
+        frame->show();
+        auto products = [&] {
+            QList<Products *> all;
+            for (QMdiSubWindow *sub : frame->mdiArea()->subWindowList())
+                if (auto *p = qobject_cast<Products *>(sub->widget()))
+                    all << p;
+            return all;
+        };
+        QCOMPARE(products().size(), 1);
+        // Cancel changes nothing.
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, QString());
+        frame->mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, first);
+        QCOMPARE(products().size(), 1);
+        // A second file: a second window on it, the first window still on its own.
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, second);
+        frame->mnuFileOpen_Click();
+        QCOMPARE(frame->windowTitle(), second);
+        QCOMPARE(products().size(), 2);
+        QStringList names;
+        for (Products *p : products())
+            names << p->fieldText(22);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("Lamp shade"), QStringLiteral("Second file")}));
+
+        // Save As while the windows are open, with something typed and not yet saved.
+        Products *active = products().constLast();
+        active->setFieldText(21, QStringLiteral("typed, not saved"));
+        const QString copy = test::scratchFolder() + QStringLiteral("/copy of second.db");
+        test::writeFile(copy, "an older file of that name");
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, copy);
+        frame->mnuFileSaveAs_Click();
+        QCOMPARE(test::scalar(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(test::scalar(copy, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
+        QCOMPARE(test::scalar(copy, QStringLiteral("SELECT ProdName || '/' || ProdDesc FROM Products WHERE StockNo = 'A1'")).toString(),
+                 QStringLiteral("Second file/typed, not saved"));
+        QCOMPARE(values.databasePath, second);                   // the program goes on with its file
+
+        // Where nothing can be written, and onto the catalogue itself: a message, both files as they were.
+        const QByteArray before = test::readFile(second);
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, QStringLiteral("/no such folder/tavro copy.db"))
+            .expectMessage(QStringLiteral("The catalogue could not be saved as \"/no such folder/tavro copy.db\": the folder does not exist."),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        frame->mnuFileSaveAs_Click();
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second)
+            .expectMessage(QStringLiteral("The catalogue could not be saved as \"%1\": that is the catalogue itself. Choose another name.")
+                               .arg(second),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        frame->mnuFileSaveAs_Click();
+        QCOMPARE(test::readFile(second), before);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/no such folder")));
+
+        frame->mnuFileClose_Click();                           // closes the active window
+        QCOMPARE(products().size(), 1);
+        frame->close();
+    }
+
+    void aCatalogueNamedOnTheCommandLineIsOpened()
+    {
+        const QString named = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/somewhere/else.db"));
+        values.startingPath = named;
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        QCOMPARE(values.databasePath, named);
+        QCOMPARE(frame.windowTitle(), named);
+        QVERIFY(values.startingPath.isEmpty());
     }
 };
 

@@ -1,0 +1,85 @@
+#include "data/cataloguecopy.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sqlite3.h>
+
+namespace tavro {
+
+namespace {
+Failure cannotSave(const QString &target, const QString &why)
+{
+    return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be saved as \"%1\": %2").arg(target, why));
+}
+} // namespace
+
+void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int, int)> &progress)
+{
+    if (!source.isOpen())
+        throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
+    const QFileInfo to(target);
+    if (to.exists() && QFileInfo(source.path()).canonicalFilePath() == to.canonicalFilePath())
+        throw cannotSave(target, QStringLiteral("that is the catalogue itself. Choose another name."));
+    const QString folder = to.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw cannotSave(target, QStringLiteral("the folder does not exist."));
+
+    // A temporary file in the target's own folder, so the final rename stays on one disk.
+    QTemporaryFile temporary(folder + QStringLiteral("/.") + to.fileName() + QStringLiteral(".XXXXXX"));
+    temporary.setAutoRemove(true);
+    if (!temporary.open())
+        throw cannotSave(target, QStringLiteral("nothing can be written in the folder \"%1\" (%2).").arg(folder, temporary.errorString()));
+    temporary.close();
+
+    sqlite3 *copy = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(temporary.fileName()).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const QString why = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
+        sqlite3_close(copy);
+        throw cannotSave(target, why);
+    }
+    auto fail = [&](const QString &why) {
+        sqlite3_close(copy);
+        return cannotSave(target, why);
+    };
+    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source.handle(), "main");
+    if (!backup)
+        throw fail(QString::fromUtf8(sqlite3_errmsg(copy)));
+    int rc = SQLITE_OK;
+    bool stopped = false;
+    // A few hundred pages at a time, so the window can show progress and other windows go on.
+    while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (progress && !progress(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup))) {
+            stopped = true;
+            break;
+        }
+        if (rc != SQLITE_OK)
+            sqlite3_sleep(20);
+    }
+    sqlite3_backup_finish(backup);
+    if (stopped)
+        throw fail(QStringLiteral("saving was stopped; nothing was written there."));
+    if (rc != SQLITE_DONE) {
+        const QString why = rc == SQLITE_FULL ? QStringLiteral("the disk is full.") : QString::fromUtf8(sqlite3_errstr(rc));
+        throw fail(why);
+    }
+    // The copy is a plain file on its own: no log beside it.
+    sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    if (sqlite3_close(copy) != SQLITE_OK)
+        throw cannotSave(target, QStringLiteral("the copy could not be completed."));
+    if (progress)
+        progress(1, 1);
+    // Into place in one step; the old file of that name goes only when the new one is whole.
+    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(to.absoluteFilePath()).constData()) != 0)
+        throw cannotSave(target, QString::fromLocal8Bit(strerror(errno)));
+    temporary.setAutoRemove(false);
+    QFile::setPermissions(to.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+} // namespace tavro
