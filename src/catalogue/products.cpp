@@ -267,16 +267,12 @@ void Products::setRecordCommandsEnabled(bool enabled)
 void Products::Form_Load()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
-    setCursor(Qt::WaitCursor);
     trap([&] {
         if (!QFileInfo::exists(values().databasePath))
             values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
                                       Prompts::OkOnly);
     });
-    if (!openRecordsets(trap))
-        showLoadFailure(trap);
-    else
-        showReadOnly();
+    RecordForm::Form_Load();
     values().detailedSearch = false;
     m_formReady = true;
     values().restoreLabels = true;
@@ -334,29 +330,25 @@ void Products::applyPendingSale()
         return;
     const int quantity = shared.pendingSaleQuantity;
     const QString stockNo = shared.pendingStockNo;
-    // The sold product is looked for in the whole catalogue, not only in this window's search.
+    // The sold product is looked for in the whole catalogue, not only in this window's search,
+    // and its figures taken from what the file holds now (goods may have been received
+    // meanwhile), in one transaction; then shown if the product is in this window.
     QString pid;
-    {
-        StatementRun q(*connection(), QStringLiteral("SELECT PID FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"), {stockNo},
-                       QStringLiteral("finding the sold product"));
-        if (q.next())
-            pid = q.value(0).toString();
-    }
-    if (pid.isEmpty()) {
-        lblStatus->setText(QStringLiteral("The sold product %1 is not in the catalogue; its sale will be taken off its stock when it is.")
-                               .arg(stockNo));
-        return;
-    }
-    // Worked out from what the file holds now (goods may have been received meanwhile), in
-    // one transaction, then shown if the product is in this window.
     {
         Transaction transaction(*connection(), QStringLiteral("recording the sale"));
         StockAfterSale after;
         {
-            StatementRun q(*connection(), QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE PID = ?"), {pid},
-                           QStringLiteral("recording the sale"));
-            q.next();
-            after = applySale(q.value(0), q.value(1), quantity);
+            StatementRun q(*connection(), QStringLiteral("SELECT PID, Inventory, NoSold FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"),
+                           {stockNo}, QStringLiteral("finding the sold product"));
+            if (q.next()) {
+                pid = q.value(0).toString();
+                after = applySale(q.value(1), q.value(2), quantity);
+            }
+        }
+        if (pid.isEmpty()) {
+            lblStatus->setText(QStringLiteral("The sold product %1 is not in the catalogue; its sale will be taken off its stock when it is.")
+                                   .arg(stockNo));
+            return;
         }
         StatementRun(*connection(), QStringLiteral("UPDATE Products SET Inventory = ?, NoSold = ? WHERE PID = ?"),
                      {after.inventory, after.sold, pid}, QStringLiteral("recording the sale"));
@@ -513,9 +505,7 @@ void Products::afterSave(Trap &trap, bool)
     trap([&] { savedPid = rs->value(0).toString(); });
     {
         Passing passing(*this);
-        trap([&] { rs->requery(); });
-        if (grddatagrid->isVisible())
-            trap([&] { m_gridRS->requery(); });
+        readAgain(trap);
         if (!savedPid.isEmpty())
             trap([&] {
                 if (!rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(savedPid)))
@@ -531,15 +521,20 @@ void Products::cmdRefresh_Click()
     if (!leaveRecord())
         return;
     Hourglass hourglass(true);
-    Recordset *const rs = adoPrimaryRS();
     {
         Passing passing(*this);
-        if (!trap([&] { rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
-            trap([&] { rs->open(design().statement); });
-        if (grddatagrid->isVisible())
-            trap([&] { m_gridRS->requery(); });
+        readAgain(trap);
     }
     showHeldSearch();
+}
+
+void Products::readAgain(Trap &trap)
+{
+    Recordset *const rs = adoPrimaryRS();
+    if (!trap([&] { rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
+        trap([&] { rs->open(design().statement); });
+    if (grddatagrid->isVisible())
+        trap([&] { m_gridRS->requery(); });
 }
 
 bool Products::orderOpen() const { return !Command2->isHidden(); }
@@ -576,15 +571,14 @@ void Products::Command1_Click()
     m_ordering = true;
     Command1->setEnabled(false);
     Command2->setEnabled(false);
-    const QPointer<Products> guard(this);
-    const auto done = qScopeGuard([guard] {
-        if (guard) {
-            guard->m_ordering = false;
-            guard->Command1->setEnabled(true);
-            guard->Command2->setEnabled(true);
+    const QPointer<Products> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_ordering = false;
+            self->Command1->setEnabled(true);
+            self->Command2->setEnabled(true);
         }
     });
-    const QPointer<Products> self(this);
     AppValues &shared = values();   // the frame's, which outlives this window
     Prompts &ask = *shared.prompts;
     shared.pendingCriterion.clear();
@@ -701,13 +695,10 @@ void Products::orderLineSaved(const QString &pid, const QString &orderNumber, co
     trap([&] {
         const qint64 onOrder = qint64(Values::leadingNumber(rs->value(QStringLiteral("OnOrder")).toString())) + shared.savedOrderQuantity;
         rs->setValue(QStringLiteral("OnOrder"), onOrder);
-        // A line of its own, also under notes that end without a line break.
-        QString notes = rs->value(QStringLiteral("Notes")).toString();
-        if (!notes.isEmpty() && !notes.endsWith(QLatin1Char('\n')))
-            notes += QStringLiteral("\r\n");
-        rs->setValue(QStringLiteral("Notes"), notes + Values::formatShortDate(QDate::currentDate())
-                                                  + QStringLiteral(" - Ordered ") + QString::number(quantity)
-                                                  + QStringLiteral(" Items. Order Number: ") + orderNumber + QStringLiteral("\r\n"));
+        rs->setValue(QStringLiteral("Notes"), Values::withNoteLine(rs->value(QStringLiteral("Notes")).toString(),
+                                                                   Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ")
+                                                                       + QString::number(quantity) + QStringLiteral(" Items. Order Number: ")
+                                                                       + orderNumber));
     });
     leaveRecord();
 }
@@ -724,19 +715,6 @@ void Products::Command2_Click()
     shared.newOrder = false;
     trap([&] { frmInvoice::showDefault(shared, this); });
     showOrderOpen(false);
-}
-
-void Products::cmdClose_Click()
-{
-    Trap trap(procedure(QStringLiteral("cmdClose_Click")));
-    if (orderOpen()) {
-        trap([&] {
-            values().prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
-                                      Prompts::OkOnly);
-        });
-        return;
-    }
-    RecordForm::cmdClose_Click();
 }
 
 void Products::closeEvent(QCloseEvent *event)

@@ -30,7 +30,6 @@ public:
 
     void cmdAdd_Click() override;
     void cmdRefresh_Click() override;
-    void cmdClose_Click() override;
     void cmdGrid_Click();
     void cmdShowPicPath_Click();
     void grdDataGrid_Click(int row);
@@ -80,6 +79,8 @@ private:
     void setRecordCommandsEnabled(bool enabled);
     // The status line names the search the window holds.
     void showHeldSearch();
+    // Reads the catalogue again with the window's search (the grid too when it shows).
+    void readAgain(Trap &trap);
     void applyStoredLayout();
     void renameLabel(int index);
     void hideBox(int index);

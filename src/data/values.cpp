@@ -231,6 +231,14 @@ QString displayText(ColumnKind kind, const QVariant &value)
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
 }
 
+QString withNoteLine(const QString &notes, const QString &line)
+{
+    QString out = notes;
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+        out += QStringLiteral("\r\n");
+    return out + line + QStringLiteral("\r\n");
+}
+
 namespace {
 QString kindName(ColumnKind k)
 {

@@ -71,6 +71,10 @@ QDate parseDate(const QString &text);
 // True/False, numbers without a trailing ".0", nothing for a null.
 QString displayText(ColumnKind kind, const QVariant &value);
 
+// Notes with a dated line added under them: on a line of its own (also under notes that end
+// without a line break), ending with CR LF as the old files write it.
+QString withNoteLine(const QString &notes, const QString &line);
+
 // A value converted to what a column stores (money to ten-thousandths, dates as yyyy-MM-dd,
 // yes/no as 0/1, blank text as nothing); Failure(TypeMismatch) or (Overflow) when it cannot be.
 QVariant storageValue(const ColumnInfo &column, const QVariant &value);

@@ -544,11 +544,7 @@ void RecordForm::cmdUpdate_Click()
 void RecordForm::cmdCancel_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdCancel_Click")));
-    trap([&] {
-        SetButtons(true);
-        m_editFlag = false;
-        m_addFlag = false;
-    });
+    trap([&] { endEditing(); });
     m_dirty.clear();
     Passing passing(*this);
     trap([&] { m_rs->cancelUpdate(); });

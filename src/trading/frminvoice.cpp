@@ -101,10 +101,8 @@ void frmInvoice::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
 void frmInvoice::Command1_Click()
 {
     Trap trap(procedure("command1_click"));
-    if (!leaveRecord())
-        return;
-    values().pendingCriterion = QStringLiteral("[order id] = ") + Criteria::quote(fieldText(0));
-    trap([&] { frmOrders::showDefault(values(), this); });
+    if (pendOrder(*this, values(), fieldText(0)))
+        trap([&] { frmOrders::showDefault(values(), this); });
 }
 
 } // namespace tavro

@@ -21,7 +21,7 @@
 namespace tavro {
 
 namespace {
-constexpr int kGrossCost = 2, kDescription = 5, kOrdered = 6, kNetEach = 10, kDiscount = 12, kNet = 13, kFees = 14,
+constexpr int kOrderId = 0, kGrossCost = 2, kDateReceived = 4, kDescription = 5, kStockNo = 8, kWtPrice = 11, kOrdered = 6, kNetEach = 10, kDiscount = 12, kNet = 13, kFees = 14,
               kShipping = 15;
 
 RecordFormSpec ordersSpec()
@@ -118,9 +118,9 @@ void frmOrders::onActivate()
     if (shared.newOrder && rs->recordCount() > 0) {
         bool taken = false;
         trap([&] {
-            Recordset lines(*connection());
-            lines.open(QStringLiteral("select [Order ID] from Orders"));
-            taken = lines.findFirst(QStringLiteral("[Order ID] = ") + Criteria::quote(shared.orderNumber));
+            StatementRun q(*connection(), QStringLiteral("SELECT 1 FROM Orders WHERE [Order ID] = ? LIMIT 1"), {shared.orderNumber},
+                           QStringLiteral("looking for the order number"));
+            taken = q.next();
         });
         if (taken) {
             shared.prompts->message(this, QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"),
@@ -183,9 +183,10 @@ void frmOrders::SetButtons(bool browse)
     Command1->setVisible(browse);
 }
 
-void frmOrders::closeForCatalogue()
+void frmOrders::lineSavedForCatalogue()
 {
-    closeChildWindow(this);
+    values().orderState = 3;
+    values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
 }
 
 void frmOrders::closeEvent(QCloseEvent *event)
@@ -196,8 +197,7 @@ void frmOrders::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
-        values().orderState = 3;
-        values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
+        lineSavedForCatalogue();
     }
     RecordForm::closeEvent(event);
 }
@@ -209,10 +209,8 @@ void frmOrders::cmdUpdate_Click()
     RecordForm::cmdUpdate_Click();
     // Saved: the catalogue counts the line and notes the order on the product.
     if (lineOfTheCatalogue && wasEditing && !editFlag() && !addFlag()) {
-        Trap trap(procedure("cmdUpdate_Click"));
-        values().orderState = 3;
-        values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
-        closeForCatalogue();
+        lineSavedForCatalogue();
+        closeChildWindow(this);
     }
 }
 
@@ -222,7 +220,7 @@ void frmOrders::cmdCancel_Click()
     RecordForm::cmdCancel_Click();
     if (lineOfTheCatalogue) {
         values().orderState = 0;
-        closeForCatalogue();
+        closeChildWindow(this);
     }
 }
 
@@ -236,12 +234,17 @@ void frmOrders::cmdDelete_Click()
 
 void frmOrders::cmdRefresh_Click()
 {
-    // Refresh shows every line again, whatever another window asked for.
+    // Refresh shows every line again, whatever another window asked for: lifting the filter
+    // reads them again.
     values().pendingCriterion.clear();
-    RecordForm::cmdRefresh_Click();
+    Recordset *rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen() || rs->filter().isEmpty()) {
+        RecordForm::cmdRefresh_Click();
+        return;
+    }
     Trap trap(procedure("cmdRefresh_Click"));
-    if (adoPrimaryRS() && adoPrimaryRS()->isOpen() && !adoPrimaryRS()->filter().isEmpty())
-        trap([&] { adoPrimaryRS()->setFilter(QString()); });
+    if (leaveRecord())
+        trap([&] { rs->setFilter(QString()); });
 }
 
 void frmOrders::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
@@ -250,12 +253,12 @@ LineToReceive frmOrders::currentLine(const QDate &date) const
 {
     LineToReceive l;
     l.lineKey = adoPrimaryRS()->bookmark();
-    l.stockNo = fieldText(8);
+    l.stockNo = fieldText(kStockNo);
     l.quantity = int(Values::leadingNumber(fieldText(kOrdered)));
     l.dateReceived = date;
     l.description = fieldText(kDescription);
     l.costEach = Money::fromDouble(Values::parseMoney(fieldText(kNetEach)).value_or(0));
-    l.wholesale = Money::fromDouble(Values::parseMoney(fieldText(11)).value_or(0));
+    l.wholesale = Money::fromDouble(Values::parseMoney(fieldText(kWtPrice)).value_or(0));
     return l;
 }
 
@@ -270,7 +273,7 @@ void frmOrders::Command2_Click()
     if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     Prompts &ask = *values().prompts;
-    const QString orderId = fieldText(0);
+    const QString orderId = fieldText(kOrderId);
     const Prompts::Answer all = ask.message(this, QStringLiteral("Receive ALL Items For This Invoice: ") + orderId + QStringLiteral(" ?"),
                                             Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"));
     if (all == Prompts::Yes) {
@@ -287,7 +290,7 @@ void frmOrders::receiveAll()
     Trap trap(procedure("command2_click"));
     Prompts &ask = *values().prompts;
     const QPointer<frmOrders> self(this);
-    const QString orderId = fieldText(0);
+    const QString orderId = fieldText(kOrderId);
     QDate date;
     while (!date.isValid()) {
         const QString answer = ask.input(this, QStringLiteral("Enter Date Received Below."), QStringLiteral("Date Received"),
@@ -323,13 +326,7 @@ void frmOrders::receiveAll()
             return;
     }
     QStringList missing;
-    const bool done = trap([&] {
-        Transaction transaction(*connection(), QStringLiteral("receiving the order"));
-        for (const LineToReceive &line : std::as_const(lines))
-            if (!receiveLine(*connection(), line))
-                missing << line.stockNo;
-        transaction.commit();
-    });
+    const bool done = trap([&] { missing = receiveLines(*connection(), lines); });
     afterReceiving();
     if (!done) {
         lblStatus->setText(QStringLiteral("Nothing was received: ") + trap.lastDescription());
@@ -347,7 +344,7 @@ void frmOrders::receiveCurrentByHand()
     if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     const QPointer<frmOrders> self(this);
-    LineToReceive line = currentLine(Values::parseDate(fieldText(4)));
+    LineToReceive line = currentLine(Values::parseDate(fieldText(kDateReceived)));
     bool receive = true;
     trap([&] {
         const LineDue due = lineDue(*connection(), line.lineKey);
@@ -363,13 +360,9 @@ void frmOrders::receiveCurrentByHand()
     });
     if (!self)
         return;
-    bool found = true;
+    QStringList missing;
     if (receive && line.quantity > 0) {
-        const bool done = trap([&] {
-            Transaction transaction(*connection(), QStringLiteral("receiving the line"));
-            found = receiveLine(*connection(), line);
-            transaction.commit();
-        });
+        const bool done = trap([&] { missing = receiveLines(*connection(), {line}); });
         if (!done)
             lblStatus->setText(QStringLiteral("The line was not received: ") + trap.lastDescription());
         else
@@ -381,8 +374,7 @@ void frmOrders::receiveCurrentByHand()
                 rs->setBookmark(at);
             });
     }
-    if (!found)
-        reportMissing({line.stockNo}, 0);
+    reportMissing(missing, 0);
     if (!self)
         return;
     if (ask.message(this, QStringLiteral("Manually Receive More Items?"), Prompts::YesNo | Prompts::Question) == Prompts::No && self) {
@@ -396,8 +388,6 @@ void frmOrders::afterReceiving()
     Trap trap(procedure("command2_click"));
     Passing passing(*this);
     trap([&] { adoPrimaryRS()->requery(); });
-    trap([&] { m_products->requery(); });
-    trap([&] { m_lots->requery(); });
 }
 
 void frmOrders::reportMissing(const QStringList &stockNumbers, int skipped)
@@ -416,10 +406,8 @@ void frmOrders::reportMissing(const QStringList &stockNumbers, int skipped)
 void frmOrders::Command1_Click()
 {
     Trap trap(procedure("cmdsrch_click"));
-    if (!leaveRecord())
-        return;
-    values().pendingCriterion = QStringLiteral("[order id] = ") + Criteria::quote(fieldText(0));
-    trap([&] { frmInvoice::showDefault(values(), this); });
+    if (pendOrder(*this, values(), fieldText(kOrderId)))
+        trap([&] { frmInvoice::showDefault(values(), this); });
 }
 
 } // namespace tavro

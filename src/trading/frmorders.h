@@ -64,12 +64,12 @@ private:
     void receiveCurrentByHand();
     // The current line as the boxes show it, to be received with `date`.
     LineToReceive currentLine(const QDate &date) const;
-    // Reads the stock and lots again and shows the first line, the order's filter kept.
+    // Reads the lines again and shows the first one, the order's filter kept.
     void afterReceiving();
     // Says which stock numbers had no product (their lots were made all the same).
     void reportMissing(const QStringList &stockNumbers, int skipped);
-    // Leaves the catalogue's hand-over: the window closes and the catalogue goes on.
-    void closeForCatalogue();
+    // The catalogue's line was saved: the catalogue counts it and notes it on the product.
+    void lineSavedForCatalogue();
 
     std::unique_ptr<Recordset> m_products;
     std::unique_ptr<Recordset> m_lots;

@@ -86,29 +86,12 @@ void frmSales::cmdUpdate_Click()
     }
 }
 
-void frmSales::cmdDelete_Click()
-{
-    RecordForm::cmdDelete_Click();
-    if (auto *box = qobject_cast<QLineEdit *>(txtFields(kProfit)))
-        box->clear();
-    computeNetProfit();
-}
-
 void frmSales::afterMove()
 {
     // Each sale shows its own profit, or none: never the one of the sale shown before.
     if (auto *box = qobject_cast<QLineEdit *>(txtFields(kProfit)))
         box->clear();
     computeNetProfit();
-}
-
-void frmSales::SetButtons(bool browse)
-{
-    RecordForm::SetButtons(browse);
-    if (browse)
-        m_offeringSale = m_offeringSale && addFlag();
-    if (values().pendingSale)
-        computeNetProfit();
 }
 
 void frmSales::txtFields_Change(int index)

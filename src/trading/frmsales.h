@@ -16,12 +16,10 @@ public:
     static frmSales *showDefault(AppValues &values, QWidget *owner);
 
     void cmdUpdate_Click() override;
-    void cmdDelete_Click() override;
 
 protected:
     void onActivate() override;
     void txtFields_Change(int index) override;
-    void SetButtons(bool browse) override;
     void afterMove() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "trading/orderwindows.h"
 
+#include "base/appvalues.h"
 #include "data/criteria.h"
 #include "forms/recordform.h"
 
@@ -17,6 +18,14 @@ void addOrderSearch(RecordForm &form, QLineEdit *&txtSrch, QPushButton *&cmdSear
     cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
     QObject::connect(cmdSearch, &QPushButton::clicked, &form, search);
     QObject::connect(txtSrch, &QLineEdit::returnPressed, &form, search);
+}
+
+bool pendOrder(RecordForm &form, AppValues &values, const QString &orderId)
+{
+    if (!form.leaveRecord())
+        return false;
+    values.pendingCriterion = QStringLiteral("[order id] = ") + Criteria::quote(orderId);
+    return true;
 }
 
 void searchOrderId(RecordForm &form, const QString &text)

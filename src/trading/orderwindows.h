@@ -33,6 +33,10 @@ Window *showSharedWindow(AppValues &values, QWidget *owner)
 // "Search"; Enter in the box searches too.
 void addOrderSearch(RecordForm &form, QLineEdit *&txtSrch, QPushButton *&cmdSearch, const std::function<void()> &search);
 
+// Hands the current record's order to the other window: what was typed is saved first, then
+// the pending criterion names the order. False when the record could not be left.
+bool pendOrder(RecordForm &form, AppValues &values, const QString &orderId);
+
 // Goes to the first record whose Order ID contains the text; to the first record, with "No
 // Matches Found" in the status line, when none does.
 void searchOrderId(RecordForm &form, const QString &text);

@@ -20,14 +20,6 @@ LineDue lineDue(Connection &connection, qint64 lineKey)
     return d;
 }
 
-QString withNoteLine(const QString &notes, const QString &line)
-{
-    QString out = notes;
-    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
-        out += QStringLiteral("\r\n");
-    return out + line + QStringLiteral("\r\n");
-}
-
 bool receiveLine(Connection &c, const LineToReceive &line)
 {
     const QString key = c.dialect().rowKey();
@@ -42,7 +34,7 @@ bool receiveLine(Connection &c, const LineToReceive &line)
             found = true;
             const qint64 pid = product.value(0).toLongLong();
             retail = product.value(1);
-            const QString notes = withNoteLine(product.value(2).toString(),
+            const QString notes = Values::withNoteLine(product.value(2).toString(),
                                                Values::formatShortDate(line.dateReceived) + QStringLiteral(" - Received Item"));
             StatementRun(c,
                          QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) + ?, OnOrder = coalesce(OnOrder, 0) - ?, "
@@ -71,6 +63,17 @@ bool receiveLine(Connection &c, const LineToReceive &line)
                  {date, line.quantity, line.lineKey}, doing);
     c.noteWrite();
     return found;
+}
+
+QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines)
+{
+    QStringList missing;
+    Transaction transaction(connection, QStringLiteral("receiving the order"));
+    for (const LineToReceive &line : lines)
+        if (!receiveLine(connection, line))
+            missing << line.stockNo;
+    transaction.commit();
+    return missing;
 }
 
 SoldAnswer parseSold(const QString &answer, double onHand)

@@ -3,7 +3,9 @@
 #include "data/values.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tavro {
@@ -36,9 +38,8 @@ LineDue lineDue(Connection &connection, qint64 lineKey);
 // line, its lot's Number grows (or a lot is made), and the line records its date and what it
 // received. Returns false when the stock number is not in the catalogue (the lot is still made).
 bool receiveLine(Connection &connection, const LineToReceive &line);
-
-// The Notes of a product after a dated line was added under them, on a line of its own.
-QString withNoteLine(const QString &notes, const QString &line);
+// Receives lines in one transaction (all or none); returns the stock numbers that had no product.
+QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines);
 
 // The number the Inventory window's "Sales" takes from its answer.
 struct SoldAnswer

@@ -30,10 +30,7 @@ class TestRecordForm : public QObject
     template <class Form>
     std::unique_ptr<Form> open()
     {
-        auto form = std::make_unique<Form>(values);
-        form->setAttribute(Qt::WA_DeleteOnClose, false);
-        form->Form_Load();
-        form->show();
+        auto form = test::loadForm<Form>(values);
         form->activateWindow();
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("the window did not become active");

@@ -34,10 +34,7 @@ class TestOrdering : public QObject
 
     std::unique_ptr<Products> openProducts()
     {
-        auto f = std::make_unique<Products>(values);
-        f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->Form_Load();
-        f->show();
+        auto f = test::loadForm<Products>(values);
         f->Form_Activate();
         return f;
     }

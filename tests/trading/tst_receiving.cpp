@@ -40,11 +40,7 @@ class TestReceiving : public QObject
     template <class Form>
     std::unique_ptr<Form> open()
     {
-        auto f = std::make_unique<Form>(values);
-        f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->Form_Load();
-        f->show();
-        return f;
+        return test::loadForm<Form>(values);
     }
     std::unique_ptr<frmOrders> ordersOnR1()
     {
