@@ -215,10 +215,11 @@ int main(int argc, char *argv[])
         for (const Line &l : lines) {
             const double cost = l.qty * l.each;
             exec(q, QStringLiteral("INSERT INTO Orders (\"Order ID\", \"Back Ordered\", Cost, \"Date Ordered\", \"Date Received\", Description, "
-                                   "NumberOrdered, Packing, ProductOrderID, TotalItems, WtPrice, Discount, Shipping, Fees) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                   "NumberOrdered, Packing, ProductOrderID, TotalItems, WtPrice, Discount, Shipping, Fees, Received) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                  {QString::fromLatin1(l.order), 0, cost, ordered.toString(Qt::ISODate),
                   l.got ? QVariant(received.toString(Qt::ISODate)) : QVariant(), QString::fromUtf8(l.name), l.qty, QStringLiteral("Each"),
-                  QString::fromLatin1(l.stock), l.qty, l.each, std::round(cost * 0.10 * 100) / 100, 4.95, 2.50});
+                  QString::fromLatin1(l.stock), l.qty, l.each, std::round(cost * 0.10 * 100) / 100, 4.95, 2.50,
+                  l.got ? QVariant(l.qty) : QVariant()});
             if (l.got)
                 exec(q, QStringLiteral("INSERT INTO Inventory (\"Product Id\", Cost, \"Date In\", Description, Number, Retail, Wholesale) VALUES (?,?,?,?,?,?,?)"),
                      {QString::fromLatin1(l.stock), l.each, received.toString(Qt::ISODate), QString::fromUtf8(l.name), l.qty,

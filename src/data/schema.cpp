@@ -122,8 +122,10 @@ ColumnKind kindFromDeclaredType(const QString &declared)
 
 namespace {
 // Columns later versions added: a catalogue made before gets them, and keeps all it has.
-struct Added { const char *table, *column; K kind; };
-const Added kAdded[] = {{"Orders", "Received", K::Integer}};
+struct Added { const char *table, *column; K kind; const char *fill; };
+// Lines an older program stamped with a date received were received whole.
+const Added kAdded[] = {{"Orders", "Received", K::Integer,
+                         "UPDATE Orders SET Received = NumberOrdered WHERE \"Date Received\" IS NOT NULL"}};
 } // namespace
 
 QList<QPair<QString, QString>> addedColumns()
@@ -146,8 +148,13 @@ void upgrade(QSqlDatabase &db)
             exists = true;
             has = has || q.value(1).toString().compare(QLatin1String(a.column), Qt::CaseInsensitive) == 0;
         }
-        if (exists && !has)
-            q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, quoteIdentifier(QString::fromLatin1(a.column)), declaredType(a.kind)));
+        if (!exists || has || !db.transaction())
+            continue;
+        if (q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, quoteIdentifier(QString::fromLatin1(a.column)), declaredType(a.kind)))
+            && q.exec(QString::fromLatin1(a.fill)))
+            db.commit();
+        else
+            db.rollback();
     }
 }
 

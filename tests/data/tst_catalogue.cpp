@@ -191,16 +191,28 @@ private slots:
     void anOlderCatalogueGetsTheNewColumnsAndKeepsItsRows()
     {
         const QString path = test::newCatalogue();
-        test::exec(path, QStringLiteral("ALTER TABLE Orders DROP COLUMN Received"));
-        test::exec(path, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered) VALUES ('77', 'A1', 4)"));
+        {
+            // Made the way an older program left it, without going through the program's own layer.
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Orders DROP COLUMN Received")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered) VALUES ('77', 'A1', 4)")));
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered, [Date Received]) "
+                                          "VALUES ('78', 'B2', 6, '2024-05-01')")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
         {
             Connection c;
             c.open(path);
             QVERIFY(c.columns(QStringLiteral("Orders")).find(QStringLiteral("Received")));
         }
-        QCOMPARE(test::scalar(path, QStringLiteral("SELECT [Order ID] || '/' || NumberOrdered || '/' || coalesce(Received, '-') FROM Orders"))
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT group_concat([Order ID] || '/' || NumberOrdered || '/' || coalesce(Received, '-'), ' ') "
+                                                   "FROM Orders"))
                      .toString(),
-                 QStringLiteral("77/4/-"));
+                 QStringLiteral("77/4/- 78/6/6"));   // a line stamped received was received whole
     }
 };
 
