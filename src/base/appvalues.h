@@ -37,6 +37,8 @@ public:
     bool supplierChosen = false;
     QString chosenSupplierName;   // the supplier window's company name when it was closed
     bool bulkEditOpen = false;
+    // How the Products window opens the import wizard: 1 to add and edit, 0 to delete all.
+    int wizardMode = 0;
 
     // Ordering from the catalogue: the open order, where its current line stands in the
     // hand-over between the Products, Orders and Invoice windows, and the running totals

@@ -10,6 +10,7 @@
 #include "base/widgets/hourglass.h"
 #include "catalogue/picturepaths.h"
 #include "catalogue/stock.h"
+#include "import/builddb.h"
 #include "search/editprod.h"
 #include "search/search.h"
 #include "base/widgets/prompts.h"
@@ -205,8 +206,7 @@ void Products::buildExtras()
     Command2->hide();
 
     // Commands whose windows this build does not have yet stay off.
-    for (QWidget *w : {static_cast<QWidget *>(cmdAddAll), static_cast<QWidget *>(cmdDAll),
-                       static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
+    for (QWidget *w : {static_cast<QWidget *>(cmdDAll), static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
         w->setEnabled(false);
         w->setProperty("notYetAvailable", true);
     }
@@ -231,6 +231,7 @@ void Products::buildExtras()
     connect(cmdReset, &QPushButton::clicked, this, &Products::cmdReset_Click);
     connect(cmdDetSearch, &QPushButton::clicked, this, &Products::cmdDetSearch_Click);
     connect(cmdEditRec, &QPushButton::clicked, this, &Products::cmdEditRec_Click);
+    connect(cmdAddAll, &QPushButton::clicked, this, &Products::cmdAddAll_Click);
     connect(Command1, &QPushButton::clicked, this, &Products::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Products::Command2_Click);
     txtSrch->installEventFilter(this);
@@ -1006,6 +1007,29 @@ void Products::cmdDetSearch_Click()
         return;
     SearchForIt();
     unsetCursor();
+}
+
+void Products::cmdAddAll_Click() { openWizard(1); }
+
+void Products::openWizard(int mode)
+{
+    Trap trap(procedure(mode == 1 ? QStringLiteral("cmdAddAll_Click") : QStringLiteral("cmdDAll_Click")));
+    // The wizard writes the products this window shows: what was typed goes in first.
+    if (!leaveRecord() || !connection())
+        return;
+    const QPointer<Products> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.wizardMode = mode;
+    QPointer<BuildDB> wizard = new BuildDB(shared, connection()->path(), this);
+    wizard->setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard->Form_Load();
+    wizard->show();
+    waitUntil([&wizard] { return !wizard || !wizard->isVisible(); });
+    if (wizard)
+        wizard->deleteLater();
+    if (!self || m_closed)
+        return;
+    ReBuildDB();
 }
 
 void Products::cmdEditRec_Click()

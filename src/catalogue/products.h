@@ -39,6 +39,7 @@ public:
     void cmdReset_Click();
     void cmdDetSearch_Click();
     void cmdEditRec_Click();
+    void cmdAddAll_Click();   // the import wizard
     void Command1_Click();   // Order Item
     void Command2_Click();   // Order Done
     void SearchForIt();
@@ -77,6 +78,7 @@ protected:
 private:
     void buildExtras();
     void setRecordCommandsEnabled(bool enabled);
+    void openWizard(int mode);
     // The status line names the search the window holds.
     void showHeldSearch();
     // Reads the catalogue again with the window's search (the grid too when it shows).

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
 #include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
 
 #include <QLineEdit>
@@ -94,7 +95,7 @@ void frmSupplier::txtFields_LostFocus(int index)
 
 QString frmSupplier::currentCompanyName() const { return fieldText(8); }
 
-std::optional<QString> frmSupplier::pick(AppValues &values, QWidget *owner, const QString &current)
+std::optional<QString> frmSupplier::pick(AppValues &values, QWidget *owner, const QString &current, const QString &ask)
 {
     values.supplierChosen = false;
     values.chosenSupplierName = current;
@@ -102,6 +103,8 @@ std::optional<QString> frmSupplier::pick(AppValues &values, QWidget *owner, cons
     supplier->Form_Load();
     showChildWindow(owner, supplier);
     supplier->Form_Activate();
+    if (!ask.isEmpty() && supplier)
+        values.prompts->message(supplier, ask, Prompts::OkOnly | Prompts::Exclamation);
     waitUntil([&] {
         if (supplier && supplier->isVisible())
             values.chosenSupplierName = supplier->currentCompanyName();

@@ -1,0 +1,377 @@
+#include "import/productmerge.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+#include "data/schema.h"
+#include "data/statement.h"
+#include "data/values.h"
+
+#include <QHash>
+
+namespace tavro {
+
+namespace FieldChoices {
+
+QStringList texts()
+{
+    return {
+        QStringLiteral("* SKIP THIS ONE / IGNORE! *"),
+        QStringLiteral("Suppliers Name / ID Number"),
+        QStringLiteral("Stock # / Item ID ** NOTE: Required! ** (Letters Or Numbers Okay)"),
+        QStringLiteral("Product Name / Short Description"),
+        QStringLiteral("Full Description"),
+        QStringLiteral("Page # (Letters Or Numbers Okay)"),
+        QStringLiteral("Packaging  (Letters Or Numbers Okay)"),
+        QStringLiteral("Cost 1 / Wholesale  (Numbers Only!)"),
+        QStringLiteral("Cost 2 / Next Price Up  (Numbers Only!)"),
+        QStringLiteral("Cost 3 / Other Prices  (Numbers Only!)"),
+        QStringLiteral("Cost 4 / Other Prices  (Numbers Only!)"),
+        QStringLiteral("Cost 5 / Other Prices  (Numbers Only!)"),
+        QStringLiteral("Retail Price  (Numbers Only!)"),
+        QStringLiteral("Sales Price / Selling Price  (Numbers Only!)"),
+        QStringLiteral("Items Weight (Letter Or Numbers Okay)"),
+        QStringLiteral("Minimum Order Wholesale (Numbers Only)"),
+        QStringLiteral("Minimum Order Retail (Numbers Only)"),
+        QStringLiteral("Picture Path / Picture Name"),
+        QStringLiteral("Catagory  / Group Number  (Numbers Only)"),
+        QStringLiteral("On Special / On Sale  (True/False Y/N Yes/No)"),
+        QStringLiteral("Suppliers Stock Information  (Letters Or Numbers)"),
+        QStringLiteral("Discontinued Item  (True/False Y/N Yes/No)"),
+        QStringLiteral("Is Item Orderable  (True/False Y/N Yes/No)"),
+        QStringLiteral("** DON'T USE THIS ONE **"),
+        QStringLiteral("** DON'T USE THIS ONE **"),
+        QStringLiteral("Re-Order Level  (Numbers Only)"),
+        QStringLiteral("** DON'T USE THIS ONE **"),
+        QStringLiteral("Shipping Charges 1 / Handling Fee's"),
+        QStringLiteral("Shipping Charges 2 / Handling Fee's"),
+        QStringLiteral("Notes"),
+        QStringLiteral("Taxable (True/False Y/N Yes/No)"),
+    };
+}
+
+bool refused(int choice) { return choice == 23 || choice == 24 || choice == 26; }
+bool isNumber(int choice) { return choice >= 7 && choice <= 13; }
+bool isYesNo(int choice) { return choice == 19 || choice == 21 || choice == 22 || choice == 30; }
+
+} // namespace FieldChoices
+
+void ImportMap::set(int slot, int fieldChoice)
+{
+    if (slot < 0 || slot >= SlotCutter::kMaxSlots)
+        return;
+    choice[size_t(slot)] = fieldChoice;
+    if (fieldChoice == FieldChoices::kStockNo)
+        stockSlot = slot;
+    lastSlot = std::max(lastSlot, slot);
+}
+
+QString MergeTotals::progressText(const QString &stockNo) const
+{
+    return QStringLiteral("Adding Product ID # ") + stockNo + QStringLiteral("   Checked: ") + QString::number(checked)
+         + QStringLiteral("   New: ") + QString::number(added) + QStringLiteral("   Edited: ") + QString::number(edited);
+}
+
+QString MergeTotals::totalsText() const
+{
+    QString text = QStringLiteral("Total Checked: ") + QString::number(checked) + QStringLiteral("   Total Added: ")
+                 + QString::number(added) + QStringLiteral("   Total Edited: ") + QString::number(edited);
+    if (refused > 0) {
+        text += QStringLiteral("\n%1 value%2 could not be stored and %3 left out:")
+                    .arg(refused).arg(refused == 1 ? QString() : QStringLiteral("s"),
+                                      refused == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+        for (const Refusal &r : firstRefusals)
+            text += QStringLiteral("\nLine %1, %2: %3").arg(r.line).arg(r.column, r.reason);
+        if (refused > firstRefusals.size())
+            text += QStringLiteral("\n...");
+    }
+    return text;
+}
+
+namespace ImportValues {
+
+QString numberText(const QString &value)
+{
+    if (Values::isNumeric(value))
+        return value;
+    return QString::number(Values::leadingNumber(value), 'g', 15);
+}
+
+QString yesNoText(const QString &value)
+{
+    return value.trimmed().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive) ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool marksDiscontinued(const QString &value)
+{
+    return value.trimmed().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive) || value == QStringLiteral("True");
+}
+
+bool isNoStockNumber(const QString &value)
+{
+    const QString v = value.trimmed();
+    return v.isEmpty() || v == QStringLiteral("0") || v == QStringLiteral("99999999");
+}
+
+} // namespace ImportValues
+
+namespace {
+const QString kDoing = QStringLiteral("importing into the catalogue");
+constexpr int kPrice = 13;
+constexpr int kRetail = 12;
+constexpr int kNotes = 29;
+constexpr int kSupplierColumn = 1;
+constexpr int kStockColumn = 2;
+constexpr int kDiscoColumn = 21;
+
+bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
+
+// A stored value as the change log quotes it.
+QString logText(const ColumnInfo &column, const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    if (column.kind == ColumnKind::YesNo)
+        return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+    if (column.numeric())
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+} // namespace
+
+// The statements of one column layout, made once per import.
+struct ProductMerge::Prepared
+{
+    ColumnList columns;
+    QString table;
+    QString select;          // PID and every column, found by stock number
+    QString disco;
+    QHash<quint64, QString> updates;   // by the set of columns written
+    QHash<quint64, QString> inserts;
+
+    QString columnList(quint64 mask) const
+    {
+        QStringList names;
+        for (int c = 0; c < columns.size(); ++c)
+            if (mask & (quint64(1) << c))
+                names.append(Schema::quoteIdentifier(columns.at(c).name));
+        return names.join(QStringLiteral(", "));
+    }
+    const QString &update(quint64 mask)
+    {
+        auto it = updates.find(mask);
+        if (it == updates.end()) {
+            QStringList sets;
+            for (int c = 0; c < columns.size(); ++c)
+                if (mask & (quint64(1) << c))
+                    sets.append(Schema::quoteIdentifier(columns.at(c).name) + QStringLiteral(" = ?"));
+            it = updates.insert(mask, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                          .arg(table, sets.join(QStringLiteral(", ")), Schema::quoteIdentifier(columns.at(0).name)));
+        }
+        return *it;
+    }
+    const QString &insert(quint64 mask)
+    {
+        auto it = inserts.find(mask);
+        if (it == inserts.end()) {
+            QStringList marks;
+            for (int c = 0; c < columns.size(); ++c)
+                if (mask & (quint64(1) << c))
+                    marks.append(QStringLiteral("?"));
+            it = inserts.insert(mask, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(table, columnList(mask), marks.join(QStringLiteral(", "))));
+        }
+        return *it;
+    }
+};
+
+ProductMerge::ProductMerge(Connection &connection, MergeTotals &totals)
+    : m_connection(connection), m_totals(totals), m_sql(std::make_unique<Prepared>())
+{
+    m_sql->table = Schema::quoteIdentifier(connection.resolveTable(QStringLiteral("Products")));
+    m_sql->columns = connection.columns(QStringLiteral("Products"));
+    if (m_sql->columns.size() < FieldChoices::kCount)
+        throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The Products table of this catalogue does not have the columns an import fills."));
+    QStringList all;
+    for (int c = 0; c < FieldChoices::kCount; ++c)
+        all.append(Schema::quoteIdentifier(m_sql->columns.at(c).name));
+    const QString stock = Schema::quoteIdentifier(m_sql->columns.at(kStockColumn).name);
+    const QString key = Schema::quoteIdentifier(m_sql->columns.at(0).name);
+    m_sql->select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4 LIMIT 1")
+                        .arg(all.join(QStringLiteral(", ")), m_sql->table, stock, key);
+    m_sql->disco = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 = ? ORDER BY %3 LIMIT 1)")
+                       .arg(m_sql->table, Schema::quoteIdentifier(m_sql->columns.at(kDiscoColumn).name), key, stock);
+}
+
+ProductMerge::~ProductMerge()
+{
+    // What was merged stays, also when the import is stopped part-way.
+    try {
+        commit();
+    } catch (...) {
+    }
+}
+
+void ProductMerge::setMap(const ImportMap &map) { m_map = map; }
+void ProductMerge::setOptions(const MergeOptions &options) { m_options = options; }
+
+void ProductMerge::begin()
+{
+    if (!m_batch)
+        m_batch = std::make_unique<Transaction>(m_connection, kDoing);
+}
+
+void ProductMerge::commit()
+{
+    if (!m_batch)
+        return;
+    std::unique_ptr<Transaction> batch = std::move(m_batch);
+    batch->commit();
+    m_connection.noteWrite();
+}
+
+void ProductMerge::refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason)
+{
+    ++m_totals.refused;
+    if (m_totals.firstRefusals.size() < MergeTotals::kNamedRefusals)
+        m_totals.firstRefusals.append({line, column.name, value, reason});
+}
+
+std::optional<QVariant> ProductMerge::converted(int choice, const QString &text, qint64 line)
+{
+    const ColumnInfo &column = m_sql->columns.at(choice);
+    if ((column.kind == ColumnKind::Text) && text.size() > kMaxText) {
+        refuse(line, column, text,
+               QStringLiteral("\"%1...\" is longer than the %2 characters it holds.").arg(text.left(20)).arg(kMaxText));
+        return std::nullopt;
+    }
+    try {
+        return Values::storageValue(column, text);
+    } catch (const Failure &failure) {
+        refuse(line, column, text, failure.description());
+        return std::nullopt;
+    }
+}
+
+ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
+{
+    QStringList pieces = record;
+    const int last = std::max(int(pieces.size()) - 1, m_map.lastSlot);
+    // Slots past the end of a short record are empty, never another record's values.
+    while (pieces.size() <= last)
+        pieces.append(QString());
+    const QString stock = m_map.stockSlot >= 0 ? pieces.at(m_map.stockSlot).trimmed() : QString();
+    if (ImportValues::isNoStockNumber(stock))
+        return Result::Skipped;
+    for (int i : {7, 8})
+        if (i < pieces.size() && pieces.at(i).trimmed() == QStringLiteral("-"))
+            pieces[i].clear();
+
+    begin();
+    if (m_options.skipDiscontinued) {
+        for (int i = 0; i < int(record.size()) && i < SlotCutter::kMaxSlots; ++i) {
+            if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && ImportValues::marksDiscontinued(pieces.at(i))) {
+                StatementRun run(m_connection, m_sql->disco, {stock}, kDoing);
+                return Result::Discontinued;
+            }
+        }
+    }
+
+    std::array<QVariant, FieldChoices::kCount> row;
+    bool found = false;
+    {
+        StatementRun find(m_connection, m_sql->select, {stock}, kDoing);
+        if (find.next()) {
+            found = true;
+            for (int c = 0; c < FieldChoices::kCount; ++c)
+                row[size_t(c)] = find.value(c);
+        }
+    }
+    if (!found && m_options.editOnly) {
+        ++m_totals.checked;
+        return Result::Checked;
+    }
+
+    quint64 written = 0;
+    QString changeLog;
+    for (int i = 0; i <= last && i < SlotCutter::kMaxSlots; ++i) {
+        const int c = m_map.choice[size_t(i)];
+        if (c <= 0 || c >= FieldChoices::kCount || FieldChoices::refused(c))
+            continue;
+        QString text = c == FieldChoices::kStockNo && i == m_map.stockSlot ? stock : pieces.at(i);
+        if (text.isEmpty())
+            continue;
+        if (FieldChoices::isNumber(c))
+            text = ImportValues::numberText(text);
+        else if (FieldChoices::isYesNo(c))
+            text = ImportValues::yesNoText(text);
+        const std::optional<QVariant> value = converted(c, text, line);
+        if (!value)
+            continue;
+        const ColumnInfo &column = m_sql->columns.at(c);
+        QVariant &current = row[size_t(c)];
+        if (!found) {
+            current = *value;
+            written |= quint64(1) << c;
+            continue;
+        }
+        const bool bothNumbers = !blank(current) && !blank(*value) && Values::isNumeric(current.toString())
+                              && Values::isNumeric(value->toString());
+        const bool sameNumber = bothNumbers && Values::toNumber(current.toString()) == Values::toNumber(value->toString());
+        const bool differs = column.numeric() ? !sameNumber : current.toString() != value->toString();
+        if (!blank(current) && !differs)
+            continue;
+        if (!sameNumber)
+            changeLog += QStringLiteral("   Changed: ") + column.name + QStringLiteral(" From '") + logText(column, current)
+                       + QStringLiteral("' To '") + text + QStringLiteral("'\r\n");
+        current = *value;
+        written |= quint64(1) << c;
+    }
+
+    if (row[kPrice].isNull() && !row[kRetail].isNull()) {
+        row[kPrice] = row[kRetail];
+        written |= quint64(1) << kPrice;
+    }
+    QString notes = row[kNotes].toString();
+    if (!m_options.note.isEmpty())
+        notes = Values::withNoteLine(notes, m_options.note + (found ? QStringLiteral(" - Checked This Product")
+                                                                    : QStringLiteral(" - Added This Product")));
+    if (!changeLog.isEmpty())
+        notes = Values::withNoteLine(notes, changeLog.chopped(2));
+    if (notes != row[kNotes].toString()) {
+        row[kNotes] = notes;
+        written |= quint64(1) << kNotes;
+    }
+    if (!m_options.supplier.isEmpty() && row[kSupplierColumn].toString() != m_options.supplier) {
+        row[kSupplierColumn] = m_options.supplier;
+        written |= quint64(1) << kSupplierColumn;
+    }
+
+    if (found) {
+        if (written) {
+            QVariantList binds;
+            for (int c = 0; c < FieldChoices::kCount; ++c)
+                if (written & (quint64(1) << c))
+                    binds.append(row[size_t(c)]);
+            binds.append(row[0]);
+            StatementRun run(m_connection, m_sql->update(written), binds, kDoing);
+        }
+        ++m_totals.checked;
+        if (!changeLog.isEmpty()) {
+            ++m_totals.edited;
+            return Result::Edited;
+        }
+        return Result::Checked;
+    }
+    row[kStockColumn] = stock;
+    written |= quint64(1) << kStockColumn;
+    QVariantList binds;
+    for (int c = 0; c < FieldChoices::kCount; ++c)
+        if (written & (quint64(1) << c))
+            binds.append(row[size_t(c)]);
+    StatementRun run(m_connection, m_sql->insert(written), binds, kDoing);
+    ++m_totals.added;
+    ++m_totals.checked;
+    return Result::Added;
+}
+
+} // namespace tavro

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "import/slotcutter.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace tavro {
+
+class Connection;
+class Transaction;
+struct ColumnInfo;
+
+// The field choice list: entry n fills the Products column at position n.
+namespace FieldChoices {
+constexpr int kCount = 31;
+constexpr int kIgnore = 0;
+constexpr int kSupplier = 1;
+constexpr int kStockNo = 2;
+constexpr int kDiscontinued = 21;
+QStringList texts();
+// The stock-count columns, which an import never writes.
+bool refused(int choice);
+bool isNumber(int choice);
+bool isYesNo(int choice);
+} // namespace FieldChoices
+
+// Which slot fills which column.
+struct ImportMap
+{
+    std::array<int, SlotCutter::kMaxSlots> choice{};
+    int stockSlot = -1;
+    int lastSlot = -1;
+    void set(int slot, int fieldChoice);
+};
+
+struct MergeOptions
+{
+    bool editOnly = false;
+    bool skipDiscontinued = false;
+    QString supplier;   // written to every touched product when not empty
+    QString note;       // a dated line in each touched product's notes when not empty
+};
+
+// A value the catalogue would not take: the rest of its record is still saved.
+struct Refusal
+{
+    qint64 line = 0;
+    QString column;
+    QString value;
+    QString reason;
+};
+
+// What one import did, over all its files.
+struct MergeTotals
+{
+    int checked = 0;
+    int added = 0;
+    int edited = 0;
+    int refused = 0;
+    QList<Refusal> firstRefusals;   // the first few, to name them
+    static constexpr int kNamedRefusals = 5;
+
+    QString progressText(const QString &stockNo) const;
+    // The totals line, and under it the values that were refused, when there were any.
+    QString totalsText() const;
+};
+
+// Conversions of the merge, as the old lists expect them.
+namespace ImportValues {
+// A number field: a numeric text as it stands, otherwise its leading number ("0" for none).
+QString numberText(const QString &value);
+// A yes/no field: "True" when it starts with Y, "False" for anything else.
+QString yesNoText(const QString &value);
+// The discontinued test of the skip-discontinued choice: Y..., or the text True.
+bool marksDiscontinued(const QString &value);
+// Stock numbers that stand for no product.
+bool isNoStockNumber(const QString &value);
+} // namespace ImportValues
+
+// Merges records into the Products table: a known stock number is edited column by column
+// with a dated change log in its notes, a new one is added. Work is committed in batches;
+// each product is written by one statement, so a crash never leaves half a product.
+class ProductMerge
+{
+public:
+    enum class Result { Skipped, Checked, Edited, Added, Discontinued };
+
+    ProductMerge(Connection &connection, MergeTotals &totals);
+    ~ProductMerge();
+    ProductMerge(const ProductMerge &) = delete;
+    ProductMerge &operator=(const ProductMerge &) = delete;
+
+    void setMap(const ImportMap &map);
+    void setOptions(const MergeOptions &options);
+
+    // One record, its slots counted from 0; `line` names it in a refusal.
+    Result merge(const QStringList &pieces, qint64 line);
+    // Makes what was merged so far permanent.
+    void commit();
+
+    // Text columns hold at most this many characters.
+    static constexpr int kMaxText = 255;
+
+private:
+    struct Prepared;
+    void begin();
+    std::optional<QVariant> converted(int choice, const QString &text, qint64 line);
+    void refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason);
+
+    Connection &m_connection;
+    MergeTotals &m_totals;
+    ImportMap m_map;
+    MergeOptions m_options;
+    std::unique_ptr<Transaction> m_batch;
+    std::unique_ptr<Prepared> m_sql;
+};
+
+} // namespace tavro

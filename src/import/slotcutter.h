@@ -1,0 +1,55 @@
+#pragma once
+
+#include "import/textlines.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tavro {
+
+// Cutting supplier lines into numbered slots. A record's slots and the sample the user matches
+// fields on are cut by the same rule, so slot n of the sample is slot n of every record.
+namespace SlotCutter {
+
+// The marker for "one field per line" (the lines-per-item reading).
+inline const QString kSeparateLines = QStringLiteral("nl");
+// The most slots a record has.
+constexpr int kMaxSlots = 101;
+
+// The divider a line seems to use: a comma, a tab, two spaces or "]", in that order of
+// preference, when it occurs at least twice; empty when none does.
+QString proposeSeparator(const QString &line);
+
+// A line cut at every separator, fields counted from 0, nothing quoted. With two spaces as
+// separator, runs of spaces divide once: the empty pieces between them are dropped, and the
+// piece after keeps one leading space. A typed separator of two characters is removed whole.
+QStringList cutLine(const QString &line, const QString &separator);
+
+// Spreadsheet-style cutting for comma- and tab-divided files: a field that starts with a
+// double quote runs to the closing quote and may hold the divider and doubled quotes. Returns
+// false while the line ends inside a quoted field (the caller adds the next line).
+bool cutQuoted(const QString &text, QChar separator, QStringList &pieces);
+
+} // namespace SlotCutter
+
+// Reads one record after another from a text file: one line cut into slots, a quoted field
+// running over several lines, or (separate lines) a fixed number of lines, one slot each.
+class RecordReader
+{
+public:
+    RecordReader(TextLines &lines, const QString &separator, int linesPerItem, bool quoted);
+    TextLines::Status next(QStringList &pieces);
+    // The file line the last record started on (1-based).
+    qint64 recordLine() const { return m_recordLine; }
+    QString errorText() const { return m_error.isEmpty() ? m_lines.errorText() : m_error; }
+
+private:
+    TextLines &m_lines;
+    QString m_separator;
+    int m_linesPerItem;
+    bool m_quoted;
+    qint64 m_recordLine = 0;
+    QString m_error;
+};
+
+} // namespace tavro

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+namespace tavro {
+
+// Reads a supplier's text file line by line without loading it whole. Each line is decoded
+// on its own: UTF-8 (with or without a byte-order mark) when it is valid UTF-8, otherwise
+// Windows-1252, which is what older supplier files are written in; a file that starts with a
+// UTF-16 byte-order mark is read as UTF-16. Lines may end with CR LF, LF or CR alone.
+class TextLines
+{
+public:
+    enum class Status { Line, End, TooLong, Binary, Unreadable };
+    // A line longer than this is not a list of items; reading stops there with a message.
+    static constexpr qint64 kMaxLineBytes = 1 << 20;
+
+    TextLines() = default;
+    TextLines(const TextLines &) = delete;
+    TextLines &operator=(const TextLines &) = delete;
+
+    // Opens a file; false (with errorText()) when it cannot be read or is not text.
+    bool open(const QString &path);
+    void close();
+    bool isOpen() const { return m_file.isOpen() || m_utf16; }
+
+    Status next(QString &line);
+    // The 1-based number of the line last read.
+    qint64 lineNumber() const { return m_line; }
+    qint64 position() const;
+    qint64 size() const { return m_size; }
+    // What went wrong, in words for the user (after open() or a status other than Line/End).
+    QString errorText() const { return m_error; }
+
+    // A line's bytes as text: UTF-8 when valid, Windows-1252 otherwise.
+    static QString decode(const char *data, qsizetype size);
+
+private:
+    bool fill();
+    Status fail(Status status, const QString &text);
+
+    QFile m_file;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    bool m_eof = false;
+    bool m_utf8Bom = false;
+    bool m_utf16 = false;
+    QStringList m_utf16Lines;
+    qint64 m_line = 0;
+    qint64 m_consumed = 0;
+    qint64 m_size = 0;
+    QString m_error;
+};
+
+} // namespace tavro

@@ -1,0 +1,286 @@
+#include "base/appvalues.h"
+#include "data/values.h"
+#include "forms/frmsupplier.h"
+#include "import/builddb.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/scriptedprompts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace tavro;
+using test::ScriptedPrompts;
+
+namespace {
+const QString kEditOnly = QStringLiteral("Want To EDIT The Items ONLY, Then Click Yes... To ADD Any New Items And Edit Exitsting Items Then Press NO!");
+const QString kNotePrompt = QStringLiteral("Would You Like To Put A Note For This?\r\nEnter It In The Text Box Below, Or Use The One Already In There");
+const QString kSupplierAsk = QStringLiteral("Select Who The Supplier Is For These Items?");
+} // namespace
+
+// Acts for the user while the wizard waits inside Start: each step runs once its moment has
+// come, in order.
+class User : public QObject
+{
+public:
+    explicit User(QObject *parent) : QObject(parent)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_steps.isEmpty() && m_steps.first().first()) {
+                const auto act = m_steps.takeFirst().second;
+                act();
+            }
+        });
+        m_timer.start(5);
+    }
+    User &when(std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.append({std::move(ready), std::move(act)});
+        return *this;
+    }
+    bool done() const { return m_steps.isEmpty(); }
+
+private:
+    QList<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
+    QTimer m_timer;
+};
+
+class BuildDBTest : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+    QString supplierFolder;
+
+    std::unique_ptr<BuildDB> open(int mode = 1)
+    {
+        values.wizardMode = mode;
+        auto w = std::make_unique<BuildDB>(values, values.databasePath);
+        w->Form_Load();
+        w->show();
+        return w;
+    }
+    // The supplier window the wizard shows: the user moves to a supplier and closes it.
+    static void pickSupplier(User &user, bool last)
+    {
+        user.when([] { return bool(test::openWindow<frmSupplier>()); },
+                  [last] {
+                      const QPointer<frmSupplier> s = test::openWindow<frmSupplier>();
+                      if (last)
+                          s->cmdLast_Click();
+                      s->cmdClose_Click();
+                  });
+    }
+    QVariant product(const QString &stock, const QString &column)
+    {
+        return test::scalar(values.databasePath, QStringLiteral("SELECT \"%1\" FROM Products WHERE StockNo = '%2'").arg(column, stock));
+    }
+
+private slots:
+    void init()
+    {
+        prompts.reset();
+        values.prompts = &prompts;
+        values.setProgramFolder(test::scratchFolder() + QStringLiteral("/program/"));
+        supplierFolder = values.programFolder + QStringLiteral("Supplier/");
+        QDir(supplierFolder).removeRecursively();
+        QDir().mkpath(supplierFolder);
+        values.databasePath = test::productCatalogue();
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void theChoiceScreenAndItsButtons()
+    {
+        auto w = open();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Add & Edit Records"));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Choose Which Option To Do"));
+        QVERIFY(w->Frame1->isVisible() && !w->Command3->isVisible() && !w->Command4->isVisible());
+
+        w->Command1_Click();                          // nothing chosen: nothing happens
+        QCOMPARE(w->wizardStep(), 1);
+        QCOMPARE(w->Command2->text(), QStringLiteral("Close"));
+
+        w->Option1[5]->click();                       // Text Files: nothing changes until Start
+        QCOMPARE(w->wizardStep(), 7);
+        QVERIFY(w->Frame1->isVisible());
+
+        w->Option1[0]->click();                       // Price Lists: at once
+        QCOMPARE(w->wizardStep(), 2);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Choose The Lists You Want To Use"));
+        QVERIFY(w->Frame4->isVisible() && w->chkLists[0]->isChecked() && w->Command4->isVisible());
+
+        w->Command4_Click();                          // Back: the choices again, all cleared
+        QCOMPARE(w->wizardStep(), 1);
+        for (QRadioButton *o : w->Option1)
+            QVERIFY(!o->isChecked());
+        w->Command4_Click();
+        QCOMPARE(w->wizardStep(), 1);
+
+        w->Command2_Click();                          // Close
+        QVERIFY(!w->isVisible());
+        QCOMPARE(values.wizardMode, 0);
+
+        auto d = open(0);                             // the delete-all screen never goes back
+        QCOMPARE(d->windowTitle(), QStringLiteral("Delete ALL Reccords"));
+        d->Command4_Click();
+        QCOMPARE(d->wizardStep(), 0);
+    }
+
+    // White and Retail ticked: supplier and note asked once per file, White first.
+    void aPriceListRunAsksForEachFile()
+    {
+        test::writeFile(supplierFolder + QStringLiteral("wp-cd.txt"), "A1,12,Lamp shade,Each,7.50\r\nN9,3,Night light,Box,2\r\n");
+        test::writeFile(supplierFolder + QStringLiteral("sp-cd.txt"), "A1,12,Lamp shade,Each,14.00\r\n");
+        const QString date = Values::formatShortDate(QDate::currentDate());
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, date + QStringLiteral(" wp-cd.txt"))
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        w->chkLists[4]->setChecked(true);
+        User user(this);
+        pickSupplier(user, true);    // Zed for the white list
+        pickSupplier(user, false);   // Acme for the retail list
+        user
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("A1", "Retail").toDouble(), 14.0);
+        QCOMPARE(product("A1", "Supplier").toString(), QStringLiteral("Acme"));
+        QVERIFY(product("A1", "Notes").toString().contains(date + QStringLiteral(" wp-cd.txt - Checked This Product")));
+        QCOMPARE(product("A1", "Notes").toString().count(QStringLiteral(" - Checked")), 1);   // no note for the second file
+    }
+
+    void aMissingListSaysWhereItBelongs()
+    {
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(QStringLiteral("This Will Update Your Supplier's 'STOCK.TXT' file ONLY!\r\n"
+                                          "You Can Get This From Your Supplier's FTP Site In Their Inventory Folder\r\n"
+                                          "This File Must Be In Your ") + values.programFolder
+                           + QStringLiteral("Supplier Folder\r\n\r\nChoose 'Text Files' If This Was Not The File You Intended To Use!"),
+                           Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[1]->click();
+        User user(this);
+        user
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+    }
+
+    // A text file with a heading: the user starts at the second line, takes the proposed
+    // comma, matches the fields and the products come in with the supplier chosen.
+    void aTextFileIsMatchedAndMerged()
+    {
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/list.csv"),
+                                             "Item,Name,Price\r\nA1,\"Shade, linen\",7.5\r\nN9,Night light,2 each\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QStringLiteral("from the csv"))
+            .expectInput(QStringLiteral("The Data Shows There Are 3 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"));
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user
+            .when([&] { return w->waitingForUser() && w->Text1->count() == 3 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                  [&] { pickRow(1); })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1"));
+        QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade, linen"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
+        QVERIFY(product("N9", "Notes").toString().startsWith(QStringLiteral("from the csv - Added This Product")));
+        QCOMPARE(product("Item", "PID"), QVariant());
+    }
+
+    // Close while the proposed divider waits is its "No": the user chooses, and an invalid
+    // typed divider is refused before a good one is taken.
+    void closeAnswersNoToTheProposedDivider()
+    {
+        // Two commas make a proposal; the fields are divided by semicolons.
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/semi.txt"), "A1;Shade;7,5;x,y\r\nN9;Light;2;z\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::Yes)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectMessage(QStringLiteral("Sorry, that is not a valid choice!"), Prompts::Ok, Prompts::Critical)
+            .expectInput(kNotePrompt, QString())
+            .expectInput(QStringLiteral("The Data Shows There Are 4 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"));
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, false);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user
+            .when([&] { return w->waitingForUser() && w->Text1->count() == 2 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is")); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); },
+                  [&] { w->Command3_Click(); })   // "Other" as it stands
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";;;")); w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); }, [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";")); w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7,5"); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("x,y"); }, [&] { w->Command3_Click(); })   // the same again
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 0   Total Edited: 1"));   // edit only
+        QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade"));
+        QCOMPARE(product("N9", "PID"), QVariant());
+    }
+
+    // Cancel during a long run stops after the current record and keeps what was merged; a
+    // second press closes the window.
+    void cancelKeepsWhatWasImported()
+    {
+        QByteArray list;
+        for (int i = 0; i < 200000; ++i)
+            list += "S" + QByteArray::number(i) + ",1,Item " + QByteArray::number(i) + ",Each,1.25\r\n";
+        test::writeFile(supplierFolder + QStringLiteral("wp-cd.txt"), list);
+        prompts.expectMessage(kEditOnly, Prompts::No).expectMessage(kSupplierAsk).expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        User user(this);
+        pickSupplier(user, false);
+        user
+            .when([&] { return w->Label1->text().startsWith(QStringLiteral("Adding Product ID # ")); }, [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(!w->isVisible());
+        const int added = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo LIKE 'S%'")).toInt();
+        QVERIFY2(added > 0 && added < 200000, qPrintable(QString::number(added)));
+        QVERIFY(w->Label1->text().startsWith(QStringLiteral("Total Checked: %1   Total Added: %1").arg(added)));
+    }
+};
+
+TAVRO_TEST_MAIN(BuildDBTest)
+#include "tst_builddb.moc"

@@ -1,0 +1,193 @@
+#include "data/connection.h"
+#include "import/productmerge.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/testenv.h"
+
+using namespace tavro;
+
+namespace {
+// White price list layout: stock, page, name, packaging, Cost 1.
+const QList<int> kWhiteList{2, 5, 3, 6, 7};
+
+ImportMap mapOf(const QList<int> &choices)
+{
+    ImportMap map;
+    for (int i = 0; i < choices.size(); ++i)
+        map.set(i, choices.at(i));
+    return map;
+}
+
+// Merges comma-divided lines; returns the totals.
+MergeTotals mergeLines(const QString &path, const QList<int> &choices, const QStringList &lines, const MergeOptions &options = {})
+{
+    Connection c;
+    c.open(path);
+    MergeTotals totals;
+    ProductMerge merge(c, totals);
+    merge.setMap(mapOf(choices));
+    merge.setOptions(options);
+    qint64 n = 0;
+    for (const QString &line : lines)
+        merge.merge(SlotCutter::cutLine(line, QStringLiteral(",")), ++n);
+    merge.commit();
+    return totals;
+}
+
+QString counts(const MergeTotals &t)
+{
+    return QStringLiteral("%1/%2/%3").arg(t.checked).arg(t.added).arg(t.edited);
+}
+
+QVariant product(const QString &path, const QString &stock, const QString &column)
+{
+    return test::scalar(path, QStringLiteral("SELECT \"%1\" FROM Products WHERE StockNo = '%2'").arg(column, stock));
+}
+} // namespace
+
+class ProductMergeTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // One record at a time against the eight-product catalogue: what each rule writes.
+    void recordsAreMerged_data()
+    {
+        QTest::addColumn<QList<int>>("choices");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("editOnly");
+        QTest::addColumn<bool>("skipDiscontinued");
+        QTest::addColumn<QString>("counts");        // checked/added/edited
+        QTest::addColumn<QStringList>("expected");  // stock.column=value
+
+        QTest::newRow("price with a trailing word")
+            << kWhiteList << QStringList{"A1,12,Lamp shade,Each,7.25 net"} << false << false << "1/0/1"
+            << QStringList{"A1.Cost1=7.25", "A1.PageNo=12", "A1.Packaging=Each"};
+        QTest::newRow("letters only give 0")
+            << kWhiteList << QStringList{"A1,,,,call us"} << false << false << "1/0/1" << QStringList{"A1.Cost1=0"};
+        QTest::newRow("money as a user writes it")
+            << kWhiteList << QStringList{"A1,,,,$1234.50"} << false << false << "1/0/1" << QStringList{"A1.Cost1=1234.5"};
+        QTest::newRow("a new product, its price from retail")
+            << QList<int>{2, 3, 12} << QStringList{"N9,Night light,4.99"} << false << false << "1/1/0"
+            << QStringList{"N9.ProdName=Night light", "N9.Retail=4.99", "N9.Price=4.99", "N9.Disco=0"};
+        QTest::newRow("edit only leaves new numbers out")
+            << kWhiteList << QStringList{"N9,1,New,Box,3", "A1,1,,,"} << true << false << "2/0/1"
+            << QStringList{"N9.PID=", "A1.PageNo=1"};
+        QTest::newRow("no stock numbers are not counted")
+            << kWhiteList << QStringList{"0,1,Zero,,1", "99999999,1,Nines,,1", ",1,Blank,,1", " 0 ,1,,,"} << false << false
+            << "0/0/0" << QStringList{"0.PID=", "99999999.PID="};
+        QTest::newRow("yes spellings")
+            << QList<int>{2, 19} << QStringList{"A1,Yes", "b2,y", "C3, Y"} << false << false << "3/0/3"
+            << QStringList{"A1.OnSpecial=1", "b2.OnSpecial=1", "C3.OnSpecial=1"};
+        QTest::newRow("no spellings, True included")
+            << QList<int>{2, 30} << QStringList{"A1,No", "AB12-X,N", "C3,False", "XAB12,1", "D5,True"} << false << false
+            << "5/0/4" << QStringList{"A1.Taxable=0", "AB12-X.Taxable=0", "C3.Taxable=0", "XAB12.Taxable=0", "D5.Taxable=0"};
+        QTest::newRow("skip discontinued marks the known, adds none")
+            << QList<int>{2, 3, 21} << QStringList{"A1,Renamed,Y", "N9,New,True", "b2,Poster 2,N"} << false << true << "1/0/1"
+            << QStringList{"A1.Disco=1", "A1.ProdName=Lamp shade", "N9.PID=", "b2.ProdName=Poster 2"};
+        QTest::newRow("a short record does not borrow the one before")
+            << QList<int>{2, 3, 7} << QStringList{"N8,Eight,5.5", "N9"} << false << false << "2/2/0"
+            << QStringList{"N8.Cost1=5.5", "N9.Cost1=", "N9.ProdName="};
+        QTest::newRow("stock information dashes are empty")
+            << QList<int>{2, 3, 0, 0, 0, 0, 0, 20, 20} << QStringList{"A1,,,,,,,In stock, - "} << false << false << "1/0/1"
+            << QStringList{"A1.OutStock=In stock"};
+        QTest::newRow("stock counts are never written")
+            << QList<int>{2, 23, 24, 26} << QStringList{"A1,5,5,5"} << false << false << "1/0/0"
+            << QStringList{"A1.Inventory=10", "A1.OnOrder=", "A1.NoSold="};
+        QTest::newRow("stock number matched without case, trimmed")
+            << QList<int>{2, 3} << QStringList{" ABC ,Oil"} << false << false << "1/0/1" << QStringList{"abc.ProdName=Oil"};
+    }
+    void recordsAreMerged()
+    {
+        QFETCH(QList<int>, choices);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, editOnly);
+        QFETCH(bool, skipDiscontinued);
+        QFETCH(QString, counts);
+        QFETCH(QStringList, expected);
+        const QString path = test::productCatalogue();
+        MergeOptions options;
+        options.editOnly = editOnly;
+        options.skipDiscontinued = skipDiscontinued;
+        const MergeTotals totals = mergeLines(path, choices, lines, options);
+        QCOMPARE(::counts(totals), counts);
+        QCOMPARE(totals.refused, 0);
+        for (const QString &e : expected) {
+            const QString stock = e.section(QLatin1Char('.'), 0, 0);
+            const QString column = e.section(QLatin1Char('.'), 1).section(QLatin1Char('='), 0, 0);
+            const QString value = e.section(QLatin1Char('='), 1);
+            QCOMPARE(product(path, stock, column).toString(), value);
+        }
+    }
+
+    // The same list twice: the second run changes nothing and logs nothing, but each run
+    // leaves its one dated line.
+    void theSameListTwiceLogsOneLinePerRun()
+    {
+        const QString path = test::productCatalogue();
+        const QStringList list{"A1,12,Lamp shade,Each,7.50", "N9,3,Night light,Box,2"};
+        MergeOptions options;
+        options.note = QStringLiteral("03/07/26 wp-cd.txt");
+        options.supplier = QStringLiteral("Zed");
+        QCOMPARE(counts(mergeLines(path, kWhiteList, list, options)), QStringLiteral("2/1/1"));
+        QCOMPARE(product(path, "A1", "Notes").toString(),
+                 QStringLiteral("cream\r\n03/07/26 wp-cd.txt - Checked This Product\r\n"
+                                "   Changed: PageNo From '' To '12'\r\n"
+                                "   Changed: Packaging From '' To 'Each'\r\n"
+                                "   Changed: Cost1 From '' To '7.50'\r\n"));
+        QCOMPARE(product(path, "N9", "Notes").toString(), QStringLiteral("03/07/26 wp-cd.txt - Added This Product\r\n"));
+        QCOMPARE(product(path, "A1", "Supplier").toString(), QStringLiteral("Zed"));
+
+        options.note = QStringLiteral("03/08/26 wp-cd.txt");
+        QCOMPARE(counts(mergeLines(path, kWhiteList, list, options)), QStringLiteral("2/0/0"));
+        const QString notes = product(path, "A1", "Notes").toString();
+        QCOMPARE(notes.count(QStringLiteral(" - Checked This Product")), 2);
+        QCOMPARE(notes.count(QStringLiteral("Changed:")), 3);
+        QVERIFY(notes.endsWith(QStringLiteral("03/08/26 wp-cd.txt - Checked This Product\r\n")));
+
+        // A new price is logged from the stored value.
+        QCOMPARE(counts(mergeLines(path, kWhiteList, {"A1,12,Lamp shade,Each,8"})), QStringLiteral("1/0/1"));
+        QVERIFY(product(path, "A1", "Notes").toString().endsWith(QStringLiteral("   Changed: Cost1 From '7.5' To '8'\r\n")));
+        QCOMPARE(product(path, "A1", "Cost1").toDouble(), 8.0);
+    }
+
+    // A value the catalogue cannot hold is left out, counted and named; the rest of its
+    // record is saved.
+    void refusedValuesAreCountedAndNamed()
+    {
+        const QString path = test::productCatalogue();
+        const QStringList lines{"A1,Shade,lots", "N9,Nine,12", "N8," + QString(300, QLatin1Char('x')) + ",3",
+                                "N7,Seven,99999999999"};
+        const MergeTotals totals = mergeLines(path, {2, 3, 18}, lines);
+        QCOMPARE(counts(totals), QStringLiteral("4/3/1"));
+        QCOMPARE(totals.refused, 3);
+        QCOMPARE(product(path, "A1", "ProdName").toString(), QStringLiteral("Shade"));
+        QCOMPARE(product(path, "N8", "Catagory").toInt(), 3);
+        QVERIFY(product(path, "N8", "ProdName").isNull());
+        const QString text = totals.totalsText();
+        QVERIFY2(text.startsWith(QStringLiteral("Total Checked: 4   Total Added: 3   Total Edited: 1\n3 values could not be stored")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Line 1, Catagory: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Line 3, ProdName: ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Line 4, Catagory: ")), qPrintable(text));
+    }
+
+    // A merge stopped part-way keeps what it did; an open batch is committed when it ends.
+    void stoppingKeepsWhatWasMerged()
+    {
+        const QString path = test::productCatalogue();
+        {
+            Connection c;
+            c.open(path);
+            MergeTotals totals;
+            ProductMerge merge(c, totals);
+            merge.setMap(mapOf(kWhiteList));
+            merge.merge({"N1", "1", "One", "", "1"}, 1);
+            merge.commit();
+            merge.merge({"N2", "1", "Two", "", "2"}, 2);
+        }
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo IN ('N1','N2')")).toInt(), 2);
+        QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+};
+
+TAVRO_TEST_MAIN(ProductMergeTest)
+#include "tst_productmerge.moc"

@@ -1,0 +1,139 @@
+#include "import/slotcutter.h"
+#include "import/textlines.h"
+#include "fixtures/testenv.h"
+
+using namespace tavro;
+
+namespace {
+QString show(const QStringList &pieces) { return QLatin1Char('[') + pieces.join(QStringLiteral("|")) + QLatin1Char(']'); }
+} // namespace
+
+class TextReadingTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void separatorIsProposed_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("two commas beat tabs") << QStringLiteral("A1,Lamp\tshade,12.50\tx") << QStringLiteral(",");
+        QTest::newRow("one comma, two tabs") << QStringLiteral("A1,Lamp\tshade\t12.50") << QStringLiteral("\t");
+        QTest::newRow("one of each, no proposal") << QStringLiteral("A1,Lamp\tshade 12") << QString();
+        QTest::newRow("spaces") << QStringLiteral("A1  Lamp shade  12.50") << QStringLiteral("  ");
+        QTest::newRow("three spaces count twice") << QStringLiteral("A1   Lamp") << QStringLiteral("  ");
+        QTest::newRow("brackets") << QStringLiteral("A1]Lamp]12") << QStringLiteral("]");
+        QTest::newRow("empty line") << QString() << QString();
+    }
+    void separatorIsProposed()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, proposed);
+        QCOMPARE(SlotCutter::proposeSeparator(line), proposed);
+    }
+
+    void linesAreCutIntoSlots_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("cut");
+        QTest::newRow("comma keeps empty fields") << QStringLiteral("A1,,Lamp,") << QStringLiteral(",") << QStringLiteral("[A1||Lamp|]");
+        QTest::newRow("two spaces") << QStringLiteral("Lamp  shade") << QStringLiteral("  ") << QStringLiteral("[Lamp| shade]");
+        QTest::newRow("four spaces") << QStringLiteral("Lamp    shade") << QStringLiteral("  ") << QStringLiteral("[Lamp| shade]");
+        QTest::newRow("typed two characters") << QStringLiteral("A1::Lamp::7") << QStringLiteral("::") << QStringLiteral("[A1|Lamp|7]");
+        QTest::newRow("bracket list") << QStringLiteral("A1]Lamp]-]Y") << QStringLiteral("]") << QStringLiteral("[A1|Lamp|-|Y]");
+        QTest::newRow("separate lines") << QStringLiteral("a,b") << SlotCutter::kSeparateLines << QStringLiteral("[a,b]");
+    }
+    void linesAreCutIntoSlots()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, separator);
+        QFETCH(QString, cut);
+        QCOMPARE(show(SlotCutter::cutLine(line, separator)), cut);
+    }
+
+    // Whole files as suppliers and spreadsheets write them, read record by record.
+    void filesAreReadRecordByRecord_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<int>("linesPerItem");
+        QTest::addColumn<bool>("quoted");
+        QTest::addColumn<QStringList>("records");
+        QTest::newRow("CR LF") << QByteArray("A1,1\r\nB2,2\r\n") << QStringLiteral(",") << 0 << false
+                               << QStringList{"[A1|1]", "[B2|2]"};
+        QTest::newRow("mixed line ends") << QByteArray("A1,1\rB2,2\nC3,3\r\nD4,4") << QStringLiteral(",") << 0 << false
+                                         << QStringList{"[A1|1]", "[B2|2]", "[C3|3]", "[D4|4]"};
+        QTest::newRow("blank line kept") << QByteArray("A1,1\n\nB2,2\n") << QStringLiteral(",") << 0 << false
+                                         << QStringList{"[A1|1]", "[]", "[B2|2]"};
+        QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF" "A1,Caf\xC3\xA9\n") << QStringLiteral(",") << 0 << false
+                                    << QStringList{QStringLiteral("[A1|Caf\u00E9]")};
+        QTest::newRow("Windows-1252 accents") << QByteArray("A1,Caf\xE9 \x80 \x96\n") << QStringLiteral(",") << 0 << false
+                                              << QStringList{QStringLiteral("[A1|Caf\u00E9 \u20AC \u2013]")};
+        QTest::newRow("UTF-16 with mark") << QByteArray("\xFF\xFE" "A\0" "1\0" ",\0" "x\0" "\r\0\n\0", 14) << QStringLiteral(",") << 0
+                                          << false << QStringList{"[A1|x]"};
+        QTest::newRow("quoted divider and quotes") << QByteArray("A1,\"Lamp, \"\"big\"\"\",7\n") << QStringLiteral(",") << 0 << true
+                                                   << QStringList{"[A1|Lamp, \"big\"|7]"};
+        QTest::newRow("quoted line break") << QByteArray("A1,\"two\r\nlines\",7\nB2,x,8\n") << QStringLiteral(",") << 0 << true
+                                           << QStringList{"[A1|two\r\nlines|7]", "[B2|x|8]"};
+        QTest::newRow("quotes in tab files") << QByteArray("A1\t\"a\tb\"\n") << QStringLiteral("\t") << 0 << true
+                                             << QStringList{"[A1|a\tb]"};
+        QTest::newRow("fixed lists take quotes as they are") << QByteArray("A1,\"x,y\"\n") << QStringLiteral(",") << 0 << false
+                                                             << QStringList{"[A1|\"x|y\"]"};
+        QTest::newRow("a quote never closed") << QByteArray("A1,\"open\nB2,x\n") << QStringLiteral(",") << 0 << true
+                                              << QStringList{"[A1|\"open\r\nB2|x]"};
+        QTest::newRow("three lines per item") << QByteArray("A1\nLamp\n7\nB2\nShade\n8\nC3\n") << SlotCutter::kSeparateLines << 3
+                                              << false << QStringList{"[A1|Lamp|7]", "[B2|Shade|8]", "[C3]"};
+    }
+    void filesAreReadRecordByRecord()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, separator);
+        QFETCH(int, linesPerItem);
+        QFETCH(bool, quoted);
+        QFETCH(QStringList, records);
+        const QString path = test::writeFile(test::scratchFolder() + QStringLiteral("/read.txt"), bytes);
+        TextLines lines;
+        QVERIFY2(lines.open(path), qPrintable(lines.errorText()));
+        RecordReader reader(lines, separator, linesPerItem, quoted);
+        QStringList got;
+        QStringList pieces;
+        while (reader.next(pieces) == TextLines::Status::Line)
+            got.append(show(pieces));
+        QCOMPARE(got, records);
+    }
+
+    void garbageGetsAMessageNotAHang()
+    {
+        TextLines lines;
+        const QString binary = test::writeFile(test::scratchFolder() + QStringLiteral("/pic.jpg"),
+                                               QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11) + QByteArray(5000, '\x7F'));
+        QVERIFY(!lines.open(binary));
+        QVERIFY2(lines.errorText().contains(QStringLiteral("does not look like a text file")), qPrintable(lines.errorText()));
+
+        // A first line of 3 MB without a line end, then a good one.
+        const QString huge = test::writeFile(test::scratchFolder() + QStringLiteral("/huge.txt"),
+                                             QByteArray(3 << 20, 'x') + QByteArray("\nA1,1\n"));
+        QVERIFY(lines.open(huge));
+        QString line;
+        QCOMPARE(lines.next(line), TextLines::Status::TooLong);
+        QVERIFY2(lines.errorText().startsWith(QStringLiteral("Line 1 of this file is longer than 1 MB")), qPrintable(lines.errorText()));
+
+        // A NUL byte deep in a text file stops the reading at its line.
+        const QString late = test::writeFile(test::scratchFolder() + QStringLiteral("/late.txt"),
+                                             QByteArray("A1,1\n").repeated(20000) + QByteArray("B2,\0\n", 5));
+        QVERIFY(lines.open(late));
+        int read = 0;
+        TextLines::Status status;
+        while ((status = lines.next(line)) == TextLines::Status::Line)
+            ++read;
+        QCOMPARE(read, 20000);
+        QCOMPARE(status, TextLines::Status::Binary);
+        QVERIFY(lines.errorText().startsWith(QStringLiteral("Line 20001 ")));
+
+        QVERIFY(!lines.open(test::scratchFolder() + QStringLiteral("/missing.txt")));
+        QVERIFY(lines.errorText().contains(QStringLiteral("could not be opened")));
+    }
+};
+
+TAVRO_TEST_MAIN(TextReadingTest)
+#include "tst_textreading.moc"
