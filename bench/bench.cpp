@@ -9,6 +9,8 @@
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/products.h"
 #include "trading/frmorders.h"
+#include "import/productmerge.h"
+#include "import/textlines.h"
 #include "base/widgets/prompts.h"
 
 #include <QApplication>
@@ -286,12 +288,105 @@ void benchMemory(const QString &path, const char *suffix)
     std::fflush(stdout);
 }
 
+// A supplier's white price list of 100,000 lines merged into the 100,000-product catalogue:
+// nine lines in ten are known products with a new price, one in ten is new; every product
+// gets the import's note and supplier. The baseline is raw SQLite applying the same changes:
+// the file read and split by commas, then per line one prepared update by stock number and,
+// where it finds nothing, one prepared insert, all in one transaction.
+void benchImport(const QString &path, const QString &folder)
+{
+    const QString list = folder + QStringLiteral("/wp-cd.txt");
+    {
+        QFile out(list);
+        out.open(QIODevice::WriteOnly);
+        for (int i = 1; i <= 100000; ++i) {
+            const long long scrambled = i % 10 == 0 ? 2000000 + i : (static_cast<long long>(i) * 7919) % 1000003;
+            out.write(QStringLiteral("S%1,%2,Product number %3,Box of %4,%5\r\n")
+                          .arg(scrambled, 7, 10, QLatin1Char('0')).arg(i % 300).arg(i).arg(1 + i % 24).arg((i % 700) * 0.53, 0, 'f', 2)
+                          .toUtf8());
+        }
+    }
+    const QString work = folder + QStringLiteral("/import.db");
+    auto fresh = [&] {
+        QFile::remove(work);
+        QFile::copy(path, work);
+    };
+    const QString note = QStringLiteral("12/12/26 wp-cd.txt");
+    const QString supplier = QStringLiteral("Acme Lighting Co.");
+    fresh();
+    double perSecond = 0;
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        QElapsedTimer t;
+        t.start();
+        Connection c;
+        c.open(work);
+        TextLines lines;
+        lines.open(list);
+        RecordReader reader(lines, QStringLiteral(","), 0, false);
+        MergeTotals totals;
+        ProductMerge merge(c, totals);
+        ImportMap map;
+        for (auto [slot, choice] : {std::pair{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, 7}})
+            map.set(slot, choice);
+        merge.setMap(map);
+        merge.setOptions({false, false, supplier, note});
+        mergeRecords(reader, merge, 50, [](const QString &) { return true; });
+        g_sink += totals.checked + totals.added + totals.edited;
+        perSecond = totals.checked / (double(t.nsecsElapsed()) / 1e9);
+    }, [&] {
+        Raw raw(work);
+        QFile in(list);
+        in.open(QIODevice::ReadOnly);
+        sqlite3_exec(raw.db(), "PRAGMA cache_size = -65536; BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *update = nullptr, *insert = nullptr;
+        sqlite3_prepare_v2(raw.db(), "UPDATE Products SET PageNo = ?1, ProdName = ?2, Packaging = ?3, Cost1 = ?4, Supplier = ?5, "
+                                     "Notes = coalesce(Notes || char(13,10), '') || ?6 WHERE StockNo = ?7", -1, &update, nullptr);
+        sqlite3_prepare_v2(raw.db(), "INSERT INTO Products (PageNo, ProdName, Packaging, Cost1, Supplier, Notes, StockNo) "
+                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)", -1, &insert, nullptr);
+        const QByteArray checked = (note + QStringLiteral(" - Checked This Product\r\n")).toUtf8();
+        const QByteArray added = (note + QStringLiteral(" - Added This Product\r\n")).toUtf8();
+        const QByteArray who = supplier.toUtf8();
+        while (!in.atEnd()) {
+            const QList<QByteArray> f = in.readLine().trimmed().split(',');
+            if (f.size() < 5)
+                continue;
+            auto bind = [&](sqlite3_stmt *st, const QByteArray &noteLine) {
+                sqlite3_bind_text(st, 1, f[1].constData(), int(f[1].size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 2, f[2].constData(), int(f[2].size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 3, f[3].constData(), int(f[3].size()), SQLITE_STATIC);
+                sqlite3_bind_double(st, 4, f[4].toDouble());
+                sqlite3_bind_text(st, 5, who.constData(), int(who.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 6, noteLine.constData(), int(noteLine.size()), SQLITE_STATIC);
+                sqlite3_bind_text(st, 7, f[0].constData(), int(f[0].size()), SQLITE_STATIC);
+                sqlite3_step(st);
+                sqlite3_reset(st);
+            };
+            bind(update, checked);
+            if (sqlite3_changes(raw.db()) == 0)
+                bind(insert, added);
+        }
+        sqlite3_finalize(update);
+        sqlite3_finalize(insert);
+        sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
+    }, fresh, fresh);
+    bench::report("import_pricelist_100k", ours, baseline);
+    std::printf("import_pricelist_100k records_per_second=%.0f\n", perSecond);
+    std::fflush(stdout);
+    QFile::remove(work);
+    QFile::remove(list);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir folder;
+    // "tavro_bench import" measures the import alone.
+    if (argc > 1 && qstrcmp(argv[1], "import") == 0) {
+        benchImport(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     benchSize(folder.path(), 10000, "10k");
     benchSize(folder.path(), 100000, "100k");
     const QString hundredK = folder.path() + QStringLiteral("/bench100000.db");
@@ -299,6 +394,7 @@ int main(int argc, char *argv[])
     benchBulkEdit(hundredK);
     benchOrdersWindow(hundredK);
     benchMemory(hundredK, "100k");
+    benchImport(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
     // Ten times today's size: the caches must hold there too.

@@ -15,9 +15,10 @@ namespace bench {
 
 // Our work and the baseline, run turn about so that a change in the machine's load falls on
 // both alike; the medians of each.
-// `between` runs untimed after each turn, to put things back as they were.
+// `between` runs untimed after our turn, and `after` after the baseline's, to put things back
+// as they were.
 inline std::pair<double, double> compare(int runs, const std::function<void()> &ours, const std::function<void()> &baseline,
-                                         const std::function<void()> &between = {})
+                                         const std::function<void()> &between = {}, const std::function<void()> &after = {})
 {
     std::vector<double> a, b;
     for (int i = 0; i < runs; ++i) {
@@ -30,6 +31,8 @@ inline std::pair<double, double> compare(int runs, const std::function<void()> &
         t.restart();
         baseline();
         b.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (after)
+            after();
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

@@ -133,9 +133,35 @@ const QRegularExpression &numericPattern()
 }
 } // namespace
 
+namespace {
+// The common case, a plain decimal such as "12", "-3.5" or ".25", read without the pattern.
+std::optional<double> plainDecimal(QStringView t)
+{
+    qsizetype i = 0, digits = 0, points = 0;
+    if (i < t.size() && t.at(i) == QLatin1Char('-'))
+        ++i;
+    for (; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            ++digits;
+        else if (c == QLatin1Char('.') && ++points == 1)
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+} // namespace
+
 std::optional<double> toNumber(const QString &text)
 {
     const QString t = text.trimmed();
+    if (const auto plain = plainDecimal(t))
+        return plain;
     const auto match = numericPattern().match(t);
     if (!match.hasMatch())
         return std::nullopt;

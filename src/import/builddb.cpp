@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -630,44 +629,31 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
     merge->setMap(run.map);
     merge->setOptions(run.options);
 
-    QElapsedTimer sinceShown;
-    sinceShown.start();
-    QString stock;
-    QStringList pieces;
-    auto show = [&] {
-        trap([&] { merge->commit(); });
-        Label1->setText(run.totals.progressText(stock));
-        if (lines.size() > 0)
-            ProgressBar1->setValue(int(lines.position() * 1000 / lines.size()));
-        yieldToEvents();
-        sinceShown.restart();
-    };
-    while (true) {
-        const TextLines::Status status = reader.next(pieces);
-        if (status == TextLines::Status::End)
-            break;
-        if (status != TextLines::Status::Line) {
-            show();
-            if (!self)
-                return false;
-            m_values.prompts->message(this, reader.errorText() + kCrLf + QStringLiteral("The import stops there; what was read before it is kept."),
-                                      Prompts::OkOnly | Prompts::Critical);
-            m_ok = true;   // the rest of the lists is not read either
-            break;
-        }
-        stock = run.map.stockSlot >= 0 && run.map.stockSlot < pieces.size() ? pieces.at(run.map.stockSlot) : QString();
-        trap([&] { merge->merge(pieces, reader.recordLine()); });
-        if (sinceShown.elapsed() >= kYieldMs) {
-            show();
-            if (!self)
-                return false;
-        }
-        if (m_ok || m_cancel)
-            break;
-    }
-    show();
+    merge->setProcedureName(procedure(QStringLiteral("GetFiles")));
+    TextLines::Status status = TextLines::Status::End;
+    const bool saved = trap([&] {
+        status = mergeRecords(reader, *merge, kYieldMs, [&](const QString &stock) {
+            Label1->setText(run.totals.progressText(stock));
+            if (lines.size() > 0)
+                ProgressBar1->setValue(int(lines.position() * 1000 / lines.size()));
+            yieldToEvents();
+            return self && !m_ok && !m_cancel;
+        });
+    });
     if (!self)
         return false;
+    if (!saved) {
+        // The batch that could not be committed is not in the catalogue; say so plainly.
+        m_values.prompts->message(this, QStringLiteral("The catalogue could not save the last records read: %1").arg(trap.lastDescription())
+                                            + kCrLf + QStringLiteral("The import stops there; what was saved before it is kept."),
+                                  Prompts::OkOnly | Prompts::Critical);
+        m_ok = true;
+    }
+    if (status != TextLines::Status::End && status != TextLines::Status::Line) {
+        m_values.prompts->message(this, reader.errorText() + kCrLf + QStringLiteral("The import stops there; what was read before it is kept."),
+                                  Prompts::OkOnly | Prompts::Critical);
+        m_ok = true;   // the lists after it are not read either
+    }
     merge.reset();
     lines.close();
     return true;

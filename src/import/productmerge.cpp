@@ -6,6 +6,7 @@
 #include "data/statement.h"
 #include "data/values.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
 namespace tavro {
@@ -188,18 +189,17 @@ ProductMerge::ProductMerge(Connection &connection, MergeTotals &totals)
     : m_connection(connection), m_totals(totals), m_sql(std::make_unique<Prepared>())
 {
     m_sql->table = Schema::quoteIdentifier(connection.resolveTable(QStringLiteral("Products")));
+    // Merging walks the stock-number index and the table in no useful order: a page cache
+    // of 64 MB keeps a large catalogue's pages at hand instead of reading them again.
+    StatementRun cache(connection, QStringLiteral("PRAGMA cache_size = -65536"), {}, kDoing);
     m_sql->columns = connection.columns(QStringLiteral("Products"));
     if (m_sql->columns.size() < FieldChoices::kCount)
         throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The Products table of this catalogue does not have the columns an import fills."));
-    QStringList all;
-    for (int c = 0; c < FieldChoices::kCount; ++c)
-        all.append(Schema::quoteIdentifier(m_sql->columns.at(c).name));
     const QString stock = Schema::quoteIdentifier(m_sql->columns.at(kStockColumn).name);
     const QString key = Schema::quoteIdentifier(m_sql->columns.at(0).name);
-    m_sql->select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4 LIMIT 1")
-                        .arg(all.join(QStringLiteral(", ")), m_sql->table, stock, key);
     m_sql->disco = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 = ? ORDER BY %3 LIMIT 1)")
                        .arg(m_sql->table, Schema::quoteIdentifier(m_sql->columns.at(kDiscoColumn).name), key, stock);
+    setMap(ImportMap());
 }
 
 ProductMerge::~ProductMerge()
@@ -211,7 +211,21 @@ ProductMerge::~ProductMerge()
     }
 }
 
-void ProductMerge::setMap(const ImportMap &map) { m_map = map; }
+void ProductMerge::setMap(const ImportMap &map)
+{
+    m_map = map;
+    // A product is read with the columns the merge compares or appends to, and no others.
+    quint64 read = 0;
+    for (int c : {0, kSupplierColumn, kStockColumn, kRetail, kPrice, kNotes})
+        read |= quint64(1) << c;
+    for (int i = 0; i <= map.lastSlot && i < SlotCutter::kMaxSlots; ++i)
+        if (const int c = map.choice[size_t(i)]; c > 0 && c < FieldChoices::kCount)
+            read |= quint64(1) << c;
+    m_read = read;
+    m_sql->select = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? ORDER BY %4 LIMIT 1")
+                        .arg(m_sql->columnList(read), m_sql->table, Schema::quoteIdentifier(m_sql->columns.at(kStockColumn).name),
+                             Schema::quoteIdentifier(m_sql->columns.at(0).name));
+}
 void ProductMerge::setOptions(const MergeOptions &options) { m_options = options; }
 
 void ProductMerge::begin()
@@ -282,8 +296,10 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
         StatementRun find(m_connection, m_sql->select, {stock}, kDoing);
         if (find.next()) {
             found = true;
+            int at = 0;
             for (int c = 0; c < FieldChoices::kCount; ++c)
-                row[size_t(c)] = find.value(c);
+                if (m_read & (quint64(1) << c))
+                    row[size_t(c)] = find.value(at++);
         }
     }
     if (!found && m_options.editOnly) {
@@ -314,10 +330,23 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
             written |= quint64(1) << c;
             continue;
         }
-        const bool bothNumbers = !blank(current) && !blank(*value) && Values::isNumeric(current.toString())
-                              && Values::isNumeric(value->toString());
-        const bool sameNumber = bothNumbers && Values::toNumber(current.toString()) == Values::toNumber(value->toString());
-        const bool differs = column.numeric() ? !sameNumber : current.toString() != value->toString();
+        bool differs = true;
+        bool sameNumber = false;
+        if (!blank(current)) {
+            if (column.numeric()) {
+                const std::optional<double> was = current.typeId() == QMetaType::QString ? Values::toNumber(current.toString())
+                                                                                       : std::optional<double>(current.toDouble());
+                sameNumber = was && *was == value->toDouble();
+                differs = !sameNumber;
+            } else {
+                differs = current.toString() != value->toString();
+                // Text that reads as the same number is stored as given, without a log line.
+                if (differs) {
+                    const std::optional<double> was = Values::toNumber(current.toString());
+                    sameNumber = was && was == Values::toNumber(value->toString());
+                }
+            }
+        }
         if (!blank(current) && !differs)
             continue;
         if (!sameNumber)
@@ -372,6 +401,48 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
     ++m_totals.added;
     ++m_totals.checked;
     return Result::Added;
+}
+
+TextLines::Status mergeRecords(RecordReader &reader, ProductMerge &merge, int tickMs,
+                               const std::function<bool(const QString &stockNo)> &tick)
+{
+    QElapsedTimer sinceTick, sinceCommit;
+    sinceTick.start();
+    sinceCommit.start();
+    QStringList pieces;
+    QString stock;
+    const int stockSlot = merge.stockSlot();
+    while (true) {
+        const TextLines::Status status = reader.next(pieces);
+        if (status != TextLines::Status::Line) {
+            merge.commit();
+            tick(stock);
+            return status;
+        }
+        stock = stockSlot >= 0 && stockSlot < pieces.size() ? pieces.at(stockSlot) : QString();
+        try {
+            merge.merge(pieces, reader.recordLine());
+        } catch (const Failure &failure) {
+            // A busy catalogue stops the run (every record would wait for it in turn); a
+            // record the catalogue would not take is left out and the rest go on.
+            if (failure.number() == ErrorNo::FileBusy)
+                throw;
+            ReportError(merge.procedureName(), failure.number(), failure.description());
+        }
+        if (sinceTick.elapsed() >= tickMs) {
+            // Each commit writes every page the batch touched, so batches are long: a second
+            // of work. What stops the run is committed first.
+            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+                merge.commit();
+                sinceCommit.restart();
+            }
+            if (!tick(stock)) {
+                merge.commit();
+                return TextLines::Status::Line;
+            }
+            sinceTick.restart();
+        }
+    }
 }
 
 } // namespace tavro

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -102,7 +103,13 @@ public:
     Result merge(const QStringList &pieces, qint64 line);
     // Makes what was merged so far permanent.
     void commit();
+    int stockSlot() const { return m_map.stockSlot; }
+    // Where a record the catalogue refuses is reported.
+    QString procedureName() const { return m_procedure; }
+    void setProcedureName(const QString &name) { m_procedure = name; }
 
+    // How long a batch of merged records may stay uncommitted.
+    static constexpr int kBatchMs = 1000;
     // Text columns hold at most this many characters.
     static constexpr int kMaxText = 255;
 
@@ -118,6 +125,15 @@ private:
     MergeOptions m_options;
     std::unique_ptr<Transaction> m_batch;
     std::unique_ptr<Prepared> m_sql;
+    QString m_procedure;
+    quint64 m_read = 0;   // the columns read of a found product
 };
+
+// Merges every record a reader gives. Every `tickMs` (and at the end) `tick` is called with the
+// last stock number read; it returns false to stop after the current record. What was merged
+// is committed in batches, and always before the run ends. Returns End, or the status that
+// stopped the reading.
+TextLines::Status mergeRecords(RecordReader &reader, ProductMerge &merge, int tickMs,
+                               const std::function<bool(const QString &stockNo)> &tick);
 
 } // namespace tavro
