@@ -123,6 +123,46 @@ void exec(QSqlQuery &q, const QString &sql, const QVariantList &binds)
     }
 }
 
+// A supplier's lists as they arrive for the wizard: next season's white price list (new costs
+// and three new items), the retail list, the stock list and the full descriptions. The fixed
+// list formats quote nothing, so names lose their commas as suppliers write them.
+void writeSupplierLists(const QString &folder)
+{
+    QFile white(folder + QStringLiteral("/Supplier/wp-cd.txt")), retail(folder + QStringLiteral("/Supplier/sp-cd.txt"));
+    QFile stock(folder + QStringLiteral("/Supplier/stock.txt")), desc(folder + QStringLiteral("/Supplier/fulldesc.tab"));
+    for (QFile *f : {&white, &retail, &stock, &desc})
+        f->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    auto line = [](QFile &f, const QStringList &fields, const QString &divider) {
+        f.write((fields.join(divider) + QStringLiteral("\r\n")).toUtf8());
+    };
+    int n = 0;
+    for (const Product &p : kProducts) {
+        ++n;
+        const QString stockNo = QString::fromLatin1(p.stock);
+        const QString name = QString::fromUtf8(p.name).replace(QStringLiteral(", "), QStringLiteral(" - "));
+        const QString page = QString::number(10 + n / 3);
+        const QString packing = n % 3 == 0 ? QStringLiteral("Boxed") : QStringLiteral("Each");
+        const double cost = n % 4 == 0 ? std::round(p.cost * 1.05 * 100) / 100 : p.cost;
+        const double sell = std::round(cost * 2.2 * 100) / 100 - 0.01;
+        line(white, {stockNo, page, name, packing, QString::number(cost, 'f', 2)}, QStringLiteral(","));
+        line(retail, {stockNo, page, name, packing, QString::number(sell, 'f', 2)}, QStringLiteral(","));
+        line(stock, {stockNo, name, QString::number(cost, 'f', 2), QString::number(cost * 1.1, 'f', 2), QString::number(cost * 1.2, 'f', 2),
+                     QString::number(sell, 'f', 2), packing, n % 6 == 0 ? QStringLiteral("Back ordered") : QStringLiteral("In stock"),
+                     QStringLiteral("-"), QString(), n == 17 ? QStringLiteral("Y") : QStringLiteral("N"), QString(), QStringLiteral("Y")},
+             QStringLiteral("]"));
+        line(desc, {stockNo, QStringLiteral("%1: a shop favourite, sturdy and well made.").arg(name)}, QStringLiteral("\t"));
+    }
+    const char *added[][4] = {{"LT110", "Edison Bulb 2pk", "Each", "4.20"}, {"GD410", "Rain Gauge", "Each", "3.75"},
+                              {"ST510", "Sketch Book A5", "Each", "6.40"}};
+    for (const auto &a : added) {
+        line(white, {QString::fromLatin1(a[0]), QStringLiteral("40"), QString::fromLatin1(a[1]), QString::fromLatin1(a[2]), QString::fromLatin1(a[3])},
+             QStringLiteral(","));
+        line(retail, {QString::fromLatin1(a[0]), QStringLiteral("40"), QString::fromLatin1(a[1]), QString::fromLatin1(a[2]),
+                      QString::number(QString::fromLatin1(a[3]).toDouble() * 2.2, 'f', 2)},
+             QStringLiteral(","));
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -138,6 +178,7 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder + QStringLiteral("/Supplier"));
     for (const QString &old : {db, db + QStringLiteral("-wal"), db + QStringLiteral("-shm")})
         QFile::remove(old);
+    writeSupplierLists(folder);
 
     try {
         Connection::createCatalogue(db);

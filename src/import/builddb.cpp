@@ -664,6 +664,10 @@ void BuildDB::endImport()
     const QPointer<BuildDB> self(this);
     Command2->setText(QStringLiteral("Close"));
     Label1->setText(m_import ? m_import->totals.totalsText() : MergeTotals().totalsText());
+    Label1->show();
+    // Only Close is left to press.
+    for (QPushButton *b : {Command1, Command3, Command4})
+        b->hide();
     stopClip();
     yieldToEvents();
     if (!self)
@@ -690,7 +694,7 @@ bool BuildDB::readTextFile(Trap &trap)
     const QPointer<BuildDB> self(this);
     Import &run = *m_import;
     const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder,
-                                                       QStringLiteral("Text (*.txt);;Documents (*.doc);;All Files (*)"));
+                                                       QStringLiteral("Text (*.txt *.csv *.tab);;Documents (*.doc);;All Files (*)"));
     if (!self)
         return false;
     if (path.isEmpty() || path == QStringLiteral("*.*")) {

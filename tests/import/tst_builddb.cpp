@@ -163,6 +163,35 @@ private slots:
         QCOMPARE(product("A1", "Notes").toString().count(QStringLiteral(" - Checked")), 1);   // no note for the second file
     }
 
+    // The stock list: "]" between fields, two stock-information fields, discontinued items
+    // left out when the user says so (a known one is only marked).
+    void theStockListLeavesOutDiscontinuedItems()
+    {
+        test::writeFile(supplierFolder + QStringLiteral("stock.txt"),
+                        "A1]Lamp shade]7.00]7.50]8.00]14.00]Each]In stock]-]]N]]Y\r\n"
+                        "b2]Poster]1]1]1]4]Each]]Back ordered]]Y]]N\r\n"
+                        "N9]New lamp]5]5]5]9]Each]]]]Y]]Y\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(QStringLiteral("This List Includes Discontinued Items!\r\nDo You Want To Include The Items That Are Discontinued In The Database?"),
+                           Prompts::No)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[1]->click();
+        User user(this);
+        pickSupplier(user, false);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 1   Total Added: 0   Total Edited: 1"));
+        QCOMPARE(product("A1", "Retail").toDouble(), 14.0);
+        QCOMPARE(product("A1", "OutStock").toString(), QStringLiteral("In stock"));
+        QCOMPARE(product("A1", "Orderable").toInt(), 1);
+        QCOMPARE(product("b2", "Disco").toInt(), 1);
+        QCOMPARE(product("b2", "ProdName").toString(), QStringLiteral("Lampoon poster"));
+        QCOMPARE(product("N9", "PID"), QVariant());
+    }
+
     void aMissingListSaysWhereItBelongs()
     {
         prompts.expectMessage(kEditOnly, Prompts::No)
