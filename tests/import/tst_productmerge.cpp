@@ -92,6 +92,9 @@ private slots:
         QTest::newRow("stock counts are never written")
             << QList<int>{2, 23, 24, 26} << QStringList{"A1,5,5,5"} << false << false << "1/0/0"
             << QStringList{"A1.Inventory=10", "A1.OnOrder=", "A1.NoSold="};
+        QTest::newRow("text columns keep their text")
+            << QList<int>{2, 5, 14} << QStringList{"A1,007,1.50", "00123,12.0,2"} << false << false << "2/1/1"
+            << QStringList{"A1.PageNo=007", "A1.Weight=1.50", "00123.StockNo=00123", "00123.PageNo=12.0"};
         QTest::newRow("stock number matched without case, trimmed")
             << QList<int>{2, 3} << QStringList{" ABC ,Oil"} << false << false << "1/0/1" << QStringList{"abc.ProdName=Oil"};
     }
