@@ -249,59 +249,39 @@ void BuildDB::clearChoices()
 
 void BuildDB::ShowFrames()
 {
-    auto frames = [this](bool one, bool two, bool three, bool four) {
-        Frame1->setVisible(one);
-        Frame2->setVisible(two);
-        Frame3->setVisible(three);
-        Frame4->setVisible(four);
+    // What each of the first four steps shows; a step past them changes nothing.
+    struct Screen
+    {
+        const char *label, *caption;
+        bool animation, frame1, frame4, start, back;
     };
-    switch (m_step) {
-    case 0:
-        Label1->setText(QStringLiteral("Press Start To Delete ALL Current Records!"));
-        setWindowTitle(QStringLiteral("Delete ALL Reccords"));
-        Animation1->show();
-        frames(false, false, false, false);
-        Command1->show();
+    static constexpr Screen kScreens[4] = {
+        {"Press Start To Delete ALL Current Records!", "Delete ALL Reccords", true, false, false, true, false},
+        {"Choose Which Option To Do", "Add & Edit Records", false, true, false, true, false},
+        {"Select Any 1 or More Of The Lists Above", "Choose The Lists You Want To Use", false, false, true, true, true},
+        {"Press Close When Done", "Action Was Canceled By User!", true, false, false, false, false},
+    };
+    if (m_step >= 0 && m_step < 4) {
+        const Screen &screen = kScreens[m_step];
+        Label1->setText(QString::fromLatin1(screen.label));
+        setWindowTitle(QString::fromLatin1(screen.caption));
+        Animation1->setVisible(screen.animation);
+        Frame1->setVisible(screen.frame1);
+        Frame2->hide();
+        Frame3->hide();
+        Frame4->setVisible(screen.frame4);
+        Command1->setVisible(screen.start);
         Command2->show();
         Command3->hide();
-        Command4->hide();
-        break;
-    case 1:
-        Label1->setText(QStringLiteral("Choose Which Option To Do"));
-        setWindowTitle(QStringLiteral("Add & Edit Records"));
-        Animation1->hide();
-        frames(true, false, false, false);
-        Command1->show();
-        Command2->show();
-        Command3->hide();
-        Command4->hide();
-        clearChoices();
-        break;
-    case 2:
-        Label1->setText(QStringLiteral("Select Any 1 or More Of The Lists Above"));
-        setWindowTitle(QStringLiteral("Choose The Lists You Want To Use"));
-        Animation1->hide();
-        frames(false, false, false, true);
-        Command1->show();
-        Command2->show();
-        Command3->hide();
-        Command4->show();
-        chkLists[0]->setChecked(true);
-        break;
-    case 3:
-        Label1->setText(QStringLiteral("Press Close When Done"));
-        setWindowTitle(QStringLiteral("Action Was Canceled By User!"));
-        Animation1->show();
-        frames(false, false, false, false);
-        Command1->hide();
-        Command2->show();
-        Command2->setText(QStringLiteral("Close"));
-        Command3->hide();
-        Command4->hide();
-        Label2->hide();
-        break;
-    default:
-        break;
+        Command4->setVisible(screen.back);
+        if (m_step == 1)
+            clearChoices();
+        if (m_step == 2)
+            chkLists[0]->setChecked(true);
+        if (m_step == 3) {
+            Command2->setText(QStringLiteral("Close"));
+            Label2->hide();
+        }
     }
     yieldToEvents();
 }
@@ -619,9 +599,7 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
         m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
         return bool(self);
     }
-    QString skipped;
-    for (int i = 0; i < run.startLine && lines.next(skipped) == TextLines::Status::Line; ++i) {
-    }
+    lines.skip(run.startLine);
     RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
     std::optional<ProductMerge> merge;
     if (!trap([&] { merge.emplace(*m_data1, run.totals); }))
@@ -764,9 +742,7 @@ bool BuildDB::readTextFile(Trap &trap)
         return true;
 
     setTall(false);
-    run.options.note = m_values.prompts->input(
-        this, QStringLiteral("Would You Like To Put A Note For This?") + kCrLf + QStringLiteral("Enter It In The Text Box Below, Or Use The One Already In There"),
-        QStringLiteral("Want A Note?"), noteDefault(run.fileName));
+    askNote();
     if (!self)
         return false;
     if (m_cancel)
@@ -783,9 +759,7 @@ bool BuildDB::readTextFile(Trap &trap)
         TextLines lines;
         QStringList pieces;
         if (lines.open(run.path)) {
-            QString skipped;
-            for (int i = 0; i < run.startLine && lines.next(skipped) == TextLines::Status::Line; ++i) {
-            }
+            lines.skip(run.startLine);
             RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
             if (reader.next(pieces) == TextLines::Status::Line)
                 run.sample = pieces;

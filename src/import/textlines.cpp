@@ -161,6 +161,13 @@ TextLines::Status TextLines::fail(Status status, const QString &text)
     return status;
 }
 
+void TextLines::skip(qint64 count)
+{
+    QString line;
+    for (qint64 i = 0; i < count && next(line) == Status::Line; ++i) {
+    }
+}
+
 TextLines::Status TextLines::next(QString &line)
 {
     if (m_utf16) {

@@ -28,6 +28,8 @@ public:
     bool isOpen() const { return m_file.isOpen() || m_utf16; }
 
     Status next(QString &line);
+    // Passes over lines (the ones above where the user said the items start).
+    void skip(qint64 count);
     // The 1-based number of the line last read.
     qint64 lineNumber() const { return m_line; }
     qint64 position() const;
