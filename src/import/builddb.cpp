@@ -10,6 +10,7 @@
 #include "data/values.h"
 #include "forms/frmsupplier.h"
 #include "import/clipview.h"
+#include "import/databasesource.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 
@@ -102,7 +103,7 @@ void BuildDB::buildControls()
         connect(Option1[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
     }
     // The folder, picture-path and database choices come with their own operations.
-    for (int i : {3, 4, 6}) {
+    for (int i : {3, 4}) {
         Option1[size_t(i)]->setEnabled(false);
         Option1[size_t(i)]->setProperty("notYetAvailable", true);
     }
@@ -386,10 +387,11 @@ void BuildDB::Command1_Click()
         trap([&] { GetFiles(); });
         break;
     case 7:
+    case 8:
+        m_sourceKind = m_step == 7 ? TextFile : Database;
         m_step = 2;
         ShowFrames();
         Command4->hide();
-        m_sourceKind = TextFile;
         trap([&] { GetFiles(); });
         break;
     default:
@@ -534,6 +536,10 @@ void BuildDB::GetFiles()
         if (!readTextFile(trap))
             return;
         break;
+    case Database:
+        if (!readDatabase(trap))
+            return;
+        break;
     default:
         break;
     }
@@ -580,6 +586,22 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
         if (!self)
             return false;
     }
+    TextLines lines;
+    if (!lines.open(path)) {
+        m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    lines.skip(run.startLine);
+    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+    return mergeAll(reader, trap);
+}
+
+// Every record of a source merged, with the counter line and the progress bar, until the
+// source ends or the user presses Cancel. Returns false when the window is gone.
+bool BuildDB::mergeAll(RecordSource &source, Trap &trap)
+{
+    const QPointer<BuildDB> self(this);
+    Import &run = *m_import;
     setTall(false);
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
@@ -594,26 +616,18 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
     if (!self)
         return false;
 
-    TextLines lines;
-    if (!lines.open(path)) {
-        m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
-        return bool(self);
-    }
-    lines.skip(run.startLine);
-    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
     std::optional<ProductMerge> merge;
     if (!trap([&] { merge.emplace(*m_data1, run.totals); }))
         return true;
     merge->setMap(run.map);
     merge->setOptions(run.options);
-
     merge->setProcedureName(procedure(QStringLiteral("GetFiles")));
     TextLines::Status status = TextLines::Status::End;
     const bool saved = trap([&] {
-        status = mergeRecords(reader, *merge, kYieldMs, [&](const QString &stock) {
+        status = mergeRecords(source, *merge, kYieldMs, [&](const QString &stock) {
             Label1->setText(run.totals.progressText(stock));
-            if (lines.size() > 0)
-                ProgressBar1->setValue(int(lines.position() * 1000 / lines.size()));
+            if (source.progress() >= 0)
+                ProgressBar1->setValue(source.progress());
             yieldToEvents();
             return self && !m_ok && !m_cancel;
         });
@@ -628,13 +642,136 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
         m_ok = true;
     }
     if (status != TextLines::Status::End && status != TextLines::Status::Line) {
-        m_values.prompts->message(this, reader.errorText() + kCrLf + QStringLiteral("The import stops there; what was read before it is kept."),
+        m_values.prompts->message(this, source.errorText() + kCrLf + QStringLiteral("The import stops there; what was read before it is kept."),
                                   Prompts::OkOnly | Prompts::Critical);
         m_ok = true;   // the lists after it are not read either
     }
-    merge.reset();
-    lines.close();
     return true;
+}
+
+// A table of another database: an Access file or another catalogue. False when the window
+// is gone.
+bool BuildDB::readDatabase(Trap &trap)
+{
+    const QPointer<BuildDB> self(this);
+    Import &run = *m_import;
+    const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder,
+                                                       QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"));
+    if (!self)
+        return false;
+    if (path.isEmpty() || path == QStringLiteral("*.mdb")) {
+        m_step = 1;
+        return true;
+    }
+    run.path = path;
+    run.fileName = fileNameOf(path);
+    Text1->clearSelection();
+    for (QWidget *w : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Frame3), static_cast<QWidget *>(Label2),
+                       static_cast<QWidget *>(Label1), static_cast<QWidget *>(Command2)})
+        w->show();
+    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Frame4),
+                       static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command3), static_cast<QWidget *>(Command4)})
+        w->hide();
+
+    // Reading another program's file may take a while and may fail; the user can still cancel.
+    auto keepGoing = [&] {
+        yieldToEvents();
+        return self && !m_cancel;
+    };
+    auto failed = [&](const Failure &failure) {
+        if (!failure.description().isEmpty())
+            m_values.prompts->message(this, failure.description(), Prompts::OkOnly | Prompts::Critical);
+    };
+    std::unique_ptr<DatabaseSource> source;
+    QStringList tables;
+    try {
+        Hourglass hourglass(true);
+        source = DatabaseSource::open(path);
+        tables = source->tables();
+    } catch (const Failure &failure) {
+        failed(failure);
+        return bool(self);
+    }
+    if (!self)
+        return false;
+
+    QString table;
+    const bool knownLayout = run.fileName.toUpper() == QStringLiteral("TAVRO.MDB");
+    if (knownLayout) {
+        // The old program's own files: the products are in the table named Products, or else
+        // in the first table that is not the database's own.
+        for (const QString &t : std::as_const(tables))
+            if (t.compare(QStringLiteral("Products"), Qt::CaseInsensitive) == 0)
+                table = t;
+        for (const QString &t : std::as_const(tables))
+            if (table.isEmpty() && !DatabaseSource::isSystemTable(t))
+                table = t;
+        run.map = ImportMap();
+        constexpr int kLayout[19] = {2, 3, 6, 7, 8, 9, 10, 12, 5, 21, 20, 17, 18, 4, 30, 0, 19, 13, 22};
+        for (int slot = 0; slot < 19; ++slot)
+            run.map.set(slot, kLayout[slot]);
+    } else {
+        txtMsg->setPlainText(QStringLiteral("Choose The Table Below Where The Data You Want Is Located"));
+        setTall(true);
+        Text1->clear();
+        for (const QString &t : std::as_const(tables))
+            Text1->addItem(DatabaseSource::isSystemTable(t) ? QStringLiteral("** DON'T USE **") : t);
+        while (table.isEmpty()) {
+            m_ok = false;
+            if (!waitForOk())
+                return false;
+            m_ok = false;
+            if (m_cancel) {
+                m_cancel = false;
+                setTall(false);
+                return true;
+            }
+            const int row = Text1->currentRow();
+            if (row < 0 || row >= tables.size() || !Text1->currentItem()->isSelected())
+                continue;
+            if (Text1->currentItem()->text() == QStringLiteral("** DON'T USE **")) {
+                Text1->clearSelection();
+                continue;
+            }
+            table = tables.at(row);
+        }
+    }
+    if (table.isEmpty()) {
+        m_values.prompts->message(this, QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+
+    std::unique_ptr<TableRows> rows;
+    try {
+        Hourglass hourglass(true);
+        rows = source->rows(table, keepGoing);
+    } catch (const Failure &failure) {
+        if (self)
+            failed(failure);
+        return bool(self);
+    }
+    if (!self)
+        return false;
+    if (!knownLayout) {
+        Text1->clear();
+        txtMsg->setPlainText(QStringLiteral("Choose The Fields That You Want For Each Field"));
+        run.sample = rows->fields();
+        if (!matchFields())
+            return false;
+        if (m_cancel)
+            return true;
+        setWindowTitle(QStringLiteral("Getting Information From: ") + run.fileName);
+    }
+    if (rows->rowCount() == 0) {
+        m_values.prompts->message(this, QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    askNote();
+    if (!self)
+        return false;
+    // A database's yes/no fields are real yes/no values, not letters.
+    run.options.typedValues = true;
+    return mergeAll(*rows, trap);
 }
 
 void BuildDB::endImport()

@@ -106,6 +106,8 @@ private:
     bool askSupplier();
     void askNote();
     bool importFile(const QString &path, Trap &trap);
+    bool mergeAll(RecordSource &source, Trap &trap);
+    bool readDatabase(Trap &trap);
     void endImport();
     bool listFileMissing(const QString &path, const QString &firstLine, const QString &secondLine);
 

@@ -102,6 +102,15 @@ QString yesNoText(const QString &value)
     return value.trimmed().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive) ? QStringLiteral("True") : QStringLiteral("False");
 }
 
+QString typedYesNoText(const QString &value)
+{
+    const QString v = value.trimmed();
+    for (const char *yes : {"1", "-1", "true", "yes", "on"})
+        if (v.compare(QLatin1String(yes), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("True");
+    return yesNoText(v);
+}
+
 bool marksDiscontinued(const QString &value)
 {
     return value.trimmed().startsWith(QLatin1Char('Y'), Qt::CaseInsensitive) || value == QStringLiteral("True");
@@ -283,7 +292,9 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
     begin();
     if (m_options.skipDiscontinued) {
         for (int i = 0; i < int(record.size()) && i < SlotCutter::kMaxSlots; ++i) {
-            if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && ImportValues::marksDiscontinued(pieces.at(i))) {
+            const bool marked = m_options.typedValues ? ImportValues::typedYesNoText(pieces.at(i)) == QStringLiteral("True")
+                                                      : ImportValues::marksDiscontinued(pieces.at(i));
+            if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && marked) {
                 StatementRun run(m_connection, m_sql->disco, {stock}, kDoing);
                 return Result::Discontinued;
             }
@@ -319,7 +330,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
         if (FieldChoices::isNumber(c))
             text = ImportValues::numberText(text);
         else if (FieldChoices::isYesNo(c))
-            text = ImportValues::yesNoText(text);
+            text = m_options.typedValues ? ImportValues::typedYesNoText(text) : ImportValues::yesNoText(text);
         const std::optional<QVariant> value = converted(c, text, line);
         if (!value)
             continue;
@@ -403,7 +414,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
     return Result::Added;
 }
 
-TextLines::Status mergeRecords(RecordReader &reader, ProductMerge &merge, int tickMs,
+TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int tickMs,
                                const std::function<bool(const QString &stockNo)> &tick)
 {
     QElapsedTimer sinceTick, sinceCommit;

@@ -45,6 +45,7 @@ struct MergeOptions
     bool skipDiscontinued = false;
     QString supplier;   // written to every touched product when not empty
     QString note;       // a dated line in each touched product's notes when not empty
+    bool typedValues = false;   // yes/no values come as a database writes them (1, -1, True)
 };
 
 // A value the catalogue would not take: the rest of its record is still saved.
@@ -77,6 +78,8 @@ namespace ImportValues {
 QString numberText(const QString &value);
 // A yes/no field: "True" when it starts with Y, "False" for anything else.
 QString yesNoText(const QString &value);
+// A yes/no value from a database field: its true spellings as well as Y...
+QString typedYesNoText(const QString &value);
 // The discontinued test of the skip-discontinued choice: Y..., or the text True.
 bool marksDiscontinued(const QString &value);
 // Stock numbers that stand for no product.
@@ -133,7 +136,7 @@ private:
 // last stock number read; it returns false to stop after the current record. What was merged
 // is committed in batches, and always before the run ends. Returns End, or the status that
 // stopped the reading.
-TextLines::Status mergeRecords(RecordReader &reader, ProductMerge &merge, int tickMs,
+TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int tickMs,
                                const std::function<bool(const QString &stockNo)> &tick);
 
 } // namespace tavro

@@ -32,16 +32,31 @@ bool cutQuoted(const QString &text, QChar separator, QStringList &pieces);
 
 } // namespace SlotCutter
 
+// Where the merge gets its records: a text file, a table of another database.
+class RecordSource
+{
+public:
+    virtual ~RecordSource() = default;
+    // The next record's slots; End when there are no more, another status when reading failed.
+    virtual TextLines::Status next(QStringList &pieces) = 0;
+    // Where the last record came from (a file line or a row number, 1-based).
+    virtual qint64 recordLine() const = 0;
+    virtual QString errorText() const = 0;
+    // How far the reading has got, in thousandths (-1 when unknown).
+    virtual int progress() const { return -1; }
+};
+
 // Reads one record after another from a text file: one line cut into slots, a quoted field
 // running over several lines, or (separate lines) a fixed number of lines, one slot each.
-class RecordReader
+class RecordReader : public RecordSource
 {
 public:
     RecordReader(TextLines &lines, const QString &separator, int linesPerItem, bool quoted);
-    TextLines::Status next(QStringList &pieces);
+    TextLines::Status next(QStringList &pieces) override;
     // The file line the last record started on (1-based).
-    qint64 recordLine() const { return m_recordLine; }
-    QString errorText() const { return m_error.isEmpty() ? m_lines.errorText() : m_error; }
+    qint64 recordLine() const override { return m_recordLine; }
+    QString errorText() const override { return m_error.isEmpty() ? m_lines.errorText() : m_error; }
+    int progress() const override { return m_lines.size() > 0 ? int(m_lines.position() * 1000 / m_lines.size()) : -1; }
 
 private:
     TextLines &m_lines;

@@ -286,6 +286,111 @@ private slots:
         QCOMPARE(product("N9", "PID"), QVariant());
     }
 
+    // An Access table: the table is chosen from the file's list (system tables cannot be),
+    // its fields matched by name, its rows merged; yes/no fields keep their value.
+    void anAccessTableIsImported()
+    {
+        const QString file = QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectInput(kNotePrompt, QStringLiteral("from Access"));
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                  [&] {
+                      QCOMPARE(w->Text1->item(0)->text(), QStringLiteral("** DON'T USE **"));
+                      pickRow(0);   // refused: the wizard waits on
+                  })
+            .when([&] { return w->waitingForUser() && !w->Text1->currentItem()->isSelected(); },
+                  [&] { pickRow(w->Text1->row(w->Text1->findItems(QStringLiteral("Table1"), Qt::MatchExactly).value(0))); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A"); }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("B"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("C"); }, [&] { pickRow(0); });
+        for (const char *field : {"D", "E", "F", "G", "H"})
+            user.when([&, field] { return w->waitingForUser() && w->Label1->text() == QLatin1String(field); }, [&] { w->Command3_Click(); });
+        user.when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("I"); }, [&] { pickRow(30); })   // Taxable
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
+        QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
+        QCOMPARE(product("abcdefg", "Taxable").toInt(), 1);
+        QCOMPARE(product("a", "Taxable").toInt(), 0);
+        QVERIFY(product("abcdefg", "Notes").toString().startsWith(QStringLiteral("from Access - Added This Product")));
+    }
+
+    // The files that cannot be imported: a damaged one and an empty table say so, and nothing
+    // is written; a file named tavro.mdb (any case) is read with the old layout, no questions.
+    void databaseFilesThatCannotBeImported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("listsTables");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged") << "damaged/trunc_half_jet3.mdb" << true
+                                 << "This file could not be read as an Access database: the reader stopped abruptly. The file is probably damaged.";
+        QTest::newRow("password") << "good/jet4_password.mdb" << false
+                                  << "This Access file is protected by a password, so it cannot be read here. Open it in Access, remove the database password, and try again.";
+    }
+    void databaseFilesThatCannotBeImported()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, listsTables);
+        QFETCH(QString, message);
+        const QString before = test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo || Notes) FROM Products")).toString();
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/") + file)
+            .expectMessage(message, Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        if (listsTables)
+            user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                      [&] { w->Text1->setCurrentRow(w->Text1->count() - 1); w->Text1_Click(); });
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo || Notes) FROM Products")).toString(), before);
+    }
+
+    void anEmptyTableAndTheOldLayout()
+    {
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_nonascii_column.mdb"))
+            .expectMessage(QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                  [&] { pickRow(w->Text1->count() - 1); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("ID"); }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("end"); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("q3")); }, [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(prompts.done());
+
+        // The old program's file, named in lower case: no table and no field questions.
+        const QString old = test::scratchFolder() + QStringLiteral("/tavro.mdb");
+        QFile::remove(old);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb"), old));
+        prompts.reset();
+        prompts.expectMessage(kEditOnly, Prompts::No).expectFile(ScriptedPrompts::Kind::OpenFile, old).expectInput(kNotePrompt, QString());
+        auto again = open();
+        again->Option1[6]->click();
+        User next(this);
+        next.when([&] { return again->waitingForUser() && again->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
+                  [&] { again->Command2_Click(); });
+        again->Command1_Click();
+        QVERIFY(next.done());
+        QCOMPARE(again->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
+        QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
+        QCOMPARE(product("abcdefg", "Packaging").toString(), QStringLiteral("2"));
+    }
+
     // Cancel during a long run stops after the current record and keeps what was merged; a
     // second press closes the window.
     void cancelKeepsWhatWasImported()

@@ -1,0 +1,144 @@
+#include "base/errors.h"
+#include "import/databasesource.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/testenv.h"
+
+#include <QElapsedTimer>
+
+using namespace tavro;
+
+namespace {
+QString sample(const QString &name) { return QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/") + name; }
+
+// Reads a table whole; returns the rows joined, or the failure's message.
+QStringList readAll(const QString &path, const QString &table, QString *failure = nullptr)
+{
+    QStringList rows;
+    try {
+        auto source = DatabaseSource::open(path);
+        const QStringList tables = source->tables();
+        auto data = source->rows(table, {});
+        rows.append(data->fields().join(QLatin1Char('|')));
+        QStringList row;
+        while (data->next(row) == TextLines::Status::Line)
+            rows.append(row.join(QLatin1Char('|')));
+    } catch (const Failure &f) {
+        if (failure)
+            *failure = f.description();
+    }
+    return rows;
+}
+} // namespace
+
+class DatabaseSourceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { AccessFile::setTimeLimit(8000); }
+
+    // Every good sample: its tables, its rows counted and checked against the file's own count,
+    // its text, memos, numbers and dates as the file holds them.
+    void accessSamplesAreRead_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("row");   // one row, as read
+        QTest::newRow("jet3 types") << "good/jet3_types.mdb" << "Table1" << 2 << "A|B|C|D|E|F|G|H|I"
+                                    << "abcdefg|hijklmnop|2|222|333333333|444.555|1974-09-21 00:00:00|3.5000|1";
+        QTest::newRow("jet4 types") << "good/jet4_types.mdb" << "Table1" << 2 << "A|B|C|D|E|F|G|H|I"
+                                    << "a|b|0|0|0|0|1981-12-12 00:00:00|0.0000|0";
+        QTest::newRow("jet4 numbers and dates") << "good/jet4_numeric_memo.mdb" << "t_funcs" << 1 << "id|descr|num|date0"
+                                                << "1234|Show must go off|-1110.554|2003-11-22 22:42:58";
+        QTest::newRow("a table name with blanks") << "good/jet4_weird_table_name.mdb" << "19 MB 01 BEZAHLT ???" << 1 << "ID|TextField"
+                                                  << "1|foo";
+        QTest::newRow("non-ASCII field name, no rows") << "good/jet4_nonascii_column.mdb" << "t_noroman" << 0
+                                                       << QStringLiteral("ID|end|q3\u00B9\u00B2\u00B3\u00BC\u00BD\u00BE\u00DF\u20AC\u00D0\u00D7\u00DD\u00DE\u00F0\u00FD\u00FE\u00E4\u00FC\u00F6\u00DF")
+                                                       << QString();
+        QTest::newRow("jet3 code page text") << "good/jet3_gbk.mdb" << "table1" << 1 << "ID|field1"
+                                             << QStringLiteral("2|GBK\u00B1\u00E0\u00C2\u00EB");
+    }
+    void accessSamplesAreRead()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, table);
+        QFETCH(int, rows);
+        QFETCH(QString, header);
+        QFETCH(QString, row);
+        QString failure;
+        const QStringList got = readAll(sample(file), table, &failure);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(got.size(), rows + 1);
+        QCOMPARE(got.first(), header);
+        if (!row.isEmpty())
+            QVERIFY2(got.contains(row), qPrintable(got.join(QLatin1Char('\n'))));
+    }
+
+    void aLongMemoAndSystemTablesComeThrough()
+    {
+        auto source = DatabaseSource::open(sample(QStringLiteral("good/jet3_msproject.mdb")));
+        const QStringList tables = source->tables();
+        QVERIFY(tables.contains(QStringLiteral("MSP_PROJECTS")));
+        QVERIFY(DatabaseSource::isSystemTable(tables.first()));
+        auto data = source->rows(QStringLiteral("MSP_PROJECTS"), {});
+        QStringList row;
+        QCOMPARE(data->next(row), TextLines::Status::Line);
+        QVERIFY(row.at(2).size() > 300);   // the author memo, whole
+        QCOMPARE(data->next(row), TextLines::Status::End);
+    }
+
+    // Damaged files crash or hang the reader: each gives the message within the time limit,
+    // or (where the damage does not show) reads without harm to this process.
+    void damagedFilesGiveAMessage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("mayRead");
+        QTest::newRow("cut in half") << "damaged/trunc_half_jet3.mdb" << false;
+        QTest::newRow("a page zeroed: the reader hangs") << "damaged/hang_jet3_types.mdb" << false;
+        QTest::newRow("a page of noise") << "damaged/schema_segv_jet3_types.mdb" << true;
+        QTest::newRow("catalogue bytes changed") << "damaged/corrupt_jet3_catalog.mdb" << true;
+    }
+    void damagedFilesGiveAMessage()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, mayRead);
+        QElapsedTimer clock;
+        clock.start();
+        QString failure;
+        const QStringList got = readAll(sample(file), QStringLiteral("Table1"), &failure);
+        QVERIFY(clock.elapsed() < 3 * AccessFile::timeLimit());
+        if (!mayRead || !failure.isEmpty())
+            QVERIFY2(failure.startsWith(QStringLiteral("This file could not be read as an Access database: ")), qPrintable(failure));
+    }
+
+    void passwordsAndOtherFilesAreNamed()
+    {
+        QString failure;
+        readAll(sample(QStringLiteral("good/jet4_password.mdb")), QStringLiteral("Table1"), &failure);
+        QVERIFY2(failure.startsWith(QStringLiteral("This Access file is protected by a password")), qPrintable(failure));
+        QCOMPARE(AccessFile::checkHeader(sample(QStringLiteral("good/jet3_types.mdb"))), AccessFile::Header::Access);
+
+        const QString text = test::writeFile(test::scratchFolder() + QStringLiteral("/notes.mdb"), "just some notes\n");
+        readAll(text, QStringLiteral("Table1"), &failure);
+        QCOMPARE(failure, QStringLiteral("This file could not be read as an Access database: it is not an Access file."));
+    }
+
+    // Our own catalogue files are a source too, read without a child.
+    void aCatalogueIsASource()
+    {
+        const QString path = test::productCatalogue();
+        auto source = DatabaseSource::open(path);
+        QVERIFY(source->tables().contains(QStringLiteral("Products")));
+        auto rows = source->rows(QStringLiteral("products"), {});
+        QCOMPARE(rows->rowCount(), 8);
+        QCOMPARE(rows->fields().at(2), QStringLiteral("StockNo"));
+        QStringList row;
+        QCOMPARE(rows->next(row), TextLines::Status::Line);
+        QCOMPARE(row.at(2), QStringLiteral("A1"));
+        QCOMPARE(row.at(12), QStringLiteral("12.5"));
+    }
+};
+
+TAVRO_TEST_MAIN(DatabaseSourceTest)
+#include "tst_databasesource.moc"
