@@ -207,7 +207,7 @@ void benchBulkEdit(const QString &path)
         input.changed[12] = true;
         input.text[12] = QString::number(value++);
         const QList<ColumnChange> changes = BulkEdit::changes(input, update);
-        const QVector<qint64> keys = update.keys(BulkEdit::productsOf(QString(), c));
+        const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
         for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
             update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
     }, [&] {

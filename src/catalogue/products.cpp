@@ -206,7 +206,7 @@ void Products::buildExtras()
     Command2->hide();
 
     // Commands whose windows this build does not have yet stay off.
-    for (QWidget *w : {static_cast<QWidget *>(cmdDAll), static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
+    for (QWidget *w : {static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
         w->setEnabled(false);
         w->setProperty("notYetAvailable", true);
     }
@@ -232,6 +232,7 @@ void Products::buildExtras()
     connect(cmdDetSearch, &QPushButton::clicked, this, &Products::cmdDetSearch_Click);
     connect(cmdEditRec, &QPushButton::clicked, this, &Products::cmdEditRec_Click);
     connect(cmdAddAll, &QPushButton::clicked, this, &Products::cmdAddAll_Click);
+    connect(cmdDAll, &QPushButton::clicked, this, &Products::cmdDAll_Click);
     connect(Command1, &QPushButton::clicked, this, &Products::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Products::Command2_Click);
     txtSrch->installEventFilter(this);
@@ -1010,6 +1011,7 @@ void Products::cmdDetSearch_Click()
 }
 
 void Products::cmdAddAll_Click() { openWizard(1); }
+void Products::cmdDAll_Click() { openWizard(0); }
 
 void Products::openWizard(int mode)
 {

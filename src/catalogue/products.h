@@ -40,6 +40,7 @@ public:
     void cmdDetSearch_Click();
     void cmdEditRec_Click();
     void cmdAddAll_Click();   // the import wizard
+    void cmdDAll_Click();     // the wizard's delete-all screen
     void Command1_Click();   // Order Item
     void Command2_Click();   // Order Done
     void SearchForIt();

@@ -93,4 +93,51 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
     transaction.commit();
 }
 
+int BulkUpdate::remove(const QVector<qint64> &rows)
+{
+    if (rows.isEmpty())
+        return 0;
+    QString placeholders;
+    placeholders.reserve(int(rows.size()) * 2);
+    QVariantList binds;
+    for (int i = 0; i < rows.size(); ++i) {
+        placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
+        binds << rows.at(i);
+    }
+    m_connection.noteWrite();
+    Transaction transaction(m_connection, QStringLiteral("deleting the products"));
+    int removed = 0;
+    {
+        StatementRun remove(m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                                              .arg(Schema::quoteIdentifier(m_table), m_connection.dialect().rowKey(), placeholders),
+                            binds, QStringLiteral("deleting the products"));
+        removed = remove.changes();
+    }
+    transaction.commit();
+    return removed;
+}
+
+SqlCondition productsOfSearch(const QString &searchFilter, Connection &connection)
+{
+    if (searchFilter.trimmed().isEmpty())
+        return {};
+    const QString products = connection.resolveTable(QStringLiteral("Products"));
+    try {
+        return Criteria::compile(searchFilter, connection.columns(products), products);
+    } catch (const Failure &f) {
+        if (f.number() != ErrorNo::UnknownField)
+            throw;
+        // The filter may be about suppliers: the products of those suppliers.
+        const QString suppliers = connection.resolveTable(QStringLiteral("Supplier"));
+        SqlCondition c;
+        try {
+            c = Criteria::compile(searchFilter, connection.columns(suppliers), suppliers);
+        } catch (const Failure &) {
+            throw f;
+        }
+        c.sql = QStringLiteral("\"Supplier\" IN (SELECT \"Name\" FROM %1 WHERE %2)").arg(Schema::quoteIdentifier(suppliers), c.sql);
+        return c;
+    }
+}
+
 } // namespace tavro

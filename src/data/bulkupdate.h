@@ -41,6 +41,8 @@ public:
     // Applies the changes to these rows in one transaction. Throws Failure and changes
     // nothing of this batch when the file refuses.
     void apply(const QVector<qint64> &rows, const QList<ColumnChange> &changes);
+    // Deletes these rows in one transaction; how many went.
+    int remove(const QVector<qint64> &rows);
 
     // A value converted to what the column stores; Failure(TypeMismatch) when it cannot be.
     QVariant storageValue(const QString &column, const QVariant &value) const;
@@ -50,5 +52,9 @@ private:
     QString m_table;
     ColumnList m_columns;
 };
+
+// The products a search filter selects: a criteria text on Products, or one on Supplier for the
+// products of those suppliers (the supplier buttons search that way). Everything when empty.
+SqlCondition productsOfSearch(const QString &searchFilter, Connection &connection);
 
 } // namespace tavro

@@ -11,12 +11,16 @@
 #include "forms/frmsupplier.h"
 #include "import/clipview.h"
 #include "import/databasesource.h"
+#include "import/pictureimport.h"
+#include "data/bulkupdate.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -101,11 +105,6 @@ void BuildDB::buildControls()
         Option1[size_t(i)]->setObjectName(QStringLiteral("Option1_%1").arg(i));
         grid->addWidget(Option1[size_t(i)], i % 4, i / 4);
         connect(Option1[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
-    }
-    // The folder, picture-path and database choices come with their own operations.
-    for (int i : {3, 4}) {
-        Option1[size_t(i)]->setEnabled(false);
-        Option1[size_t(i)]->setProperty("notYetAvailable", true);
     }
     outer->addWidget(Frame1);
 
@@ -373,7 +372,20 @@ void BuildDB::Command1_Click()
     trap([&] { Animation1->open(QStringLiteral("filemove.avi")); });
     switch (m_step) {
     case 0:
-        // Deleting every record comes with its own operation.
+        trap([&] {
+            Animation1->open(QStringLiteral("filedel.avi"));
+            Animation1->play();
+        });
+        trap([&] { Delete(); });
+        break;
+    case 5:
+        m_step = 2;
+        ShowFrames();
+        Command4->hide();
+        trap([&] { Folders(); });
+        break;
+    case 6:
+        trap([&] { ChP(); });
         break;
     case 2:
         m_sourceKind = PriceList;
@@ -1102,6 +1114,249 @@ bool BuildDB::matchFields()
         run.sample[run.sample.size() - 1 - i].clear();
     Label2->hide();
     return true;
+}
+
+// The working screen of the folder, path and delete operations: no frames, the clip playing,
+// the progress bar counting up to `total`.
+void BuildDB::showWorking(int total)
+{
+    for (QGroupBox *frame : {Frame1, Frame2, Frame3, Frame4})
+        frame->hide();
+    for (QPushButton *b : {Command1, Command3, Command4})
+        b->hide();
+    Animation1->show();
+    Animation1->play();
+    ProgressBar1->setRange(0, std::max(total, 1));
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    yieldToEvents();
+}
+
+// The end of the folder, path and delete operations: the last line stays until Close.
+void BuildDB::endOperation(const QString &lastLine)
+{
+    const QPointer<BuildDB> self(this);
+    ProgressBar1->hide();
+    stopClip();
+    Command2->setText(QStringLiteral("Close"));
+    for (QPushButton *b : {Command1, Command3, Command4})
+        b->hide();
+    Label1->setText(lastLine);
+    Label1->show();
+    m_sourceKind = TextFile;
+    m_ok = false;
+    m_cancel = false;
+    yieldToEvents();
+    if (!self)
+        return;
+    m_waiting = true;
+    waitUntil([&] { return !self || self->m_cancel; }, this);
+    if (self)
+        m_waiting = false;
+}
+
+// Works through rows in small batches with the counter shown, until done or the user presses
+// Cancel (which stops after the batch under way). Returns how many rows were done, or -1 when
+// the window is gone.
+int BuildDB::inBatches(const QVector<qint64> &rows, const std::function<void(const QVector<qint64> &)> &batch,
+                       const std::function<QString(int)> &counterLine, Trap &trap)
+{
+    const QPointer<BuildDB> self(this);
+    constexpr int kRows = 100;
+    int done = 0;
+    for (qsizetype start = 0; start < rows.size(); start += kRows) {
+        const QVector<qint64> part = rows.mid(start, kRows);
+        trap([&] { batch(part); });
+        done += int(part.size());
+        Label1->setText(counterLine(done));
+        ProgressBar1->setValue(done);
+        yieldToEvents();
+        if (!self)
+            return -1;
+        if (m_ok) {
+            m_ok = false;
+            break;
+        }
+    }
+    return done;
+}
+
+void BuildDB::Delete()
+{
+    Trap trap(procedure(QStringLiteral("Delete")));
+    const QPointer<BuildDB> self(this);
+    m_ok = false;
+    Command2->setText(QStringLiteral("Cancel"));
+    std::optional<BulkUpdate> update;
+    QVector<qint64> rows;
+    if (catalogueReady(trap)
+        && !trap([&] {
+               update.emplace(*m_data1, QStringLiteral("Products"));
+               // With a search under way, only what it found.
+               rows = update->keys(productsOfSearch(m_values.searchFilter, *m_data1));
+           })) {
+        m_values.prompts->message(this, QStringLiteral("The products to delete could not be found: %1").arg(trap.lastDescription()),
+                                  Prompts::OkOnly | Prompts::Critical);
+        update.reset();
+    }
+    if (!self)
+        return;
+    setWindowTitle(QStringLiteral("Deleting Records!"));
+    showWorking(int(rows.size()));
+    if (!self)
+        return;
+    int deleted = 0;
+    if (update) {
+        deleted = inBatches(rows, [&](const QVector<qint64> &part) { update->remove(part); },
+                            [](int n) { return QStringLiteral("Deleting Records... %1     Please Wait!").arg(n); }, trap);
+        if (deleted < 0)
+            return;
+    }
+    endOperation(QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
+}
+
+void BuildDB::Folders()
+{
+    Trap trap(procedure(QStringLiteral("Folders")));
+    const QPointer<BuildDB> self(this);
+    Command2->setText(QStringLiteral("Cancel"));
+    setWindowTitle(QStringLiteral("Getting Information From A Folder"));
+    m_ok = false;
+    const QString chosen = m_values.prompts->openFileName(
+        this, QStringLiteral("Open"), m_values.programFolder,
+        QStringLiteral("Jpeg Pictures (*.jpg);;Gif Pictures (*.gif);;Bitmap Pictures (*.bmp);;All Files (*)"));
+    if (!self)
+        return;
+    int looked = 0;
+    std::optional<PictureFolderImport> run;
+    if (!chosen.isEmpty() && catalogueReady(trap)) {
+        const QString fileName = fileNameOf(chosen);
+        const QString folder = QFileInfo(chosen).absolutePath();
+        const QString note = m_values.prompts->input(this, QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("Want A Note?"),
+                                                     Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" Updated From Folder: ")
+                                                         + QDir::toNativeSeparators(folder));
+        if (!self)
+            return;
+        const QStringList files = QDir(folder).entryList({PictureFolderImport::pattern(fileName)}, QDir::Files, QDir::Name);
+        showWorking(int(files.size()));
+        if (!self)
+            return;
+        run.emplace(*m_data1, folder, PictureFolderImport::productName(fileName), note);
+        QElapsedTimer sinceShown, sinceCommit;
+        sinceShown.start();
+        sinceCommit.start();
+        auto show = [&] {
+            ProgressBar1->setValue(looked);
+            Label1->setText(QStringLiteral("Searching: %1 of %2  Found New: %3  Edited: %4")
+                                .arg(looked).arg(files.size()).arg(run->added()).arg(run->edited()));
+            yieldToEvents();
+        };
+        for (const QString &file : files) {
+            trap([&] { run->importFile(file); });
+            ++looked;
+            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+                trap([&] { run->commit(); });
+                sinceCommit.restart();
+            }
+            if (sinceShown.elapsed() >= kYieldMs) {
+                show();
+                if (!self)
+                    return;
+                sinceShown.restart();
+            }
+            if (m_ok) {
+                m_ok = false;
+                break;
+            }
+        }
+        trap([&] { run->commit(); });
+        show();
+        if (!self)
+            return;
+    }
+    endOperation(QStringLiteral("Searched: %1   Found New: %2  Edited: %3")
+                     .arg(looked).arg(run ? run->added() : 0).arg(run ? run->edited() : 0));
+}
+
+void BuildDB::ChP()
+{
+    Trap trap(procedure(QStringLiteral("ChP")));
+    const QPointer<BuildDB> self(this);
+    Command2->setText(QStringLiteral("Cancel"));
+    setWindowTitle(QStringLiteral("Changing Pictures Path"));
+    m_ok = false;
+    Prompts &ask = *m_values.prompts;
+    QString base, extension;
+    const bool internet = ask.message(this, QStringLiteral("Want ALL Pictures To Come From An Internet Site?"),
+                                      Prompts::YesNo | Prompts::Question) == Prompts::Yes;
+    if (!self)
+        return;
+    if (internet) {
+        base = ask.input(this, QStringLiteral("Enter The Internet Address,") + kCrLf + QStringLiteral("Include The 'HTTP://' or 'FTP://' Before The Address"),
+                         QStringLiteral("Choose Internet Address"), QStringLiteral("http://"));
+        while (self) {
+            extension = ask.input(this, QStringLiteral("Choose File Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)") + kCrLf
+                                            + QStringLiteral("Be Sure To Type It Like One Of These!"),
+                                  QStringLiteral("Choose File Type"), QStringLiteral(".jpg"));
+            // Nothing typed ends it here, with nothing changed.
+            if (extension.isEmpty() || base.isEmpty())
+                return;
+            const QString upper = extension.toUpper();
+            if (upper == QStringLiteral(".JPG") || upper == QStringLiteral(".GIF") || upper == QStringLiteral(".BMP"))
+                break;
+            ask.message(this, QStringLiteral("That Is NOT A Valid Extention, Try Again?"), Prompts::OkOnly | Prompts::Critical);
+        }
+        if (!self)
+            return;
+        if (base.endsWith(QLatin1Char('/')))
+            base.chop(1);
+    } else {
+        const QString chosen = ask.openFileName(this, QStringLiteral("Open"), m_values.programFolder,
+                                                QStringLiteral("Jpeg Pictures (*.jpg);;Gif Pictures (*.gif);;Bitmap Pictures (*.bmp);;All Files (*)"));
+        if (!self)
+            return;
+        if (!chosen.isEmpty()) {
+            base = QFileInfo(chosen).absolutePath();
+            extension = chosen.right(4);
+        }
+    }
+    int changed = 0;
+    if (!base.isEmpty() && catalogueReady(trap)) {
+        const QString note = ask.input(this, QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("Want A Note?"),
+                                       Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" Updated Picture Path"));
+        if (!self)
+            return;
+        std::optional<BulkUpdate> update;
+        QVector<qint64> rows;
+        trap([&] {
+            update.emplace(*m_data1, QStringLiteral("Products"));
+            rows = update->keys(SqlCondition());
+        });
+        QList<ColumnChange> changes;
+        ColumnChange path;
+        path.kind = ColumnChange::Kind::PicturePath;
+        path.column = QStringLiteral("Picture");
+        path.value = internet ? base : QDir::toNativeSeparators(base);
+        path.extension = extension;
+        changes.append(path);
+        if (!note.isEmpty()) {
+            ColumnChange line;
+            line.kind = ColumnChange::Kind::AppendNote;
+            line.column = QStringLiteral("Notes");
+            line.value = note;
+            changes.append(line);
+        }
+        showWorking(int(rows.size()));
+        if (!self)
+            return;
+        if (update) {
+            changed = inBatches(rows, [&](const QVector<qint64> &part) { update->apply(part, changes); },
+                                [](int n) { return QStringLiteral("Changing Paths For: %1 Records").arg(n); }, trap);
+            if (changed < 0)
+                return;
+        }
+    }
+    endOperation(QStringLiteral("Total Records Changed Was: %1").arg(changed));
 }
 
 } // namespace tavro

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QVector>
+#include <functional>
 #include <array>
 #include <memory>
 
@@ -108,6 +110,13 @@ private:
     bool importFile(const QString &path, Trap &trap);
     bool mergeAll(RecordSource &source, Trap &trap);
     bool readDatabase(Trap &trap);
+    void Delete();
+    void Folders();
+    void ChP();
+    void showWorking(int total);
+    void endOperation(const QString &lastLine);
+    int inBatches(const QVector<qint64> &rows, const std::function<void(const QVector<qint64> &)> &batch,
+                  const std::function<QString(int)> &counterLine, Trap &trap);
     void endImport();
     bool listFileMissing(const QString &path, const QString &firstLine, const QString &secondLine);
 

@@ -80,27 +80,4 @@ QList<ColumnChange> changes(const BulkEditInput &in, const BulkUpdate &update)
     return out;
 }
 
-SqlCondition productsOf(const QString &searchFilter, Connection &connection)
-{
-    if (searchFilter.trimmed().isEmpty())
-        return {};
-    const QString products = connection.resolveTable(QStringLiteral("Products"));
-    try {
-        return Criteria::compile(searchFilter, connection.columns(products), products);
-    } catch (const Failure &f) {
-        if (f.number() != ErrorNo::UnknownField)
-            throw;
-        // The filter may be about suppliers: edit the products of those suppliers.
-        const QString suppliers = connection.resolveTable(QStringLiteral("Supplier"));
-        SqlCondition c;
-        try {
-            c = Criteria::compile(searchFilter, connection.columns(suppliers), suppliers);
-        } catch (const Failure &) {
-            throw f;
-        }
-        c.sql = QStringLiteral("\"Supplier\" IN (SELECT \"Name\" FROM %1 WHERE %2)").arg(Schema::quoteIdentifier(suppliers), c.sql);
-        return c;
-    }
-}
-
 } // namespace tavro::BulkEdit

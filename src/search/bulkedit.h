@@ -32,10 +32,6 @@ bool isNumeric(int index);
 // typed value cannot go into its field (so nothing is written at all).
 QList<ColumnChange> changes(const BulkEditInput &input, const BulkUpdate &update);
 
-// The products a search filter means: a condition on the Products table, or, for the
-// supplier filter the Supplier button leaves (a condition on the Supplier table), the products
-// of the suppliers it names. An empty filter means every product.
-SqlCondition productsOf(const QString &searchFilter, Connection &connection);
 
 } // namespace BulkEdit
 } // namespace tavro

@@ -181,7 +181,7 @@ void EditProd::Form_Load()
 
 void EditProd::readProducts()
 {
-    const SqlCondition where = BulkEdit::productsOf(m_values.searchFilter, *m_connection);
+    const SqlCondition where = productsOfSearch(m_values.searchFilter, *m_connection);
     BulkUpdate update(*m_connection, QStringLiteral("Products"));
     m_keys = update.keys(where);
     // The box shows the first of the found products in stock-number order.

@@ -391,6 +391,147 @@ private slots:
         QCOMPARE(product("abcdefg", "Packaging").toString(), QStringLiteral("2"));
     }
 
+    // Delete All takes what the search found, or everything; Cancel keeps the rest.
+    void deleteAllTakesWhatTheSearchFound_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("deleted");
+        QTest::newRow("a search finding 3") << "Supplier = 'Acme'" << 3;
+        QTest::newRow("a supplier search") << "Name = 'Zed'" << 3;
+        QTest::newRow("no search") << "" << 8;
+        QTest::newRow("a search finding none") << "StockNo = 'none'" << 0;
+    }
+    void deleteAllTakesWhatTheSearchFound()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, deleted);
+        values.searchFilter = filter;
+        auto w = open(0);
+        User user(this);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
+                  [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        values.searchFilter.clear();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8 - deleted);
+        if (!filter.isEmpty() && deleted > 0)
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE ") + filter.replace(QStringLiteral("Name"), QStringLiteral("Supplier"))).toInt(), 0);
+    }
+
+    void cancelStopsDeleteAll()
+    {
+        test::exec(values.databasePath, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                                                       "INSERT INTO Products (StockNo, ProdName) SELECT 'Z' || x, 'Bulk ' || x FROM n"));
+        auto w = open(0);
+        User user(this);
+        user.when([&] { return w->Label1->text().startsWith(QStringLiteral("Deleting Records... ")); }, [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
+                  [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        const int left = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt();
+        QVERIFY2(left > 0 && left < 20008, qPrintable(QString::number(left)));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(20008 - left));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A folder of pictures: files of the chosen type only; a known stock number gets its
+    // picture and keeps its name, a new one is a placeholder named after the file type.
+    void aFolderOfPicturesBecomesProducts_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QStringList>("expected");   // stock=name|retail|picture file
+        QTest::newRow("jpg") << "A1.jpg" << "Searched: 2   Found New: 1  Edited: 1"
+                             << QStringList{"A1=Lamp shade|12.5|A1.jpg", "NEW7=New JPG Picture|0.0|NEW7.JPG", "GIF1="};
+        QTest::newRow("gif") << "GIF1.gif" << "Searched: 1   Found New: 1  Edited: 0" << QStringList{"GIF1=New GIF Picture|0.0|GIF1.gif", "NEW7="};
+        QTest::newRow("any other type") << "list.txt" << "Searched: 1   Found New: 1  Edited: 0" << QStringList{"list=New Text File|0.0|list.txt"};
+    }
+    void aFolderOfPicturesBecomesProducts()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, lastLine);
+        QFETCH(QStringList, expected);
+        const QString folder = test::scratchFolder() + QStringLiteral("/photos");
+        QDir(folder).removeRecursively();
+        for (const char *f : {"A1.jpg", "NEW7.JPG", "GIF1.gif", "list.txt"})
+            test::writeFile(folder + QLatin1Char('/') + QLatin1String(f), "picture");
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, folder + QLatin1Char('/') + chosen)
+            .expectInput(QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("photos"));
+        auto w = open();
+        w->Option1[3]->click();
+        User user(this);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Searched:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), lastLine);
+        for (const QString &e : expected) {
+            const QString stock = e.section(QLatin1Char('='), 0, 0);
+            const QString want = e.section(QLatin1Char('='), 1);
+            const QString got = test::scalar(values.databasePath, QStringLiteral("SELECT ProdName || '|' || Retail || '|' || Picture FROM Products "
+                                                                                 "WHERE StockNo = '%1'").arg(stock)).toString();
+            QCOMPARE(got.section(QLatin1Char('|'), 0, 1), want.section(QLatin1Char('|'), 0, 1));
+            if (!want.isEmpty())
+                QCOMPARE(got.section(QLatin1Char('|'), 2), folder + QLatin1Char('/') + want.section(QLatin1Char('|'), 2));
+        }
+    }
+
+    // Picture paths for every product: a web address without a doubled slash, an extension
+    // asked again until valid, a local folder with the platform's separator.
+    void picturePathsAreChanged_data()
+    {
+        QTest::addColumn<bool>("internet");
+        QTest::addColumn<QStringList>("answers");   // base, extensions...
+        QTest::addColumn<QString>("a1");            // A1's new picture, {folder} for the folder
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("web, slash at the end") << true << QStringList{"http://example.com/pics/", ".gif"} << "http://example.com/pics/A1.gif"
+                                               << "Total Records Changed Was: 9";
+        QTest::newRow("web, a wrong extension first") << true << QStringList{"https://shop.example", ".png", ".JPG"}
+                                                      << "https://shop.example/A1.JPG" << "Total Records Changed Was: 9";
+        QTest::newRow("web, no extension: nothing changes") << true << QStringList{"http://x", ""} << "" << "";
+        QTest::newRow("a local folder") << false << QStringList{"item.jpg"} << "{folder}/A1.jpg" << "Total Records Changed Was: 9";
+    }
+    void picturePathsAreChanged()
+    {
+        QFETCH(bool, internet);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, a1);
+        QFETCH(QString, lastLine);
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('', 'no stock number')"));
+        const QString folder = test::scratchFolder() + QStringLiteral("/pics");
+        prompts.expectMessage(QStringLiteral("Want ALL Pictures To Come From An Internet Site?"), internet ? Prompts::Yes : Prompts::No);
+        const QString extensionPrompt = QStringLiteral("Choose File Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)\r\nBe Sure To Type It Like One Of These!");
+        if (internet) {
+            prompts.expectInput(QStringLiteral("Enter The Internet Address,\r\nInclude The 'HTTP://' or 'FTP://' Before The Address"), answers.at(0));
+            for (int i = 1; i < answers.size(); ++i) {
+                prompts.expectInput(extensionPrompt, answers.at(i));
+                if (answers.at(i) == QStringLiteral(".png"))
+                    prompts.expectMessage(QStringLiteral("That Is NOT A Valid Extention, Try Again?"), Prompts::Ok, Prompts::Critical);
+            }
+        } else {
+            prompts.expectFile(ScriptedPrompts::Kind::OpenFile, folder + QLatin1Char('/') + answers.at(0));
+        }
+        if (!a1.isEmpty())
+            prompts.expectInput(QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("new paths"));
+        auto w = open();
+        w->Option1[4]->click();
+        User user(this);
+        if (!lastLine.isEmpty())
+            user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Records")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        if (lastLine.isEmpty()) {
+            QVERIFY(product("A1", "Picture").isNull());
+            return;
+        }
+        QCOMPARE(w->Label1->text(), lastLine);
+        QCOMPARE(product("A1", "Picture").toString(), QString(a1).replace(QStringLiteral("{folder}"), folder));
+        QVERIFY(product("A1", "Notes").toString().endsWith(QStringLiteral("\r\nnew paths")));
+        const QString blank = test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo = ''")).toString();
+        QVERIFY2(blank.endsWith(QStringLiteral("/") + a1.right(4)), qPrintable(blank));
+    }
+
     // Cancel during a long run stops after the current record and keeps what was merged; a
     // second press closes the window.
     void cancelKeepsWhatWasImported()
