@@ -11,6 +11,8 @@
 #include "trading/frmorders.h"
 #include "import/productmerge.h"
 #include "import/textlines.h"
+#include "import/databasesource.h"
+#include "data/bulkupdate.h"
 #include "base/widgets/prompts.h"
 
 #include <QApplication>
@@ -376,6 +378,125 @@ void benchImport(const QString &path, const QString &folder)
     QFile::remove(list);
 }
 
+// Products from another catalogue of 100,000: every cost changed, one product in ten new, the
+// fields matched by position as a user would match them. The baseline is one raw SQLite upsert
+// of the same rows: an UPDATE ... FROM the attached file and an INSERT ... SELECT of the new.
+const char *const kImportedColumns[] = {"Supplier", "StockNo", "ProdName", "ProdDesc", "PageNo", "Packaging", "Cost1", "Cost2",
+                                        "Cost3", "Cost4", "Cost5", "Retail", "Price", "Weight", "MinOrdW", "MinOrdR", "Picture",
+                                        "Catagory", "OnSpecial", "OutStock", "Disco", "Orderable", "ReOrder", "Ship1", "Ship2",
+                                        "Notes", "Taxable"};
+
+void benchCatalogueImport(const QString &path, const QString &folder)
+{
+    const QString source = folder + QStringLiteral("/other.db");
+    QFile::remove(source);
+    QFile::copy(path, source);
+    {
+        Raw raw(source);
+        sqlite3_exec(raw.db(), "UPDATE Products SET Cost1 = round(Cost1 * 1.05 + 0.01, 2); "
+                               "UPDATE Products SET StockNo = 'N' || StockNo WHERE PID % 10 = 0", nullptr, nullptr, nullptr);
+    }
+    const QString work = folder + QStringLiteral("/import.db");
+    auto fresh = [&] {
+        QFile::remove(work);
+        QFile::copy(path, work);
+    };
+    fresh();
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        Connection c;
+        c.open(work);
+        CatalogueSource from(source);
+        auto rows = from.rows(QStringLiteral("Products"), {});
+        MergeTotals totals;
+        ProductMerge merge(c, totals);
+        ImportMap map;
+        for (int slot = 1; slot < FieldChoices::kCount; ++slot)
+            map.set(slot, FieldChoices::refused(slot) ? 0 : slot);
+        merge.setMap(map);
+        MergeOptions options;
+        options.typedValues = true;
+        merge.setOptions(options);
+        mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
+        g_sink += totals.checked + totals.added + totals.edited;
+    }, [&] {
+        Raw raw(work);
+        const QByteArray attach = "ATTACH '" + source.toUtf8() + "' AS s";
+        // The same rows written as they are, every matched column: an update from the other
+        // file where the stock number is known, an insert where it is not.
+        QByteArrayList sets, names;
+        for (const char *column : kImportedColumns) {
+            sets << QByteArray(column) + " = o." + column;
+            names << QByteArray(column);
+        }
+        const QByteArray upsert = "PRAGMA cache_size = -65536; BEGIN; UPDATE Products SET " + sets.join(", ")
+                                + " FROM s.Products AS o WHERE o.StockNo = Products.StockNo; INSERT INTO Products (" + names.join(", ")
+                                + ") SELECT " + names.join(", ")
+                                + " FROM s.Products AS o WHERE NOT EXISTS (SELECT 1 FROM Products p WHERE p.StockNo = o.StockNo); COMMIT";
+        sqlite3_exec(raw.db(), attach.constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(raw.db(),
+                     upsert.constData(),
+                     nullptr, nullptr, nullptr);
+    }, fresh, fresh);
+    bench::report("import_catalogue_100k", ours, baseline);
+    QFile::remove(source);
+}
+
+// The Access path: rows per second of the child's export and check on the largest sample.
+void benchAccessExport()
+{
+    const QString sample = QStringLiteral(TAVRO_SOURCE_DIR "/tests/fixtures/mdb/good/jet3_msproject.mdb");
+    QElapsedTimer t;
+    t.start();
+    qint64 rows = 0;
+    constexpr int runs = 5;
+    for (int i = 0; i < runs; ++i) {
+        AccessFile file(sample);
+        auto table = file.rows(QStringLiteral("MSP_PROJECTS"), {});
+        QStringList row;
+        while (table->next(row) == TextLines::Status::Line)
+            ++rows;
+    }
+    std::printf("import_access_export rows=%lld ms_per_table=%.1f rows_per_second=%.0f\n", rows / runs,
+                double(t.nsecsElapsed()) / 1e6 / runs, rows / (double(t.nsecsElapsed()) / 1e9));
+    std::fflush(stdout);
+}
+
+// Delete All over 100,000 products as the wizard does it (keys read once, small batches),
+// against one raw DELETE of the same rows.
+void benchDeleteAll(const QString &path, const QString &folder)
+{
+    const QString work = folder + QStringLiteral("/delete.db");
+    auto fresh = [&] {
+        QFile::remove(work);
+        QFile::copy(path, work);
+    };
+    fresh();
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        Connection c;
+        c.open(work);
+        BulkUpdate update(c, QStringLiteral("Products"));
+        const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
+        // As the wizard does it: batches of 100 rows, a second's worth to a transaction.
+        QElapsedTimer sinceCommit;
+        sinceCommit.start();
+        update.beginBatch();
+        for (qsizetype start = 0; start < keys.size(); start += 100) {
+            g_sink += update.remove(keys.mid(start, 100));
+            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+                update.commitBatch();
+                update.beginBatch();
+                sinceCommit.restart();
+            }
+        }
+        update.commitBatch();
+    }, [&] {
+        Raw raw(work);
+        sqlite3_exec(raw.db(), "DELETE FROM Products WHERE PID > 0", nullptr, nullptr, nullptr);
+    }, fresh, fresh);
+    bench::report("delete_all_100k", ours, baseline);
+    QFile::remove(work);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -384,7 +505,11 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     // "tavro_bench import" measures the import alone.
     if (argc > 1 && qstrcmp(argv[1], "import") == 0) {
-        benchImport(makeCatalogue(folder.path(), 100000), folder.path());
+        const QString catalogue = makeCatalogue(folder.path(), 100000);
+        benchImport(catalogue, folder.path());
+        benchCatalogueImport(catalogue, folder.path());
+        benchAccessExport();
+        benchDeleteAll(catalogue, folder.path());
         return 0;
     }
     benchSize(folder.path(), 10000, "10k");
@@ -395,6 +520,9 @@ int main(int argc, char *argv[])
     benchOrdersWindow(hundredK);
     benchMemory(hundredK, "100k");
     benchImport(hundredK, folder.path());
+    benchCatalogueImport(hundredK, folder.path());
+    benchAccessExport();
+    benchDeleteAll(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
     // Ten times today's size: the caches must hold there too.

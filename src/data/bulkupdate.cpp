@@ -6,6 +6,8 @@
 #include "data/sqldialect.h"
 #include "data/statement.h"
 
+#include <optional>
+
 namespace tavro {
 
 BulkUpdate::BulkUpdate(Connection &connection, const QString &table) : m_connection(connection)
@@ -86,11 +88,36 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
                             .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), m_connection.dialect().rowKey(), placeholders);
     m_connection.noteWrite();
-    Transaction transaction(m_connection, QStringLiteral("changing the products"));
+    std::optional<Transaction> transaction;
+    if (!m_batch)
+        transaction.emplace(m_connection, QStringLiteral("changing the products"));
     {
         StatementRun update(m_connection, sql, binds, QStringLiteral("changing the products"));
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
+}
+
+BulkUpdate::~BulkUpdate()
+{
+    try {
+        commitBatch();
+    } catch (...) {
+    }
+}
+
+void BulkUpdate::beginBatch()
+{
+    if (!m_batch)
+        m_batch = std::make_unique<Transaction>(m_connection, QStringLiteral("changing the products"));
+}
+
+void BulkUpdate::commitBatch()
+{
+    if (!m_batch)
+        return;
+    std::unique_ptr<Transaction> batch = std::move(m_batch);
+    batch->commit();
 }
 
 int BulkUpdate::remove(const QVector<qint64> &rows)
@@ -105,7 +132,9 @@ int BulkUpdate::remove(const QVector<qint64> &rows)
         binds << rows.at(i);
     }
     m_connection.noteWrite();
-    Transaction transaction(m_connection, QStringLiteral("deleting the products"));
+    std::optional<Transaction> transaction;
+    if (!m_batch)
+        transaction.emplace(m_connection, QStringLiteral("deleting the products"));
     int removed = 0;
     {
         StatementRun remove(m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
@@ -113,7 +142,8 @@ int BulkUpdate::remove(const QVector<qint64> &rows)
                             binds, QStringLiteral("deleting the products"));
         removed = remove.changes();
     }
-    transaction.commit();
+    if (transaction)
+        transaction->commit();
     return removed;
 }
 

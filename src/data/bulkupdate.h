@@ -6,10 +6,12 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 namespace tavro {
 
 class Connection;
+class Transaction;
 
 // One column's change in a bulk update. Besides a plain value, the few rules that depend on
 // the row itself: a note added under the row's notes, a price a percentage off the row's
@@ -33,6 +35,10 @@ public:
     static constexpr int kBatchRows = 500;
 
     BulkUpdate(Connection &connection, const QString &table);
+    // Commits an open batch: what was done stays.
+    ~BulkUpdate();
+    BulkUpdate(const BulkUpdate &) = delete;
+    BulkUpdate &operator=(const BulkUpdate &) = delete;
 
     // The rows to change, read once before anything changes (a change must not move rows in or
     // out of the set being changed). They come in the order they are stored in, so that each
@@ -44,6 +50,11 @@ public:
     // Deletes these rows in one transaction; how many went.
     int remove(const QVector<qint64> &rows);
 
+    // Between these, apply() and remove() share one transaction instead of one each: many
+    // small steps (which a user can stop between) cost what one large step costs.
+    void beginBatch();
+    void commitBatch();
+
     // A value converted to what the column stores; Failure(TypeMismatch) when it cannot be.
     QVariant storageValue(const QString &column, const QVariant &value) const;
 
@@ -51,6 +62,7 @@ private:
     Connection &m_connection;
     QString m_table;
     ColumnList m_columns;
+    std::unique_ptr<Transaction> m_batch;
 };
 
 // The products a search filter selects: a criteria text on Products, or one on Supplier for the

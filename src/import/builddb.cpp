@@ -1158,16 +1158,27 @@ void BuildDB::endOperation(const QString &lastLine)
 // Works through rows in small batches with the counter shown, until done or the user presses
 // Cancel (which stops after the batch under way). Returns how many rows were done, or -1 when
 // the window is gone.
-int BuildDB::inBatches(const QVector<qint64> &rows, const std::function<void(const QVector<qint64> &)> &batch,
+int BuildDB::inBatches(const QVector<qint64> &rows, BulkUpdate &update, const std::function<void(const QVector<qint64> &)> &batch,
                        const std::function<QString(int)> &counterLine, Trap &trap)
 {
     const QPointer<BuildDB> self(this);
     constexpr int kRows = 100;
     int done = 0;
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    trap([&] { update.beginBatch(); });
     for (qsizetype start = 0; start < rows.size(); start += kRows) {
         const QVector<qint64> part = rows.mid(start, kRows);
         trap([&] { batch(part); });
         done += int(part.size());
+        // A second's work is committed at a time; what stops the run is committed first.
+        if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+            trap([&] {
+                update.commitBatch();
+                update.beginBatch();
+            });
+            sinceCommit.restart();
+        }
         Label1->setText(counterLine(done));
         ProgressBar1->setValue(done);
         yieldToEvents();
@@ -1178,6 +1189,7 @@ int BuildDB::inBatches(const QVector<qint64> &rows, const std::function<void(con
             break;
         }
     }
+    trap([&] { update.commitBatch(); });
     return done;
 }
 
@@ -1207,7 +1219,7 @@ void BuildDB::Delete()
         return;
     int deleted = 0;
     if (update) {
-        deleted = inBatches(rows, [&](const QVector<qint64> &part) { update->remove(part); },
+        deleted = inBatches(rows, *update, [&](const QVector<qint64> &part) { update->remove(part); },
                             [](int n) { return QStringLiteral("Deleting Records... %1     Please Wait!").arg(n); }, trap);
         if (deleted < 0)
             return;
@@ -1350,7 +1362,7 @@ void BuildDB::ChP()
         if (!self)
             return;
         if (update) {
-            changed = inBatches(rows, [&](const QVector<qint64> &part) { update->apply(part, changes); },
+            changed = inBatches(rows, *update, [&](const QVector<qint64> &part) { update->apply(part, changes); },
                                 [](int n) { return QStringLiteral("Changing Paths For: %1 Records").arg(n); }, trap);
             if (changed < 0)
                 return;

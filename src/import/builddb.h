@@ -22,6 +22,7 @@ class QRadioButton;
 namespace tavro {
 
 class AppValues;
+class BulkUpdate;
 class ClipView;
 class Connection;
 class Trap;
@@ -115,7 +116,7 @@ private:
     void ChP();
     void showWorking(int total);
     void endOperation(const QString &lastLine);
-    int inBatches(const QVector<qint64> &rows, const std::function<void(const QVector<qint64> &)> &batch,
+    int inBatches(const QVector<qint64> &rows, BulkUpdate &update, const std::function<void(const QVector<qint64> &)> &batch,
                   const std::function<QString(int)> &counterLine, Trap &trap);
     void endImport();
     bool listFileMissing(const QString &path, const QString &firstLine, const QString &secondLine);

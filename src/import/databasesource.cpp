@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <cmath>
+
 #include <sys/resource.h>
 
 namespace tavro {
@@ -284,8 +286,14 @@ public:
             const QVariant v = m_run->value(i);
             if (v.isNull())
                 pieces.append(QString());
-            else if (v.typeId() == QMetaType::Double)
-                pieces.append(QString::number(v.toDouble(), 'g', 15));
+            else if (v.typeId() == QMetaType::Double) {
+                const double d = v.toDouble();
+                // Whole amounts are common and cheap to write.
+                if (d == std::trunc(d) && std::abs(d) < 1e15)
+                    pieces.append(QString::number(qint64(d)));
+                else
+                    pieces.append(QString::number(d, 'g', 15));
+            }
             else
                 pieces.append(v.toString());
         }

@@ -135,6 +135,33 @@ constexpr int kDiscoColumn = 21;
 
 bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
 
+// True when a stored value already is what the text says (the quick test; anything it is
+// unsure of goes the long way).
+bool sameAsStored(const ColumnInfo &column, const QVariant &current, const QString &text, std::optional<double> number)
+{
+    if (current.isNull())
+        return false;
+    switch (column.kind) {
+    case ColumnKind::Text:
+    case ColumnKind::Memo:
+        return current.typeId() == QMetaType::QString && current.toString() == text;
+    case ColumnKind::YesNo:
+        return (text == QStringLiteral("True")) == (current.toInt() != 0) && (text == QStringLiteral("True") || text == QStringLiteral("False"));
+    case ColumnKind::Money:
+    case ColumnKind::Number:
+    case ColumnKind::Integer:
+    case ColumnKind::Key: {
+        if (current.typeId() == QMetaType::QString)
+            return false;
+        if (!number)
+            number = Values::toNumber(text);
+        return number && *number == current.toDouble();
+    }
+    default:
+        return false;
+    }
+}
+
 // A stored value as the change log quotes it.
 QString logText(const ColumnInfo &column, const QVariant &v)
 {
@@ -327,10 +354,18 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
         QString text = c == FieldChoices::kStockNo && i == m_map.stockSlot ? stock : pieces.at(i);
         if (text.isEmpty())
             continue;
-        if (FieldChoices::isNumber(c))
-            text = ImportValues::numberText(text);
-        else if (FieldChoices::isYesNo(c))
+        std::optional<double> number;
+        if (FieldChoices::isNumber(c)) {
+            number = Values::toNumber(text);
+            if (!number) {
+                text = ImportValues::numberText(text);
+                number = Values::toNumber(text);
+            }
+        } else if (FieldChoices::isYesNo(c))
             text = m_options.typedValues ? ImportValues::typedYesNoText(text) : ImportValues::yesNoText(text);
+        // Most of a known product is as it was: the same value costs no conversion.
+        if (found && sameAsStored(m_sql->columns.at(c), row[size_t(c)], text, number))
+            continue;
         const std::optional<QVariant> value = converted(c, text, line);
         if (!value)
             continue;
