@@ -696,10 +696,11 @@ bool BuildDB::readDatabase(Trap &trap)
     };
     std::unique_ptr<DatabaseSource> source;
     QStringList tables;
+    Label1->setText(QStringLiteral("Reading %1...").arg(run.fileName));
     try {
         Hourglass hourglass(true);
         source = DatabaseSource::open(path);
-        tables = source->tables();
+        tables = source->tables(keepGoing);
     } catch (const Failure &failure) {
         failed(failure);
         return bool(self);
@@ -754,6 +755,7 @@ bool BuildDB::readDatabase(Trap &trap)
     }
 
     std::unique_ptr<TableRows> rows;
+    Label1->setText(QStringLiteral("Reading %1 from %2...").arg(table, run.fileName));
     try {
         Hourglass hourglass(true);
         rows = source->rows(table, keepGoing);

@@ -210,7 +210,7 @@ AccessFile::Header AccessFile::checkHeader(const QString &path)
     return Header::Access;
 }
 
-QStringList AccessFile::tables()
+QStringList AccessFile::tables(const std::function<bool()> &keepGoing)
 {
     switch (checkHeader(m_path)) {
     case Header::NotAccess:
@@ -222,7 +222,7 @@ QStringList AccessFile::tables()
     case Header::Access:
         break;
     }
-    const QByteArray out = runReader(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), QStringLiteral("-S"), m_path}, QString(), {});
+    const QByteArray out = runReader(QStringLiteral("mdb-tables"), {QStringLiteral("-1"), QStringLiteral("-S"), m_path}, QString(), keepGoing);
     QStringList names;
     for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty())
@@ -321,7 +321,7 @@ CatalogueSource::CatalogueSource(const QString &path) : m_open(std::make_unique<
 
 CatalogueSource::~CatalogueSource() = default;
 
-QStringList CatalogueSource::tables() { return m_open->connection.tables(); }
+QStringList CatalogueSource::tables(const std::function<bool()> &) { return m_open->connection.tables(); }
 
 std::unique_ptr<TableRows> CatalogueSource::rows(const QString &table, const std::function<bool()> &)
 {

@@ -24,7 +24,8 @@ class DatabaseSource
 public:
     virtual ~DatabaseSource() = default;
     // Every table in the file's own order, system tables included. Failure when unreadable.
-    virtual QStringList tables() = 0;
+    // `keepGoing` as for rows().
+    virtual QStringList tables(const std::function<bool()> &keepGoing = {}) = 0;
     // A table's rows, read and checked before anything is merged. `keepGoing` is called now
     // and then during long reads; false stops the reading (Failure with an empty message).
     virtual std::unique_ptr<TableRows> rows(const QString &table, const std::function<bool()> &keepGoing) = 0;
@@ -43,7 +44,7 @@ class AccessFile : public DatabaseSource
 public:
     explicit AccessFile(const QString &path);
     ~AccessFile() override;
-    QStringList tables() override;
+    QStringList tables(const std::function<bool()> &keepGoing = {}) override;
     std::unique_ptr<TableRows> rows(const QString &table, const std::function<bool()> &keepGoing) override;
 
     // How long one reading may take before it is stopped (tests shorten it).
@@ -66,7 +67,7 @@ class CatalogueSource : public DatabaseSource
 public:
     explicit CatalogueSource(const QString &path);
     ~CatalogueSource() override;
-    QStringList tables() override;
+    QStringList tables(const std::function<bool()> &keepGoing = {}) override;
     std::unique_ptr<TableRows> rows(const QString &table, const std::function<bool()> &keepGoing) override;
 
 private:
