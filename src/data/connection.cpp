@@ -41,7 +41,8 @@ bool checkHeader(const QString &path)
         return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
     if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
         || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
-        throw notACatalogue(path, QStringLiteral("it is an Access database. Use the import wizard to bring its products in."));
+        throw notACatalogue(path, QStringLiteral("it is an Access database. Open it with File > Open Database, which copies it into a new "
+                                                 "catalogue, or bring its products in with Add Options, Import From Data Base."));
     throw notACatalogue(path, QStringLiteral("it is not a database file this program can read."));
 }
 

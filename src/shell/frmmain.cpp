@@ -7,6 +7,8 @@
 #include "data/connection.h"
 #include "shell/frmabout.h"
 #include "shell/frmbusy.h"
+#include "import/catalogueconversion.h"
+#include "import/databasesource.h"
 #include "shell/frmtip.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
@@ -504,11 +506,44 @@ void frmMain::mnuFileOpen_Click()
                                                             QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb);;All Files (*)"));
         if (path.isEmpty())
             return;
+        const QString catalogue = catalogueFor(path);
+        if (catalogue.isEmpty())
+            return;
         // Windows already open keep their file; the ones opened from now on read this one.
-        m_values.databasePath = path;
+        m_values.databasePath = catalogue;
         openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileOpen_Click")), true);
     });
     setWindowTitle(m_values.databasePath);
+}
+
+// The catalogue to open for a chosen file: the file itself, or for an Access file the catalogue
+// it is copied into once (beside it, asked first). Empty when nothing is to be opened.
+QString frmMain::catalogueFor(const QString &path)
+{
+    if (AccessFile::checkHeader(path) == AccessFile::Header::NotAccess)
+        return path;
+    const QString target = convertedCataloguePath(path);
+    if (QFileInfo::exists(target))
+        return target;
+    const QPointer<frmMain> self(this);
+    const QString question = QStringLiteral("%1 is an Access database. It will be copied into a new catalogue %2 beside it; "
+                                            "the Access file is not changed.\r\n\r\nCopy it now?")
+                                 .arg(QFileInfo(path).fileName(), QFileInfo(target).fileName());
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes || !self)
+        return QString();
+    try {
+        Hourglass hourglass(true);
+        AccessFile file(path);
+        convertToCatalogue(file, target, [&self] {
+            yieldToEvents();
+            return !self.isNull();
+        });
+    } catch (const Failure &failure) {
+        if (self && !failure.description().isEmpty())
+            m_values.prompts->message(this, failure.description(), Prompts::OkOnly | Prompts::Critical);
+        return QString();
+    }
+    return self ? target : QString();
 }
 
 void frmMain::mnuFileSaveAs_Click()

@@ -60,6 +60,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    QString catalogueFor(const QString &path);
     void buildMenus();
     void showNoHelp(const QString &procedure);
     void buildToolbar();

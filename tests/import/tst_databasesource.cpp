@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "import/catalogueconversion.h"
 #include "import/databasesource.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
@@ -122,6 +123,27 @@ private slots:
         const QString text = test::writeFile(test::scratchFolder() + QStringLiteral("/notes.mdb"), "just some notes\n");
         readAll(text, QStringLiteral("Table1"), &failure);
         QCOMPARE(failure, QStringLiteral("This file could not be read as an Access database: it is not an Access file."));
+    }
+
+    // An older database with the catalogue's tables becomes a catalogue: its tables by name,
+    // its columns by name, values converted; the new file appears only when complete.
+    void anOlderDatabaseBecomesACatalogue()
+    {
+        const QString old = test::productCatalogue();
+        test::exec(old, QStringLiteral("UPDATE Products SET Cost1 = 'a lot' WHERE StockNo = 'A1'"));
+        const QString target = test::scratchFolder() + QStringLiteral("/converted.db");
+        QFile::remove(target);
+        CatalogueSource source(old);
+        const ConversionResult result = convertToCatalogue(source, target);
+        QCOMPARE(result.tables, 8);
+        QCOMPARE(result.rows, 8 + 4 + 3);
+        QCOMPARE(result.refusedValues, 1);
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT group_concat(StockNo) FROM Products")).toString(),
+                 test::scalar(old, QStringLiteral("SELECT group_concat(StockNo) FROM Products")).toString());
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT Retail FROM Products WHERE StockNo = 'C4'")).toDouble(), 20.01);
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT count(*) FROM Supplier")).toInt(), 3);
+        QCOMPARE(test::scalar(target, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(convertedCataloguePath(QStringLiteral("/shop/Old Shop.MDB")), QStringLiteral("/shop/Old Shop.db"));
     }
 
     // Our own catalogue files are a source too, read without a child.

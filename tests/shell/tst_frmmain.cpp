@@ -308,6 +308,54 @@ private slots:
         frame->close();
     }
 
+    // An Access file is copied once into a catalogue beside it (asked first); one that is not a
+    // catalogue, or cannot be read, gets its message and nothing opens.
+    void openingAnAccessFile_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("declined") << "good/jet4_types.mdb" << int(Prompts::No) << "";
+        QTest::newRow("not a catalogue") << "good/jet4_types.mdb" << int(Prompts::Yes)
+                                         << "This file has none of a catalogue's tables (Products, Supplier, Catagory, Setup, Inventory, Sales, Orders, Invoice), "
+                                            "so it cannot be opened as one. Bring its products in with Add Options, Import From Data Base, instead.";
+        QTest::newRow("damaged") << "damaged/corrupt_jet3_catalog.mdb" << int(Prompts::Yes)
+                                 << "This file could not be read as an Access database: the reader gave up (offset 8796093007872 is beyond EOF). "
+                                    "The file is probably damaged.";
+    }
+    void openingAnAccessFile()
+    {
+        QFETCH(QString, sample);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        const QString first = test::productCatalogue();
+        values.databasePath = first;
+        const QString access = test::scratchFolder() + QStringLiteral("/old shop.mdb");
+        QFile::remove(access);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/") + sample, access));
+        const QString converted = test::scratchFolder() + QStringLiteral("/old shop.db");
+        QFile::remove(converted);
+        frmMain frame(values);
+        registerChildWindows(frame);
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access)
+            .expectMessage(QStringLiteral("old shop.mdb is an Access database. It will be copied into a new catalogue old shop.db beside it; "
+                                          "the Access file is not changed.\r\n\r\nCopy it now?"),
+                           Prompts::Answer(answer), Prompts::YesNo | Prompts::Question);
+        if (!message.isEmpty())
+            prompts.expectMessage(message, Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        frame.mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, first);
+        QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
+        QVERIFY(!QFileInfo::exists(converted));
+        QVERIFY(!QFileInfo::exists(converted + QStringLiteral(".converting")));
+
+        // Copied before: the catalogue beside it opens without a question.
+        QFile::copy(first, converted);
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access);
+        frame.mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, converted);
+    }
+
     void aCatalogueNamedOnTheCommandLineIsOpened()
     {
         const QString named = test::productCatalogue();
