@@ -379,8 +379,8 @@ void benchImport(const QString &path, const QString &folder)
 }
 
 // Products from another catalogue of 100,000: every cost changed, one product in ten new, the
-// fields matched by position as a user would match them. The baseline is one raw SQLite upsert
-// of the same rows: an UPDATE ... FROM the attached file and an INSERT ... SELECT of the new.
+// fields matched by position as a user would match them. The baseline is raw SQLite upserting
+// the same rows: read from the other file, updated by stock number or inserted.
 const char *const kImportedColumns[] = {"Supplier", "StockNo", "ProdName", "ProdDesc", "PageNo", "Packaging", "Cost1", "Cost2",
                                         "Cost3", "Cost4", "Cost5", "Retail", "Price", "Weight", "MinOrdW", "MinOrdR", "Picture",
                                         "Catagory", "OnSpecial", "OutStock", "Disco", "Orderable", "ReOrder", "Ship1", "Ship2",
@@ -419,23 +419,40 @@ void benchCatalogueImport(const QString &path, const QString &folder)
         mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
         g_sink += totals.checked + totals.added + totals.edited;
     }, [&] {
+        // Raw SQLite, row by row as ours: each row of the other file read, then one prepared
+        // update of every matched column by stock number, and an insert where none matched.
         Raw raw(work);
-        const QByteArray attach = "ATTACH '" + source.toUtf8() + "' AS s";
-        // The same rows written as they are, every matched column: an update from the other
-        // file where the stock number is known, an insert where it is not.
-        QByteArrayList sets, names;
+        Raw from(source);
+        QByteArrayList sets, names, marks;
         for (const char *column : kImportedColumns) {
-            sets << QByteArray(column) + " = o." + column;
+            sets << QByteArray(column) + " = ?";
             names << QByteArray(column);
+            marks << "?";
         }
-        const QByteArray upsert = "PRAGMA cache_size = -65536; BEGIN; UPDATE Products SET " + sets.join(", ")
-                                + " FROM s.Products AS o WHERE o.StockNo = Products.StockNo; INSERT INTO Products (" + names.join(", ")
-                                + ") SELECT " + names.join(", ")
-                                + " FROM s.Products AS o WHERE NOT EXISTS (SELECT 1 FROM Products p WHERE p.StockNo = o.StockNo); COMMIT";
-        sqlite3_exec(raw.db(), attach.constData(), nullptr, nullptr, nullptr);
-        sqlite3_exec(raw.db(),
-                     upsert.constData(),
-                     nullptr, nullptr, nullptr);
+        const int n = int(names.size());
+        sqlite3_exec(raw.db(), "PRAGMA cache_size = -65536; BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_stmt *read = nullptr, *update = nullptr, *insert = nullptr;
+        sqlite3_prepare_v2(from.db(), ("SELECT " + names.join(", ") + " FROM Products ORDER BY rowid").constData(), -1, &read, nullptr);
+        sqlite3_prepare_v2(raw.db(), ("UPDATE Products SET " + sets.join(", ") + " WHERE StockNo = ?").constData(), -1, &update, nullptr);
+        sqlite3_prepare_v2(raw.db(), ("INSERT INTO Products (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")").constData(), -1,
+                           &insert, nullptr);
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i)
+                sqlite3_bind_value(update, i + 1, sqlite3_column_value(read, i));
+            sqlite3_bind_value(update, n + 1, sqlite3_column_value(read, 1));
+            sqlite3_step(update);
+            sqlite3_reset(update);
+            if (sqlite3_changes(raw.db()) == 0) {
+                for (int i = 0; i < n; ++i)
+                    sqlite3_bind_value(insert, i + 1, sqlite3_column_value(read, i));
+                sqlite3_step(insert);
+                sqlite3_reset(insert);
+            }
+        }
+        sqlite3_finalize(read);
+        sqlite3_finalize(update);
+        sqlite3_finalize(insert);
+        sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
     }, fresh, fresh);
     bench::report("import_catalogue_100k", ours, baseline);
     QFile::remove(source);
