@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
 #include <QHash>
 
 namespace tavro {
@@ -113,8 +115,19 @@ PictureLookup resolvePicture(const QString &column, const QString &stockNo, cons
     const QString p = column;
     if (!p.isEmpty()) {
         if (p.contains(QLatin1String("://"))) {
-            r.kind = PictureLookup::Kind::Web;
-            r.show = p;
+            // Only pages of the web are loaded in the picture box, and a file address only
+            // when it is a picture; any other address is left as it is and not shown.
+            const QUrl url(p.trimmed());
+            const QString scheme = url.scheme().toLower();
+            if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) {
+                r.kind = PictureLookup::Kind::Web;
+                r.show = p;
+            } else if (scheme == QStringLiteral("file") && isFile(url.toLocalFile())
+                       && !QImageReader::imageFormat(url.toLocalFile()).isEmpty()) {
+                r.kind = PictureLookup::Kind::File;
+                r.show = url.toLocalFile();
+                r.foundName = QFileInfo(r.show).fileName();
+            }
             return r;
         }
         if (isFile(p)) {

@@ -1,4 +1,6 @@
 #include "catalogue/picturepaths.h"
+
+#include <QImage>
 #include "fixtures/testenv.h"
 
 #include <QDir>
@@ -15,8 +17,15 @@ class TestPicturePaths : public QObject
     {
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
-        for (const QString &n : names)
-            test::writeFile(folder + n, "picture");
+        for (const QString &n : names) {
+            if (n.startsWith(QLatin1String("real"))) {   // a picture that reads as one
+                QImage image(2, 2, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                image.save(folder + n);
+            } else {
+                test::writeFile(folder + n, "picture");
+            }
+        }
     }
 
 private slots:
@@ -48,6 +57,12 @@ private slots:
                                                 << "http://example.com/g7.jpg" << "-";
         QTest::newRow("old windows path") << QStringList{"H8.jpg"} << "C:\\Shop\\pictures\\H8.gif" << "H8" << file << "@H8.jpg" << "@H8.jpg";
         QTest::newRow("windows path, nothing found, path kept") << QStringList{} << "C:\\Shop\\pictures\\H8.gif" << "H8" << none << "" << "-";
+        // Only web pages and pictures are loaded in the picture box; other addresses stay as
+        // they are and show nothing.
+        QTest::newRow("script address") << QStringList{"J1.jpg"} << "javascript://%0Aalert(1)" << "J1" << none << "" << "-";
+        QTest::newRow("file address of a non-picture") << QStringList{} << "file:///etc/passwd" << "K1" << none << "" << "-";
+        QTest::newRow("file address of a picture") << QStringList{"real1.png"} << "file://@real1.png" << "K2" << file << "@real1.png" << "-";
+        QTest::newRow("ftp address") << QStringList{} << "ftp://example.com/k3.jpg" << "K3" << none << "" << "-";
         QTest::newRow("secure web address") << QStringList{"S1.jpg"} << "https://example.com/s1.jpg" << "S1" << web
                                             << "https://example.com/s1.jpg" << "-";
     }
