@@ -2,6 +2,9 @@
 // needed: the engine costs a noticeable moment on first use.
 #include "base/widgets/webview.h"
 
+#include "base/widgets/childwindow.h"
+#include "browser/frmbrowser.h"
+
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -13,6 +16,13 @@ void installWebViews()
     webViewHooks().navigate = [](QWidget *view, const QUrl &address) {
         if (auto *web = qobject_cast<QWebEngineView *>(view))
             web->load(address);
+    };
+    webViewHooks().openBrowser = [](QWidget *owner, AppValues &values, const QString &address) {
+        auto *browser = new frmBrowser(values);
+        // Without an address of its own the window opens on its start page.
+        browser->StartingAddress = address.isEmpty() ? frmBrowser::homePage(values).toString() : address;
+        showChildWindow(owner, browser);
+        browser->Form_Load();
     };
 }
 

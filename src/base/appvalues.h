@@ -34,6 +34,13 @@ public:
     bool reverseOrder = false;
     bool detailedSearch = false;
 
+    // The supplier site the browser opens, and the member login it may fill there: only on
+    // pages of `supplierSite` (the supplier's own address), never elsewhere.
+    QString supplierWebAddress;
+    QString supplierSite;
+    QString supplierUserName;
+    QString supplierPassword;
+
     bool supplierChosen = false;
     QString chosenSupplierName;   // the supplier window's company name when it was closed
     bool bulkEditOpen = false;

@@ -10,6 +10,7 @@
 #include "base/widgets/hourglass.h"
 #include "catalogue/picturepaths.h"
 #include "catalogue/stock.h"
+#include "browser/browserrules.h"
 #include "import/builddb.h"
 #include "search/editprod.h"
 #include "search/search.h"
@@ -205,11 +206,6 @@ void Products::buildExtras()
     outerLayout()->addLayout(more);
     Command2->hide();
 
-    // Commands whose windows this build does not have yet stay off.
-    for (QWidget *w : {static_cast<QWidget *>(cmdSup0), static_cast<QWidget *>(cmdSup1), static_cast<QWidget *>(cmdShowPic)}) {
-        w->setEnabled(false);
-        w->setProperty("notYetAvailable", true);
-    }
 
     grddatagrid = new QTableView(this);
     grddatagrid->setObjectName(QStringLiteral("grddatagrid"));
@@ -233,6 +229,9 @@ void Products::buildExtras()
     connect(cmdEditRec, &QPushButton::clicked, this, &Products::cmdEditRec_Click);
     connect(cmdAddAll, &QPushButton::clicked, this, &Products::cmdAddAll_Click);
     connect(cmdDAll, &QPushButton::clicked, this, &Products::cmdDAll_Click);
+    connect(cmdSup0, &QPushButton::clicked, this, [this] { cmdSup_Click(0); });
+    connect(cmdSup1, &QPushButton::clicked, this, [this] { cmdSup_Click(1); });
+    connect(cmdShowPic, &QPushButton::clicked, this, &Products::cmdShowPic_Click);
     connect(Command1, &QPushButton::clicked, this, &Products::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &Products::Command2_Click);
     txtSrch->installEventFilter(this);
@@ -373,7 +372,7 @@ void Products::afterMove()
     // Four commands of this window go with the record window's own.
     const bool empty = !hasRecords();
     for (QPushButton *b : {cmdDetSearch, cmdShowPicPath, cmdEditRec, cmdDAll})
-        b->setEnabled(!empty && !b->property("notYetAvailable").toBool());
+        b->setEnabled(!empty);
     if (empty)
         return;
     if (QLabel *disco = lblLabels(kDisco)) {
@@ -1011,6 +1010,48 @@ void Products::cmdDetSearch_Click()
 }
 
 void Products::cmdAddAll_Click() { openWizard(1); }
+
+void Products::cmdSup_Click(int index)
+{
+    Trap trap(procedure(QStringLiteral("cmdSup_Click")));
+    AppValues &shared = values();
+    const QString supplier = fieldText(kSupplierBox);
+    shared.searchFilter = BrowserRules::supplierFilter(supplier);
+    if (index == 0) {
+        trap([&] {
+            auto *form = new frmSupplier(shared);
+            form->Form_Load();
+            showChildWindow(this, form);
+        });
+        return;
+    }
+    QString url, user, password;
+    trap([&] {
+        StatementRun found(*connection(), QStringLiteral("SELECT URL, UserName, PassWord FROM Supplier WHERE Name = ? ORDER BY SID LIMIT 1"),
+                           {supplier}, QStringLiteral("finding the supplier"));
+        if (found.next()) {
+            url = found.value(0).toString().trimmed();
+            user = found.value(1).toString();
+            password = found.value(2).toString();
+        }
+    });
+    // The login belongs to the supplier's own address; without one the default address opens
+    // (a setting; empty means the start page) and nothing is ever filled in.
+    shared.supplierSite = url;
+    shared.supplierWebAddress = url.isEmpty() ? Settings::get(QStringLiteral("Options"), QStringLiteral("Default Supplier Address")) : url;
+    shared.supplierUserName = user;
+    shared.supplierPassword = password;
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, shared, shared.supplierWebAddress); });
+}
+
+void Products::cmdShowPic_Click()
+{
+    Trap trap(procedure(QStringLiteral("Image1_Click")));
+    const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, values(), address); });
+}
 void Products::cmdDAll_Click() { openWizard(0); }
 
 void Products::openWizard(int mode)

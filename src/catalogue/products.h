@@ -41,6 +41,8 @@ public:
     void cmdEditRec_Click();
     void cmdAddAll_Click();   // the import wizard
     void cmdDAll_Click();     // the wizard's delete-all screen
+    void cmdSup_Click(int index);   // 0 the supplier, 1 the supplier's web page
+    void cmdShowPic_Click();
     void Command1_Click();   // Order Item
     void Command2_Click();   // Order Done
     void SearchForIt();

@@ -7,6 +7,7 @@
 #include "data/connection.h"
 #include "shell/frmabout.h"
 #include "shell/frmbusy.h"
+#include "base/widgets/webview.h"
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
 #include "shell/frmtip.h"
@@ -128,7 +129,7 @@ void frmMain::buildMenus()
         a->setChecked(true);
     }
     view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar0"));
-    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"));
+    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"), &frmMain::mnuViewWebBrowser_Click);
 
     QMenu *forms = menu(QStringLiteral("mnuData"), QStringLiteral("Forms"));
     const std::pair<const char *, const char *> formItems[] = {
@@ -210,8 +211,7 @@ void frmMain::buildMenus()
     addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &frmMain::mnuHelpAbout_Click);
 
     // Commands whose windows this build does not have stay off until they exist.
-    for (const char *name : {"mnuViewWebBrowser"})
-        m_items.value(QString::fromLatin1(name))->setEnabled(false);
+    m_items.value(QStringLiteral("mnuViewWebBrowser"))->setEnabled(bool(webViewHooks().openBrowser));
     for (const auto &[name, caption] : formItems)
         m_items.value(QString::fromLatin1(name))->setEnabled(false);
     for (int i = 1; i <= 9; ++i)
@@ -495,6 +495,14 @@ void frmMain::mnuHelpAbout_Click()
         }
         about.exec();
     });
+}
+
+void frmMain::mnuViewWebBrowser_Click()
+{
+    Trap trap = Trap::silent();
+    Hourglass hourglass(true);
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, m_values, m_values.supplierWebAddress); });
 }
 
 void frmMain::mnuFileOpen_Click()

@@ -50,6 +50,7 @@ public:
     void mnuHelpAbout_Click();
     void mnuFileExit_Click();
     void mnuFileOpen_Click();
+    void mnuViewWebBrowser_Click();
     void mnuFileSaveAs_Click();
     void mnuFileClose_Click();
     void mnuRestore_Click();

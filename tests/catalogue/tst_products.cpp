@@ -3,6 +3,7 @@
 #include "catalogue/products.h"
 #include "fixtures/scriptedprompts.h"
 #include "base/settings.h"
+#include "base/widgets/webview.h"
 #include "forms/catagory.h"
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
@@ -284,6 +285,50 @@ private slots:
         f->SearchForIt();
         QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
         QVERIFY2(status(*f).startsWith(QStringLiteral("The search could not be used, so all products are shown")), qPrintable(status(*f)));
+    }
+
+    // The supplier buttons: the supplier window on the product's supplier (a name with an
+    // apostrophe too), and WebPage on the supplier's own address with its login, or on the
+    // default address with no login at all; Show Pic opens the picture's address.
+    void supplierButtonsAndShowPic()
+    {
+        struct Opened { QString address, site, user, password; };
+        QList<Opened> opened;
+        webViewHooks().openBrowser = [&opened](QWidget *, AppValues &v, const QString &address) {
+            opened.append({address, v.supplierSite, v.supplierUserName, v.supplierPassword});
+        };
+        test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET URL = 'https://acme.example/shop', UserName = '42', "
+                                                       "PassWord = 's3cret' WHERE Name = 'Acme'"));
+        Settings::save(QStringLiteral("Options"), QStringLiteral("Default Supplier Address"), QStringLiteral("http://default.example/"));
+        auto f = open();                                   // A1, supplier Acme
+        QVERIFY(f->cmdSup1->isEnabled() && f->cmdShowPic->isEnabled());
+        f->cmdSup_Click(1);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.last().address, QStringLiteral("https://acme.example/shop"));
+        QCOMPARE(opened.last().site, QStringLiteral("https://acme.example/shop"));
+        QCOMPARE(opened.last().user + '/' + opened.last().password, QStringLiteral("42/s3cret"));
+        QCOMPARE(values.searchFilter, QStringLiteral("name = 'Acme'"));
+
+        f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test"));   // O'Brien Supply: no address, no login
+        f->cmdSup_Click(1);
+        QCOMPARE(opened.last().address, QStringLiteral("http://default.example/"));
+        QVERIFY(opened.last().site.isEmpty() && opened.last().password.isEmpty());
+        QCOMPARE(values.searchFilter, QStringLiteral("name = 'O''Brien Supply'"));
+
+        f->cmdSup_Click(0);
+        QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
+        QVERIFY(supplier);
+        QCOMPARE(supplier->currentCompanyName(), QStringLiteral("O'Brien Supply"));
+        QCOMPARE(supplier->adoPrimaryRS()->recordCount(), 1);
+        supplier->close();
+
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'https://cdn.example/b2.jpg' WHERE StockNo = 'b2'"));
+        f->cmdRefresh_Click();
+        f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test"));
+        f->cmdShowPic_Click();
+        QCOMPARE(opened.last().address, QStringLiteral("https://cdn.example/b2.jpg"));
+        Settings::save(QStringLiteral("Options"), QStringLiteral("Default Supplier Address"), QString());
+        webViewHooks().openBrowser = nullptr;
     }
 
     void theSupplierIsPickedFromTheSupplierWindow()

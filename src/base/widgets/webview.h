@@ -4,6 +4,11 @@
 
 class QWidget;
 class QUrl;
+class QString;
+
+namespace tavro {
+class AppValues;
+}
 
 namespace tavro {
 
@@ -13,6 +18,9 @@ struct WebViewHooks
 {
     std::function<QWidget *(QWidget *parent)> create;
     std::function<void(QWidget *view, const QUrl &address)> navigate;
+    // Opens the browser window on an address beside `owner` (the program installs it; tests
+    // note what would have been opened).
+    std::function<void(QWidget *owner, AppValues &values, const QString &address)> openBrowser;
 };
 WebViewHooks &webViewHooks();
 

@@ -1,0 +1,196 @@
+#include "browser/frmbrowser.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/settings.h"
+#include "base/widgets/hourglass.h"
+#include "browser/browserrules.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace tavro {
+
+namespace {
+const QString kForm = QStringLiteral("frmBrowser");
+} // namespace
+
+frmBrowser::frmBrowser(AppValues &values, QWidget *parent) : QWidget(parent), m_values(values)
+{
+    setObjectName(kForm);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+
+    tbToolBar = new QToolBar(this);
+    tbToolBar->setObjectName(QStringLiteral("tbToolBar"));
+    tbToolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const struct { const char *key; QStyle::StandardPixmap icon; } buttons[] = {
+        {"Back", QStyle::SP_ArrowBack}, {"Forward", QStyle::SP_ArrowForward}, {"Stop", QStyle::SP_BrowserStop},
+        {"Refresh", QStyle::SP_BrowserReload}, {"Home", QStyle::SP_DirHomeIcon}, {"Search", QStyle::SP_FileDialogContentsView},
+    };
+    for (const auto &b : buttons) {
+        const QString key = QString::fromLatin1(b.key);
+        QAction *action = tbToolBar->addAction(style()->standardIcon(b.icon), key);
+        action->setObjectName(key);
+        action->setToolTip(key);
+        connect(action, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+    }
+    outer->addWidget(tbToolBar);
+
+    auto *picAddress = new QHBoxLayout;
+    lblAddress = new QLabel(QStringLiteral("&Address:"), this);
+    cboAddress = new QComboBox(this);
+    cboAddress->setObjectName(QStringLiteral("cboAddress"));
+    cboAddress->setEditable(true);
+    cboAddress->setInsertPolicy(QComboBox::NoInsert);
+    cboAddress->setAccessibleName(QStringLiteral("Address"));
+    lblAddress->setBuddy(cboAddress);
+    picAddress->addWidget(lblAddress);
+    picAddress->addWidget(cboAddress, 1);
+    outer->addLayout(picAddress);
+    connect(cboAddress, &QComboBox::activated, this, [this] { cboAddress_Click(); });
+
+    brwWebBrowser = new QWebEngineView(this);
+    brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
+    outer->addWidget(brwWebBrowser, 1);
+    connect(brwWebBrowser, &QWebEngineView::loadStarted, this, [this] { m_busy = true; });
+    connect(brwWebBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
+        m_busy = false;
+        NavigateComplete2();
+        brwWebBrowser_DownloadComplete();
+    });
+
+    timTimer = new QTimer(this);
+    timTimer->setInterval(250);
+    connect(timTimer, &QTimer::timeout, this, &frmBrowser::timTimer_Timer);
+    resize(900, 650);
+}
+
+QUrl frmBrowser::homePage(const AppValues &values)
+{
+    const QString set = Settings::get(QStringLiteral("Options"), QStringLiteral("Browser Home"));
+    if (!set.isEmpty())
+        return BrowserRules::addressFor(set);
+    return QUrl::fromLocalFile(values.programFolder + QStringLiteral("start.html"));
+}
+
+QUrl frmBrowser::searchPage(const AppValues &values)
+{
+    const QString set = Settings::get(QStringLiteral("Options"), QStringLiteral("Browser Search"));
+    return set.isEmpty() ? homePage(values) : BrowserRules::addressFor(set);
+}
+
+void frmBrowser::Form_Load()
+{
+    Trap trap(formProcedure(kForm, QStringLiteral("Form_Load")));
+    Hourglass hourglass;
+    trap([&] {
+        if (StartingAddress.isEmpty())
+            return;
+        cboAddress->setEditText(StartingAddress);
+        m_dontNavigate = true;
+        cboAddress->insertItem(0, BrowserRules::shownAddress(BrowserRules::addressFor(StartingAddress), m_values.supplierPassword));
+        cboAddress->setCurrentIndex(0);
+        m_dontNavigate = false;
+        timTimer->start();
+        brwWebBrowser->load(BrowserRules::addressFor(StartingAddress));
+    });
+}
+
+void frmBrowser::navigate(const QString &address)
+{
+    const QUrl url = BrowserRules::addressFor(address);
+    if (!url.isValid() || url.isEmpty())
+        return;
+    timTimer->start();
+    brwWebBrowser->load(url);
+}
+
+void frmBrowser::cboAddress_Click()
+{
+    Trap trap = Trap::silent();
+    if (m_dontNavigate)
+        return;
+    trap([&] { navigate(cboAddress->currentText()); });
+}
+
+void frmBrowser::tbToolBar_ButtonClick(const QString &key)
+{
+    Trap trap = Trap::silent();
+    timTimer->start();
+    trap([&] {
+        if (key == QStringLiteral("Back"))
+            brwWebBrowser->back();
+        else if (key == QStringLiteral("Forward"))
+            brwWebBrowser->forward();
+        else if (key == QStringLiteral("Refresh"))
+            brwWebBrowser->reload();
+        else if (key == QStringLiteral("Home"))
+            brwWebBrowser->load(homePage(m_values));
+        else if (key == QStringLiteral("Search"))
+            brwWebBrowser->load(searchPage(m_values));
+        else if (key == QStringLiteral("Stop")) {
+            timTimer->stop();
+            brwWebBrowser->stop();
+            setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+        }
+    });
+}
+
+void frmBrowser::timTimer_Timer()
+{
+    if (!m_busy) {
+        timTimer->stop();
+        setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+    } else {
+        setWindowTitle(QStringLiteral("Working..."));
+    }
+}
+
+void frmBrowser::NavigateComplete2()
+{
+    Trap trap(formProcedure(kForm, QStringLiteral("NavigateComplete2")));
+    trap([&] {
+        setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+        const QString address = BrowserRules::shownAddress(brwWebBrowser->url(), m_values.supplierPassword);
+        QStringList list;
+        for (int i = 0; i < cboAddress->count(); ++i)
+            list.append(cboAddress->itemText(i));
+        list = BrowserRules::visited(list, address);
+        m_dontNavigate = true;
+        cboAddress->clear();
+        cboAddress->addItems(list);
+        cboAddress->setCurrentIndex(0);
+        m_dontNavigate = false;
+    });
+}
+
+void frmBrowser::brwWebBrowser_DownloadComplete()
+{
+    Trap trap(formProcedure(kForm, QStringLiteral("brwWebBrowser_DownloadComplete")));
+    bool sent = false;
+    trap([&] {
+        const QString title = brwWebBrowser->title();
+        if (BrowserRules::isMemberLoginTitle(title)
+            && BrowserRules::mayFillLogin(brwWebBrowser->url(), QUrl(m_values.supplierSite), m_values.supplierUserName,
+                                          m_values.supplierPassword)) {
+            brwWebBrowser->page()->runJavaScript(BrowserRules::loginScript(m_values.supplierUserName, m_values.supplierPassword));
+            sent = true;
+        }
+    });
+    emit pageReady(sent);
+}
+
+} // namespace tavro
