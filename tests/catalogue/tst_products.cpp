@@ -58,6 +58,7 @@ private slots:
         QDir().mkpath(values.picturesFolder);
         values.databasePath = test::productCatalogue();
         values.pendingSaleQuantity = 0;
+        values.searchFilter.clear();
     }
     void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
 
