@@ -75,7 +75,6 @@ frmBrowser::frmBrowser(AppValues &values, QWidget *parent) : QWidget(parent), m_
     timTimer = new QTimer(this);
     timTimer->setInterval(250);
     connect(timTimer, &QTimer::timeout, this, &frmBrowser::timTimer_Timer);
-    resize(900, 650);
 }
 
 QUrl frmBrowser::homePage(const AppValues &values)

@@ -35,6 +35,8 @@ public:
     // Opens an address as the address box does.
     void navigate(const QString &address);
 
+    QSize sizeHint() const override { return {900, 650}; }
+
     // The pages the window opens for Home and Search (settings with defaults).
     static QUrl homePage(const AppValues &values);
     static QUrl searchPage(const AppValues &values);
