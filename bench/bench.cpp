@@ -290,6 +290,18 @@ void benchMemory(const QString &path, const char *suffix)
     std::fflush(stdout);
 }
 
+// A copy of a catalogue to work on, made now and again by the function returned (each run of a
+// changing measurement starts from the same file).
+std::function<void()> workingCopy(const QString &from, const QString &work)
+{
+    auto fresh = [from, work] {
+        QFile::remove(work);
+        QFile::copy(from, work);
+    };
+    fresh();
+    return fresh;
+}
+
 // A supplier's white price list of 100,000 lines merged into the 100,000-product catalogue:
 // nine lines in ten are known products with a new price, one in ten is new; every product
 // gets the import's note and supplier. The baseline is raw SQLite applying the same changes:
@@ -309,13 +321,9 @@ void benchImport(const QString &path, const QString &folder)
         }
     }
     const QString work = folder + QStringLiteral("/import.db");
-    auto fresh = [&] {
-        QFile::remove(work);
-        QFile::copy(path, work);
-    };
+    const auto fresh = workingCopy(path, work);
     const QString note = QStringLiteral("12/12/26 wp-cd.txt");
     const QString supplier = QStringLiteral("Acme Lighting Co.");
-    fresh();
     double perSecond = 0;
     const auto [ours, baseline] = bench::compare(3, [&] {
         QElapsedTimer t;
@@ -397,11 +405,7 @@ void benchCatalogueImport(const QString &path, const QString &folder)
                                "UPDATE Products SET StockNo = 'N' || StockNo WHERE PID % 10 = 0", nullptr, nullptr, nullptr);
     }
     const QString work = folder + QStringLiteral("/import.db");
-    auto fresh = [&] {
-        QFile::remove(work);
-        QFile::copy(path, work);
-    };
-    fresh();
+    const auto fresh = workingCopy(path, work);
     const auto [ours, baseline] = bench::compare(3, [&] {
         Connection c;
         c.open(work);
@@ -483,11 +487,7 @@ void benchAccessExport()
 void benchDeleteAll(const QString &path, const QString &folder)
 {
     const QString work = folder + QStringLiteral("/delete.db");
-    auto fresh = [&] {
-        QFile::remove(work);
-        QFile::copy(path, work);
-    };
-    fresh();
+    const auto fresh = workingCopy(path, work);
     const auto [ours, baseline] = bench::compare(3, [&] {
         Connection c;
         c.open(work);

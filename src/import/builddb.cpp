@@ -667,17 +667,9 @@ bool BuildDB::readDatabase(Trap &trap)
 {
     const QPointer<BuildDB> self(this);
     Import &run = *m_import;
-    const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder,
-                                                       QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"));
-    if (!self)
-        return false;
-    if (path.isEmpty() || path == QStringLiteral("*.mdb")) {
-        m_step = 1;
-        return true;
-    }
-    run.path = path;
-    run.fileName = fileNameOf(path);
-    Text1->clearSelection();
+    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
+        return bool(self);
+    const QString path = run.path;
     for (QWidget *w : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Frame3), static_cast<QWidget *>(Label2),
                        static_cast<QWidget *>(Label1), static_cast<QWidget *>(Command2)})
         w->show();
@@ -816,23 +808,33 @@ void BuildDB::endImport()
         m_waiting = false;
 }
 
+// The file an import reads, from the file dialog. False (and the choice screen next) when the
+// user chose none; the caller checks that the window is still there.
+bool BuildDB::chooseFile(const QString &filter, const QString &defaultName)
+{
+    const QPointer<BuildDB> self(this);
+    const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder, filter);
+    if (!self)
+        return false;
+    if (path.isEmpty() || path == defaultName) {
+        m_step = 1;
+        return false;
+    }
+    m_import->path = path;
+    m_import->fileName = fileNameOf(path);
+    Text1->clearSelection();
+    return true;
+}
+
 // A text file of any layout: the user picks the first useful line and the divider, then
 // matches the fields. False when the window is gone.
 bool BuildDB::readTextFile(Trap &trap)
 {
     const QPointer<BuildDB> self(this);
     Import &run = *m_import;
-    const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder,
-                                                       QStringLiteral("Text (*.txt *.csv *.tab);;Documents (*.doc);;All Files (*)"));
-    if (!self)
-        return false;
-    if (path.isEmpty() || path == QStringLiteral("*.*")) {
-        m_step = 1;
-        return true;
-    }
-    run.path = path;
-    run.fileName = fileNameOf(path);
-    Text1->clearSelection();
+    if (!chooseFile(QStringLiteral("Text (*.txt *.csv *.tab);;Documents (*.doc);;All Files (*)"), QStringLiteral("*.*")))
+        return bool(self);
+    const QString path = run.path;
 
     QStringList preview;
     {

@@ -103,6 +103,7 @@ private:
     bool stillHere() const;
 
     void GetFiles();
+    bool chooseFile(const QString &filter, const QString &defaultName);
     bool readTextFile(Trap &trap);
     bool chooseSeparator(const QStringList &preview);
     bool matchFields();
