@@ -6,5 +6,5 @@ file(COPY ${seeds} DESTINATION ${WORK})
 execute_process(COMMAND ${FUZZER} -max_total_time=10 -timeout=5 -max_len=512 ${WORK}
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the criteria fuzzer found a problem (exit code ${result})")
+  message(FATAL_ERROR "the fuzzer ${FUZZER} found a problem (exit code ${result})")
 endif()
