@@ -8,6 +8,7 @@
 #include "data/connection.h"
 #include "data/statement.h"
 #include "data/values.h"
+#include "forms/bulkchange.h"
 #include "forms/frmsupplier.h"
 #include "import/clipview.h"
 #include "import/databasesource.h"
@@ -411,6 +412,7 @@ void BuildDB::Command1_Click()
     }
     if (!self)
         return;
+    m_change.reset();   // the change came to its end: undoable, no longer under way
     m_running = false;
     stopClip();
     Command2->setText(QStringLiteral("Close"));
@@ -608,12 +610,41 @@ bool BuildDB::importFile(const QString &path, Trap &trap)
     return mergeAll(reader, trap);
 }
 
+// Before the first write of an operation: the catalogue is kept for undo, or the user agrees to
+// go on without. False when nothing is to be written.
+bool BuildDB::startChange(const QString &name)
+{
+    if (m_change)
+        return true;
+    m_change = std::make_unique<BulkChange>(m_values, this, *m_data1, name);
+    if (m_change->proceed())
+        return true;
+    m_change.reset();
+    return false;
+}
+
+QString BuildDB::changeName() const
+{
+    switch (m_sourceKind) {
+    case StockList: return QStringLiteral("Stock Lists");
+    case DescriptionList: return QStringLiteral("Description Lists");
+    case PriceList:
+    case RetailList: return QStringLiteral("Price Lists");
+    case Database: return QStringLiteral("Import From Data Base");
+    default: return QStringLiteral("Text Files");
+    }
+}
+
 // Every record of a source merged, with the counter line and the progress bar, until the
 // source ends or the user presses Cancel. Returns false when the window is gone.
 bool BuildDB::mergeAll(RecordSource &source, Trap &trap)
 {
     const QPointer<BuildDB> self(this);
     Import &run = *m_import;
+    if (!catalogueReady(trap) || !startChange(changeName())) {
+        m_ok = true;   // nothing more is read either
+        return bool(self);
+    }
     setTall(false);
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setValue(0);
@@ -1218,6 +1249,10 @@ void BuildDB::Delete()
     if (!self)
         return;
     setWindowTitle(QStringLiteral("Deleting Records!"));
+    if (update && !rows.isEmpty() && !startChange(QStringLiteral("Delete All")))
+        update.reset();
+    if (!self)
+        return;
     showWorking(int(rows.size()));
     if (!self)
         return;
@@ -1253,7 +1288,11 @@ void BuildDB::Folders()
                                                          + QDir::toNativeSeparators(folder));
         if (!self)
             return;
-        const QStringList files = QDir(folder).entryList({PictureFolderImport::pattern(fileName)}, QDir::Files, QDir::Name);
+        QStringList files = QDir(folder).entryList({PictureFolderImport::pattern(fileName)}, QDir::Files, QDir::Name);
+        if (!files.isEmpty() && !startChange(QStringLiteral("All Items In A Folder")))
+            files.clear();
+        if (!self)
+            return;
         showWorking(int(files.size()));
         if (!self)
             return;
@@ -1362,6 +1401,10 @@ void BuildDB::ChP()
             line.value = note;
             changes.append(line);
         }
+        if (update && !rows.isEmpty() && !startChange(QStringLiteral("Change Picture Paths")))
+            update.reset();
+        if (!self)
+            return;
         showWorking(int(rows.size()));
         if (!self)
             return;

@@ -22,6 +22,7 @@ class QRadioButton;
 namespace tavro {
 
 class AppValues;
+class BulkChange;
 class BulkUpdate;
 class ClipView;
 class Connection;
@@ -111,6 +112,8 @@ private:
     void askNote();
     bool importFile(const QString &path, Trap &trap);
     bool mergeAll(RecordSource &source, Trap &trap);
+    bool startChange(const QString &name);
+    QString changeName() const;
     bool readDatabase(Trap &trap);
     void Delete();
     void Folders();
@@ -126,6 +129,7 @@ private:
     QString m_catalogue;
     std::unique_ptr<Connection> m_data1;
     std::unique_ptr<Import> m_import;
+    std::unique_ptr<BulkChange> m_change;
     QWidget *m_lower = nullptr;
 
     int m_step = 1;

@@ -1,5 +1,7 @@
 #include "search/editprod.h"
 
+#include "forms/bulkchange.h"
+
 #include "base/appvalues.h"
 #include "base/widgets/childwindow.h"
 #include "data/connection.h"
@@ -327,6 +329,15 @@ void EditProd::Command1_Click()
     const int total = int(m_keys.size());
     int done = 0;
     bool failed = false;
+    // Undoable: the catalogue as it was is kept first (or the user agrees to go on without).
+    std::optional<BulkChange> change;
+    if (total > 0 && !changes.isEmpty()) {
+        change.emplace(m_values, this, *m_connection, QStringLiteral("Edit All Items"));
+        if (!change->proceed()) {
+            finish();
+            return;
+        }
+    }
     BulkUpdate update(*m_connection, QStringLiteral("Products"));
     for (int start = 0; start < total && !changes.isEmpty(); start += BulkUpdate::kBatchRows) {
         const QVector<qint64> batch = m_keys.mid(start, BulkUpdate::kBatchRows);

@@ -7,6 +7,7 @@
 #include "data/connection.h"
 #include "shell/frmabout.h"
 #include "shell/frmbusy.h"
+#include "data/bulkundo.h"
 #include "base/widgets/webview.h"
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
@@ -14,6 +15,7 @@
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "forms/recordform.h"
+#include "catalogue/products.h"
 #include "base/settings.h"
 #include "shell/startup.h"
 
@@ -159,6 +161,10 @@ void frmMain::buildMenus()
     addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &frmMain::mnuRestore_Click);
     addItem(tools, QStringLiteral("mnuRestoreLabels"), QStringLiteral("Restore Label Names"),
             &frmMain::mnuRestoreLabels_Click);
+    tools->addSeparator();
+    addItem(tools, QStringLiteral("mnuUndoBulk"), QStringLiteral("Undo Last Bulk Change"), &frmMain::mnuUndoBulk_Click);
+    // The command names the change it would undo, and is off when there is none.
+    connect(tools, &QMenu::aboutToShow, this, &frmMain::showUndoBulk);
 
     m_windowMenu = menu(QStringLiteral("mnuWindow"), QStringLiteral("Window"));
     connect(addItem(m_windowMenu, QStringLiteral("mnuWindowCascade"), QStringLiteral("Cascade")),
@@ -353,6 +359,8 @@ void frmMain::MDIForm_Load()
         }
     });
     trap([&] { applyButtonText(); });
+    // A bulk change the program was stopped in the middle of: say so before anything shows it.
+    trap([&] { offerInterruptedChange(); });
     trap([&] {
         if (m_factories.contains(QStringLiteral("mnuDataProducts")))
             openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuDataProducts_Click")), true);
@@ -495,6 +503,68 @@ void frmMain::mnuHelpAbout_Click()
         }
         about.exec();
     });
+}
+
+void frmMain::showUndoBulk()
+{
+    QAction *undo = m_items.value(QStringLiteral("mnuUndoBulk"));
+    std::optional<BulkUndo::Change> last;
+    Trap::silent()([&] { last = BulkUndo(m_values.databasePath).last(); });
+    undo->setEnabled(last.has_value());
+    undo->setText(last ? QStringLiteral("Undo Last Bulk Change (%1, %2)").arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")))
+                       : QStringLiteral("Undo Last Bulk Change"));
+}
+
+// Puts the catalogue back as it was before a change, and every window on it reads it again.
+void frmMain::undoChange(const BulkUndo::Change &change)
+{
+    Hourglass hourglass(true);
+    try {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        BulkUndo(m_values.databasePath).restore(catalogue, change);
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *products = qobject_cast<Products *>(sub->widget()))
+            products->ReBuildDB();
+}
+
+void frmMain::mnuUndoBulk_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuUndoBulk_Click")));
+    std::optional<BulkUndo::Change> last;
+    trap([&] { last = BulkUndo(m_values.databasePath).last(); });
+    if (!last)
+        return;
+    // What was typed in the open windows goes in first, and is then undone with the rest.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    const QString question = QStringLiteral("Put the catalogue back as it was before \"%1\" of %2?\r\n"
+                                            "Everything changed in it since then is lost.")
+                                 .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
+        return;
+    undoChange(*last);
+}
+
+void frmMain::offerInterruptedChange()
+{
+    BulkUndo undo(m_values.databasePath);
+    const std::optional<BulkUndo::Change> cut = undo.interrupted();
+    if (!cut)
+        return;
+    const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
+                                            "the catalogue may be changed.\r\n\r\nPut the catalogue back as it was before it? "
+                                            "(No keeps what it did.)")
+                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
+        undoChange(*cut);
+    else
+        undo.keep(*cut);
 }
 
 void frmMain::mnuViewWebBrowser_Click()

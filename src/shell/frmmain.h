@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/bulkundo.h"
+
 #include <QMainWindow>
 #include <QMap>
 #include <functional>
@@ -51,6 +53,7 @@ public:
     void mnuFileExit_Click();
     void mnuFileOpen_Click();
     void mnuViewWebBrowser_Click();
+    void mnuUndoBulk_Click();
     void mnuFileSaveAs_Click();
     void mnuFileClose_Click();
     void mnuRestore_Click();
@@ -61,6 +64,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void showUndoBulk();
+    void offerInterruptedChange();
+    void undoChange(const BulkUndo::Change &change);
     QString catalogueFor(const QString &path);
     void buildMenus();
     void showNoHelp(const QString &procedure);

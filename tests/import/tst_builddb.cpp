@@ -1,4 +1,5 @@
 #include "base/appvalues.h"
+#include "data/bulkundo.h"
 #include "data/values.h"
 #include "forms/frmsupplier.h"
 #include "import/builddb.h"
@@ -415,6 +416,18 @@ private slots:
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8 - deleted);
+        // Undoable: the catalogue as it was is kept, and puts every product back.
+        if (deleted > 0) {
+            BulkUndo undo(values.databasePath);
+            const auto last = undo.last();
+            QVERIFY(last && last->finished);
+            QCOMPARE(last->name, QStringLiteral("Delete All"));
+            Connection c;
+            c.open(values.databasePath);
+            undo.restore(c, *last);
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
+            test::exec(values.databasePath, QStringLiteral("DELETE FROM Products WHERE ") + (filter.isEmpty() ? QStringLiteral("1") : QString(filter).replace(QStringLiteral("Name"), QStringLiteral("Supplier"))));
+        }
         if (!filter.isEmpty() && deleted > 0)
             QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE ") + filter.replace(QStringLiteral("Name"), QStringLiteral("Supplier"))).toInt(), 0);
     }

@@ -1,4 +1,5 @@
 #include "base/appvalues.h"
+#include "data/bulkundo.h"
 #include "base/errors.h"
 #include "shell/frmmain.h"
 #include "data/connection.h"
@@ -354,6 +355,50 @@ private slots:
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access);
         frame.mnuFileOpen_Click();
         QCOMPARE(values.databasePath, converted);
+    }
+
+    // Tools > Undo Last Bulk Change names the change, asks, and puts the catalogue back; a change
+    // the program stopped in is offered for undo at the next start.
+    void bulkChangesAreUndone()
+    {
+        const QString path = test::productCatalogue();
+        values.databasePath = path;
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Delete All")));
+            test::exec(path, QStringLiteral("DELETE FROM Products"));
+            undo.finish();
+        }
+        frmMain frame(values);
+        QAction *item = frame.findChild<QAction *>(QStringLiteral("mnuUndoBulk"));
+        QVERIFY(item);
+        prompts.expectMessage(QStringLiteral("Put the catalogue back as it was before \"Delete All\" of %1?\r\n"
+                                             "Everything changed in it since then is lost.")
+                                  .arg(BulkUndo(path).last()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
+                              Prompts::Yes, Prompts::YesNo | Prompts::Question);
+        frame.mnuUndoBulk_Click();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
+        QVERIFY(!BulkUndo(path).last());
+
+        // Stopped in the middle of a bulk edit: at the next start the program says so.
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Edit All Items")));
+            test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'half' WHERE PID < 4"));
+        }
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), path);
+        prompts.expectMessage(QStringLiteral("\"Edit All Items\", started %1, did not finish: the program stopped during it, and part of the "
+                                             "catalogue may be changed.\r\n\r\nPut the catalogue back as it was before it? (No keeps what it did.)")
+                                  .arg(BulkUndo(path).interrupted()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
+                              Prompts::Yes, Prompts::YesNo | Prompts::Exclamation);
+        frmMain next(values);
+        next.MDIForm_Load();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE Notes = 'half'")).toInt(), 0);
+        QVERIFY(!BulkUndo(path).interrupted());
     }
 
     void aCatalogueNamedOnTheCommandLineIsOpened()

@@ -1,0 +1,195 @@
+#include "data/bulkundo.h"
+
+#include "base/errors.h"
+#include "data/cataloguecopy.h"
+#include "data/connection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStorageInfo>
+
+#include <sqlite3.h>
+
+namespace tavro {
+
+namespace {
+const QString kJournal = QStringLiteral("journal.json");
+} // namespace
+
+BulkUndo::BulkUndo(const QString &cataloguePath)
+    : m_catalogue(QFileInfo(cataloguePath).absoluteFilePath()),
+      m_folder(QFileInfo(cataloguePath).absoluteFilePath() + QStringLiteral(".undo"))
+{
+}
+
+QList<BulkUndo::Change> BulkUndo::read() const
+{
+    QList<Change> out;
+    QFile file(QDir(m_folder).filePath(kJournal));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    // A journal that does not read is no journal: nothing to undo, nothing lost.
+    const QJsonArray entries = QJsonDocument::fromJson(file.read(1 << 20)).array();
+    for (const QJsonValue &v : entries) {
+        const QJsonObject o = v.toObject();
+        Change c;
+        c.name = o.value(QStringLiteral("name")).toString();
+        c.started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
+        c.copy = QDir(m_folder).filePath(QFileInfo(o.value(QStringLiteral("copy")).toString()).fileName());
+        c.finished = o.value(QStringLiteral("finished")).toBool();
+        if (!c.name.isEmpty() && QFileInfo::exists(c.copy))
+            out.append(c);
+    }
+    return out;
+}
+
+void BulkUndo::write(const QList<Change> &changes) const
+{
+    QJsonArray entries;
+    for (const Change &c : changes)
+        entries.append(QJsonObject{{QStringLiteral("name"), c.name},
+                                   {QStringLiteral("started"), c.started.toString(Qt::ISODate)},
+                                   {QStringLiteral("copy"), QFileInfo(c.copy).fileName()},
+                                   {QStringLiteral("finished"), c.finished}});
+    QSaveFile file(QDir(m_folder).filePath(kJournal));
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written: %1.").arg(file.errorString()));
+    file.write(QJsonDocument(entries).toJson());
+    if (!file.commit())
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written: %1.").arg(file.errorString()));
+}
+
+void BulkUndo::prune(QList<Change> &changes, qint64 catalogueSize) const
+{
+    qint64 room = std::max<qint64>(catalogueSize, 1) * kRoomFactor;
+    qint64 used = 0;
+    for (int i = int(changes.size()) - 1; i >= 0; --i) {
+        used += QFileInfo(changes.at(i).copy).size();
+        const bool tooMany = int(changes.size()) - i > kKept;
+        if (tooMany || (used > room && i < changes.size() - 1)) {
+            QFile::remove(changes.at(i).copy);
+            changes.removeAt(i);
+        }
+    }
+}
+
+bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
+{
+    auto fail = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    if (!QDir().mkpath(m_folder))
+        return fail(QStringLiteral("the folder %1 cannot be made").arg(m_folder));
+    const qint64 size = QFileInfo(m_catalogue).size() + QFileInfo(m_catalogue + QStringLiteral("-wal")).size();
+    const QStorageInfo disk(m_folder);
+    if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < size + (16 << 20))
+        return fail(QStringLiteral("the disk has %1 MB free and a copy of the catalogue needs %2 MB")
+                        .arg(disk.bytesAvailable() >> 20).arg((size >> 20) + 16));
+    Change change;
+    change.name = name;
+    change.started = QDateTime::currentDateTime();
+    change.copy = QDir(m_folder).filePath(QStringLiteral("before-%1.db").arg(change.started.toString(QStringLiteral("yyyyMMdd-hhmmsszzz"))));
+    try {
+        copyCatalogue(catalogue, change.copy);
+        QList<Change> changes = read();
+        changes.append(change);
+        prune(changes, size);
+        write(changes);
+    } catch (const Failure &f) {
+        QFile::remove(change.copy);
+        return fail(f.description());
+    }
+    m_current = change;
+    return true;
+}
+
+void BulkUndo::finish()
+{
+    if (!m_current)
+        return;
+    QList<Change> changes = read();
+    for (Change &c : changes)
+        if (c.copy == m_current->copy)
+            c.finished = true;
+    try {
+        write(changes);
+    } catch (const Failure &) {
+        // The change stays marked as interrupted; the next start asks about it.
+    }
+    m_current.reset();
+}
+
+std::optional<BulkUndo::Change> BulkUndo::last() const
+{
+    const QList<Change> changes = read();
+    if (changes.isEmpty())
+        return std::nullopt;
+    return changes.constLast();
+}
+
+std::optional<BulkUndo::Change> BulkUndo::interrupted() const
+{
+    const QList<Change> changes = read();
+    for (const Change &c : changes)
+        if (!c.finished)
+            return c;
+    return std::nullopt;
+}
+
+void BulkUndo::restore(Connection &catalogue, const Change &change)
+{
+    sqlite3 *from = nullptr;
+    if (sqlite3_open_v2(change.copy.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(from);
+        throw Failure(ErrorNo::FileNotFound, QStringLiteral("The copy kept before \"%1\" cannot be read.").arg(change.name));
+    }
+    sqlite3_backup *backup = sqlite3_backup_init(catalogue.handle(), "main", from, "main");
+    if (!backup) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(catalogue.handle()));
+        sqlite3_close(from);
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue cannot be put back now: %1.").arg(reason));
+    }
+    int rc;
+    int waits = 0;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        // Another program writing: wait a few seconds for it, then say so.
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 100)
+            sqlite3_sleep(50);
+        else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            break;
+    } while (rc != SQLITE_DONE && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
+    sqlite3_backup_finish(backup);
+    sqlite3_close(from);
+    if (rc != SQLITE_DONE)
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue could not be put back: %1.")
+                                             .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+    catalogue.noteWrite();
+    // This change and every later one are gone with it.
+    QList<Change> changes = read();
+    while (!changes.isEmpty()) {
+        const Change c = changes.takeLast();
+        QFile::remove(c.copy);
+        if (c.copy == change.copy)
+            break;
+    }
+    write(changes);
+}
+
+void BulkUndo::keep(const Change &change)
+{
+    QList<Change> changes = read();
+    for (Change &c : changes)
+        if (c.copy == change.copy)
+            c.finished = true;
+    write(changes);
+}
+
+} // namespace tavro

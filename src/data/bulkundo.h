@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tavro {
+
+class Connection;
+
+// What it takes to put a catalogue back as it was before a bulk change (a bulk edit, an import,
+// Delete All): a copy of the whole file made with SQLite's online backup just before the change,
+// kept in a folder beside the catalogue with a small journal. Copying 100,000 products costs a
+// fraction of a second, far less than the change itself, and puts back exactly what was there.
+// The last few changes are kept, within a size bound.
+class BulkUndo
+{
+public:
+    struct Change
+    {
+        QString name;       // "Delete All", "Price Lists", ...
+        QDateTime started;
+        QString copy;       // the file holding the catalogue as it was
+        bool finished = false;
+    };
+    // Changes kept, and the room their copies may take (as many times the catalogue's size).
+    static constexpr int kKept = 3;
+    static constexpr int kRoomFactor = 4;
+
+    explicit BulkUndo(const QString &cataloguePath);
+
+    // Before a change: keeps a copy of the catalogue. False, with the reason, when it cannot
+    // (the disk is full, the folder cannot be written); the caller then asks whether to go on.
+    bool begin(Connection &catalogue, const QString &name, QString *why = nullptr);
+    // The change came to its end (finished or stopped by the user): it is no longer interrupted.
+    void finish();
+
+    // The change that can be undone last, if any.
+    std::optional<Change> last() const;
+    // A change that began and never finished: the program stopped during it.
+    std::optional<Change> interrupted() const;
+    // Puts the catalogue back as it was before `change` (and forgets it and every later one).
+    // Windows open on the catalogue read it again afterwards.
+    void restore(Connection &catalogue, const Change &change);
+    // Forgets an interrupted change, keeping what it did.
+    void keep(const Change &change);
+
+    QString folder() const { return m_folder; }
+
+private:
+    QList<Change> read() const;
+    void write(const QList<Change> &changes) const;
+    void prune(QList<Change> &changes, qint64 catalogueSize) const;
+
+    QString m_catalogue;
+    QString m_folder;
+    std::optional<Change> m_current;
+};
+
+} // namespace tavro

@@ -1,0 +1,30 @@
+#include "forms/bulkchange.h"
+
+#include "base/appvalues.h"
+#include "base/widgets/prompts.h"
+#include "data/bulkundo.h"
+#include "data/connection.h"
+
+namespace tavro {
+
+BulkChange::BulkChange(AppValues &values, QWidget *parent, Connection &catalogue, const QString &name)
+    : m_undo(std::make_unique<BulkUndo>(catalogue.path()))
+{
+    QString why;
+    if (m_undo->begin(catalogue, name, &why))
+        return;
+    m_undo.reset();
+    m_proceed = values.prompts->message(parent,
+                                        QStringLiteral("A copy of the catalogue to undo \"%1\" cannot be kept: %2.").arg(name, why)
+                                            + QStringLiteral("\r\n\r\nGo on without a way to undo it?"),
+                                        Prompts::YesNo | Prompts::Exclamation)
+        == Prompts::Yes;
+}
+
+BulkChange::~BulkChange()
+{
+    if (m_undo)
+        m_undo->finish();
+}
+
+} // namespace tavro

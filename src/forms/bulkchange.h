@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+namespace tavro {
+
+class AppValues;
+class BulkUndo;
+class Connection;
+
+// One bulk change of the catalogue (a bulk edit, an import, Delete All), undoable: a copy of
+// the catalogue is kept before it starts. When no copy can be kept the user is asked whether
+// to go on without undo. The change counts as finished when the object goes.
+class BulkChange
+{
+public:
+    BulkChange(AppValues &values, QWidget *parent, Connection &catalogue, const QString &name);
+    ~BulkChange();
+    BulkChange(const BulkChange &) = delete;
+    BulkChange &operator=(const BulkChange &) = delete;
+
+    // False when the user chose not to go on without undo: nothing is to be changed.
+    bool proceed() const { return m_proceed; }
+
+private:
+    std::unique_ptr<BulkUndo> m_undo;
+    bool m_proceed = true;
+};
+
+} // namespace tavro

@@ -1,0 +1,84 @@
+#include "data/bulkundo.h"
+#include "data/connection.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/testenv.h"
+
+using namespace tavro;
+
+class BulkUndoTest : public QObject
+{
+    Q_OBJECT
+
+    static QString stocks(const QString &path)
+    {
+        return test::scalar(path, QStringLiteral("SELECT group_concat(StockNo || ':' || coalesce(Retail, ''), ' ') FROM Products")).toString();
+    }
+
+private slots:
+    // A change undone puts back exactly what was there, also with another window reading.
+    void aBulkChangeIsUndone()
+    {
+        const QString path = test::productCatalogue();
+        const QString before = stocks(path);
+        Connection c;
+        c.open(path);
+        Connection reader;
+        reader.open(path);
+        BulkUndo undo(path);
+        QVERIFY(!undo.last());
+        QVERIFY(undo.begin(c, QStringLiteral("Delete All")));
+        test::exec(path, QStringLiteral("DELETE FROM Products WHERE Supplier = 'Acme'"));
+        test::exec(path, QStringLiteral("UPDATE Products SET Retail = 1"));
+        undo.finish();
+        QVERIFY(!undo.interrupted());
+        const auto last = undo.last();
+        QVERIFY(last);
+        QCOMPARE(last->name, QStringLiteral("Delete All"));
+        undo.restore(c, *last);
+        QCOMPARE(stocks(path), before);
+        QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QVERIFY(!undo.last());
+    }
+
+    // A change that never finished is found at the next start, and can be kept instead.
+    void anInterruptedChangeIsRecognised()
+    {
+        const QString path = test::productCatalogue();
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Edit All Items")));
+            test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'half' WHERE PID < 4"));
+            // The program stops here.
+        }
+        BulkUndo later(path);
+        const auto cut = later.interrupted();
+        QVERIFY(cut);
+        QCOMPARE(cut->name, QStringLiteral("Edit All Items"));
+        later.keep(*cut);
+        QVERIFY(!later.interrupted());
+        QVERIFY(later.last());   // still undoable
+    }
+
+    // Only the last few changes are kept; a journal that does not read undoes nothing.
+    void onlyTheLastFewAreKept()
+    {
+        const QString path = test::productCatalogue();
+        Connection c;
+        c.open(path);
+        BulkUndo undo(path);
+        for (int i = 0; i < BulkUndo::kKept + 2; ++i) {
+            QVERIFY(undo.begin(c, QStringLiteral("Change %1").arg(i)));
+            undo.finish();
+        }
+        QCOMPARE(QDir(undo.folder()).entryList({QStringLiteral("*.db")}, QDir::Files).size(), BulkUndo::kKept);
+        QCOMPARE(undo.last()->name, QStringLiteral("Change %1").arg(BulkUndo::kKept + 1));
+        test::writeFile(undo.folder() + QStringLiteral("/journal.json"), "{ not json");
+        QVERIFY(!undo.last());
+        QVERIFY(!undo.interrupted());
+    }
+};
+
+TAVRO_TEST_MAIN(BulkUndoTest)
+#include "tst_bulkundo.moc"
