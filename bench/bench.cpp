@@ -13,6 +13,7 @@
 #include "import/textlines.h"
 #include "import/databasesource.h"
 #include "data/bulkupdate.h"
+#include "data/bulkundo.h"
 #include "base/widgets/prompts.h"
 
 #include <QApplication>
@@ -514,6 +515,30 @@ void benchDeleteAll(const QString &path, const QString &folder)
     QFile::remove(work);
 }
 
+// What undo costs: the copy of a 100,000-product catalogue kept before a bulk change, against
+// the cheapest bulk change there is (one raw UPDATE of one column of every product).
+void benchUndoCopy(const QString &path, const QString &folder)
+{
+    const QString work = folder + QStringLiteral("/undo.db");
+    const auto fresh = workingCopy(path, work);
+    int value = 1;
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        Connection c;
+        c.open(work);
+        BulkUndo undo(work);
+        undo.begin(c, QStringLiteral("bench"));
+        undo.finish();
+    }, [&] {
+        Raw raw(work);
+        const QByteArray sql = "UPDATE Products SET Retail = " + QByteArray::number(value++);
+        sqlite3_exec(raw.db(), sql.constData(), nullptr, nullptr, nullptr);
+    });
+    bench::report("undo_copy_100k", ours, baseline);
+    fresh();
+    QDir(work + QStringLiteral(".undo")).removeRecursively();
+    QFile::remove(work);
+}
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -527,6 +552,7 @@ int main(int argc, char *argv[])
         benchCatalogueImport(catalogue, folder.path());
         benchAccessExport();
         benchDeleteAll(catalogue, folder.path());
+        benchUndoCopy(catalogue, folder.path());
         return 0;
     }
     benchSize(folder.path(), 10000, "10k");
@@ -540,6 +566,7 @@ int main(int argc, char *argv[])
     benchCatalogueImport(hundredK, folder.path());
     benchAccessExport();
     benchDeleteAll(hundredK, folder.path());
+    benchUndoCopy(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
     // Ten times today's size: the caches must hold there too.
