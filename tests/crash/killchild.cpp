@@ -1,0 +1,73 @@
+// Runs one bulk change over a catalogue, as the windows do it, so that a test can kill it at any
+// moment: killchild <catalogue> edit|import|delete [price list]. Prints "started" once the undo
+// copy is kept and the change is under way.
+#include "data/bulkundo.h"
+#include "data/bulkupdate.h"
+#include "data/connection.h"
+#include "import/productmerge.h"
+#include "import/textlines.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+
+using namespace tavro;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const QByteArray mode = argv[2];
+    Connection c;
+    c.open(path);
+    BulkUndo undo(path);
+    undo.begin(c, QString::fromLatin1(mode));
+    std::printf("started\n");
+    std::fflush(stdout);
+    if (mode == "import" && argc > 3) {
+        TextLines lines;
+        lines.open(QString::fromLocal8Bit(argv[3]));
+        RecordReader reader(lines, QStringLiteral(","), 0, false);
+        MergeTotals totals;
+        ProductMerge merge(c, totals);
+        ImportMap map;
+        for (auto [slot, choice] : {std::pair{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, 7}})
+            map.set(slot, choice);
+        merge.setMap(map);
+        merge.setOptions({false, false, QString(), QStringLiteral("killed import")});
+        mergeRecords(reader, merge, 50, [](const QString &) { return true; });
+    } else {
+        BulkUpdate update(c, QStringLiteral("Products"));
+        const QVector<qint64> keys = update.keys(SqlCondition());
+        QList<ColumnChange> changes;
+        ColumnChange retail;
+        retail.column = QStringLiteral("Retail");
+        retail.value = 77.77;
+        ColumnChange note;
+        note.kind = ColumnChange::Kind::AppendNote;
+        note.column = QStringLiteral("Notes");
+        note.value = QStringLiteral("killed edit");
+        changes << retail << note;
+        QElapsedTimer sinceCommit;
+        sinceCommit.start();
+        update.beginBatch();
+        for (qsizetype start = 0; start < keys.size(); start += 100) {
+            const QVector<qint64> part = keys.mid(start, 100);
+            if (mode == "delete")
+                update.remove(part);
+            else
+                update.apply(part, changes);
+            if (sinceCommit.elapsed() >= 200) {
+                update.commitBatch();
+                update.beginBatch();
+                sinceCommit.restart();
+            }
+        }
+        update.commitBatch();
+    }
+    undo.finish();
+    std::printf("done\n");
+    return 0;
+}
