@@ -144,7 +144,10 @@ void Connection::open(const QString &path)
         Schema::upgrade(m_db);
     if (!m_readOnly && kind != CatalogueFileKind::WriteAheadLog)
         sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(m_handle, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // Every commit reaches the disk before it counts as done: a power cut loses nothing that
+    // was committed (WAL keeps this to one sync per commit, and bulk changes commit about once
+    // a second).
+    sqlite3_exec(m_handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (isNew) {
         try {
             Schema::create(m_db);
