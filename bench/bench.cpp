@@ -336,10 +336,7 @@ void benchImport(const QString &path, const QString &folder)
         RecordReader reader(lines, QStringLiteral(","), 0, false);
         MergeTotals totals;
         ProductMerge merge(c, totals);
-        ImportMap map;
-        for (auto [slot, choice] : {std::pair{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, 7}})
-            map.set(slot, choice);
-        merge.setMap(map);
+        merge.setMap(ImportMap::priceList(7));
         merge.setOptions({false, false, supplier, note});
         mergeRecords(reader, merge, 50, [](const QString &) { return true; });
         g_sink += totals.checked + totals.added + totals.edited;

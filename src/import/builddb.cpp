@@ -539,7 +539,8 @@ void BuildDB::GetFiles()
                 break;
             if (i == 4)
                 m_sourceKind = RetailList;
-            fixedList(file, QStringLiteral(","), {{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, list.choice}});
+            fixedList(file, QStringLiteral(","), {});
+            run.map = ImportMap::priceList(list.choice);
             if (!importFile(run.path, trap))
                 return;
             if (m_cancel || m_ok)

@@ -66,6 +66,14 @@ void ImportMap::set(int slot, int fieldChoice)
     lastSlot = std::max(lastSlot, slot);
 }
 
+ImportMap ImportMap::priceList(int priceChoice)
+{
+    ImportMap map;
+    for (const auto &[slot, choice] : {std::pair{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, priceChoice}})
+        map.set(slot, choice);
+    return map;
+}
+
 QString MergeTotals::progressText(const QString &stockNo) const
 {
     return QStringLiteral("Adding Product ID # ") + stockNo + QStringLiteral("   Checked: ") + QString::number(checked)

@@ -37,6 +37,9 @@ struct ImportMap
     int stockSlot = -1;
     int lastSlot = -1;
     void set(int slot, int fieldChoice);
+    // The supplier's price lists: stock number, page, name, packaging, then the price, which
+    // fills the field `priceChoice` (Cost 1 to 4, or the retail price).
+    static ImportMap priceList(int priceChoice);
 };
 
 struct MergeOptions

@@ -32,10 +32,7 @@ int main(int argc, char *argv[])
         RecordReader reader(lines, QStringLiteral(","), 0, false);
         MergeTotals totals;
         ProductMerge merge(c, totals);
-        ImportMap map;
-        for (auto [slot, choice] : {std::pair{0, 2}, {1, 5}, {2, 3}, {3, 6}, {4, 7}})
-            map.set(slot, choice);
-        merge.setMap(map);
+        merge.setMap(ImportMap::priceList(7));
         merge.setOptions({false, false, QString(), QStringLiteral("killed import")});
         mergeRecords(reader, merge, 50, [](const QString &) { return true; });
     } else {
