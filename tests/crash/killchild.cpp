@@ -1,14 +1,17 @@
 // Runs one bulk change over a catalogue, as the windows do it, so that a test can kill it at any
 // moment: killchild <catalogue> edit|import|delete [price list]. Prints "started" once the undo
-// copy is kept and the change is under way.
+// copy is kept and the change is under way. killchild <catalogue> hold <ms> plays another copy
+// of the program in the middle of a save: it writes a product and holds the catalogue that long.
 #include "data/bulkundo.h"
 #include "data/bulkupdate.h"
 #include "data/connection.h"
+#include "data/statement.h"
 #include "import/productmerge.h"
 #include "import/textlines.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
 
 using namespace tavro;
@@ -22,6 +25,15 @@ int main(int argc, char *argv[])
     const QByteArray mode = argv[2];
     Connection c;
     c.open(path);
+    if (mode == "hold" && argc > 3) {
+        Transaction hold(c, QStringLiteral("holding the catalogue"));
+        StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'other program' WHERE StockNo = 'C4'"), {}, QStringLiteral("writing"));
+        std::printf("holding\n");
+        std::fflush(stdout);
+        QThread::msleep(QByteArray(argv[3]).toULong());
+        hold.commit();
+        return 0;
+    }
     BulkUndo undo(path);
     undo.begin(c, QString::fromLatin1(mode));
     std::printf("started\n");

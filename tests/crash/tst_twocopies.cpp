@@ -1,0 +1,91 @@
+#include "base/appvalues.h"
+#include "catalogue/products.h"
+#include "data/connection.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/scriptedprompts.h"
+#include "fixtures/testenv.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+
+using namespace tavro;
+
+// Two copies of the program on one catalogue: the other copy is a separate process holding the
+// catalogue in the middle of its own save. A save here waits for it a while; past that it says
+// plainly that another program is using the catalogue and keeps what was typed; nothing is lost
+// on either side and the file stays sound.
+class TwoCopiesTest : public QObject
+{
+    Q_OBJECT
+    test::ScriptedPrompts prompts;
+    AppValues values;
+
+    static QString child() { return QCoreApplication::applicationDirPath() + QStringLiteral("/killchild"); }
+
+    std::unique_ptr<Products> open()
+    {
+        auto f = std::make_unique<Products>(values);
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        f->Form_Load();
+        f->show();
+        f->Form_Activate();
+        return f;
+    }
+    QString field(const QString &stock, const QString &column)
+    {
+        return test::scalar(values.databasePath, QStringLiteral("SELECT %1 FROM Products WHERE StockNo = '%2'").arg(column, stock)).toString();
+    }
+
+private slots:
+    void init()
+    {
+        values.prompts = &prompts;
+        values.setProgramFolder(test::scratchFolder() + QStringLiteral("/home"));
+        values.databasePath = test::productCatalogue();
+    }
+    void cleanup() { Connection::setBusyTimeout(5000); }
+
+    void aSaveWaitsForTheOtherCopy()
+    {
+        Connection::setBusyTimeout(4000);
+        auto f = open();                          // A1
+        QProcess other;
+        other.start(child(), {values.databasePath, QStringLiteral("hold"), QStringLiteral("700")});
+        QVERIFY(other.waitForReadyRead(20000));   // the other copy holds the catalogue now
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("Waited lamp"));
+        QElapsedTimer clock;
+        clock.start();
+        f->cmdUpdate_Click();
+        QVERIFY2(!f->editFlag(), qPrintable(f->lblStatus->text()));
+        QVERIFY(clock.elapsed() >= 200);          // it could only go in once the other copy let go
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(20000));
+        QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("Waited lamp"));
+        QCOMPARE(field(QStringLiteral("C4"), QStringLiteral("Notes")), QStringLiteral("other program"));
+    }
+
+    void aLongHoldIsNamedAndTheTypingKept()
+    {
+        Connection::setBusyTimeout(300);
+        auto f = open();
+        QProcess other;
+        other.start(child(), {values.databasePath, QStringLiteral("hold"), QStringLiteral("2500")});
+        QVERIFY(other.waitForReadyRead(20000));
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("Kept lamp"));
+        f->cmdUpdate_Click();
+        QVERIFY2(f->lblStatus->text().contains(QStringLiteral("another program is using it")), qPrintable(f->lblStatus->text()));
+        QVERIFY(f->editFlag());
+        QCOMPARE(f->fieldText(22), QStringLiteral("Kept lamp"));
+        QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(20000));
+        f->cmdUpdate_Click();                     // the other copy is done: the same save goes in
+        QVERIFY2(!f->editFlag(), qPrintable(f->lblStatus->text()));
+        QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("Kept lamp"));
+        QCOMPARE(field(QStringLiteral("C4"), QStringLiteral("Notes")), QStringLiteral("other program"));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+};
+
+TAVRO_TEST_MAIN(TwoCopiesTest)
+#include "tst_twocopies.moc"
