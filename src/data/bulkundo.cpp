@@ -42,6 +42,8 @@ QList<BulkUndo::Change> BulkUndo::read() const
         c.started = QDateTime::fromString(o.value(QStringLiteral("started")).toString(), Qt::ISODate);
         c.copy = QDir(m_folder).filePath(QFileInfo(o.value(QStringLiteral("copy")).toString()).fileName());
         c.finished = o.value(QStringLiteral("finished")).toBool();
+        c.done = qint64(o.value(QStringLiteral("done")).toDouble(-1));
+        c.total = qint64(o.value(QStringLiteral("total")).toDouble(-1));
         if (!c.name.isEmpty() && QFileInfo::exists(c.copy))
             out.append(c);
     }
@@ -55,7 +57,9 @@ void BulkUndo::write(const QList<Change> &changes) const
         entries.append(QJsonObject{{QStringLiteral("name"), c.name},
                                    {QStringLiteral("started"), c.started.toString(Qt::ISODate)},
                                    {QStringLiteral("copy"), QFileInfo(c.copy).fileName()},
-                                   {QStringLiteral("finished"), c.finished}});
+                                   {QStringLiteral("finished"), c.finished},
+                                   {QStringLiteral("done"), double(c.done)},
+                                   {QStringLiteral("total"), double(c.total)}});
     QSaveFile file(QDir(m_folder).filePath(kJournal));
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written: %1.").arg(file.errorString()));
@@ -107,6 +111,7 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
         return fail(f.description());
     }
     m_current = change;
+    m_lastNoted = 0;
     return true;
 }
 
@@ -124,6 +129,35 @@ void BulkUndo::finish()
         // The change stays marked as interrupted; the next start asks about it.
     }
     m_current.reset();
+}
+
+QString BulkUndo::Change::progressText() const
+{
+    if (done < 0)
+        return QString();
+    return total >= 0 ? QStringLiteral("It had got through %1 of %2.").arg(done).arg(total)
+                      : QStringLiteral("It had got through %1.").arg(done);
+}
+
+void BulkUndo::progress(qint64 done, qint64 total)
+{
+    if (!m_current)
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastNoted < 1000)
+        return;
+    m_lastNoted = now;
+    QList<Change> changes = read();
+    for (Change &c : changes)
+        if (c.copy == m_current->copy) {
+            c.done = done;
+            c.total = total;
+        }
+    try {
+        write(changes);
+    } catch (const Failure &) {
+        // Only the note of how far it got is missing.
+    }
 }
 
 std::optional<BulkUndo::Change> BulkUndo::last() const

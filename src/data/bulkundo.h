@@ -23,6 +23,10 @@ public:
         QDateTime started;
         QString copy;       // the file holding the catalogue as it was
         bool finished = false;
+        qint64 done = -1;    // how far it had got when last noted (-1: not noted)
+        qint64 total = -1;   // out of how many (-1: not known)
+        // "It had got through 4100 of 10000." for the message about an interrupted change.
+        QString progressText() const;
     };
     // Changes kept, and the room their copies may take (as many times the catalogue's size).
     static constexpr int kKept = 3;
@@ -35,6 +39,9 @@ public:
     bool begin(Connection &catalogue, const QString &name, QString *why = nullptr);
     // The change came to its end (finished or stopped by the user): it is no longer interrupted.
     void finish();
+    // Notes how far the change has got, so that an interrupted one can say so (written at most
+    // once a second).
+    void progress(qint64 done, qint64 total = -1);
 
     // The change that can be undone last, if any.
     std::optional<Change> last() const;
@@ -56,6 +63,7 @@ private:
     QString m_catalogue;
     QString m_folder;
     std::optional<Change> m_current;
+    qint64 m_lastNoted = 0;
 };
 
 } // namespace tavro

@@ -21,6 +21,12 @@ BulkChange::BulkChange(AppValues &values, QWidget *parent, Connection &catalogue
         == Prompts::Yes;
 }
 
+void BulkChange::progress(qint64 done, qint64 total)
+{
+    if (m_undo)
+        m_undo->progress(done, total);
+}
+
 BulkChange::~BulkChange()
 {
     if (m_undo)

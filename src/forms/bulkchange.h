@@ -24,6 +24,8 @@ public:
 
     // False when the user chose not to go on without undo: nothing is to be changed.
     bool proceed() const { return m_proceed; }
+    // How far the change has got (an interrupted change then says so at the next start).
+    void progress(qint64 done, qint64 total = -1);
 
 private:
     std::unique_ptr<BulkUndo> m_undo;

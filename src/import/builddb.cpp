@@ -670,6 +670,8 @@ bool BuildDB::mergeAll(RecordSource &source, Trap &trap)
     const bool saved = trap([&] {
         status = mergeRecords(source, *merge, kYieldMs, [&](const QString &stock) {
             Label1->setText(run.totals.progressText(stock));
+            if (m_change)
+                m_change->progress(run.totals.checked);
             if (source.progress() >= 0)
                 ProgressBar1->setValue(source.progress());
             yieldToEvents();
@@ -1207,6 +1209,8 @@ int BuildDB::inBatches(const QVector<qint64> &rows, BulkUpdate &update, const st
         const QVector<qint64> part = rows.mid(start, kRows);
         trap([&] { batch(part); });
         done += int(part.size());
+        if (m_change)
+            m_change->progress(done, rows.size());
         // A second's work is committed at a time; what stops the run is committed first.
         if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
             trap([&] {
@@ -1302,6 +1306,8 @@ void BuildDB::Folders()
         sinceShown.start();
         sinceCommit.start();
         auto show = [&] {
+            if (m_change)
+                m_change->progress(looked, files.size());
             ProgressBar1->setValue(looked);
             Label1->setText(QStringLiteral("Searching: %1 of %2  Found New: %3  Edited: %4")
                                 .arg(looked).arg(files.size()).arg(run->added()).arg(run->edited()));

@@ -344,6 +344,8 @@ void EditProd::Command1_Click()
         if (!trap([&] { update.apply(batch, changes); }))
             failed = true;
         done += int(batch.size());
+        if (change)
+            change->progress(done, total);
         Label1->setText(QStringLiteral("Updating Records: #%1 Of %2").arg(done).arg(total));
         yieldToEvents();
         if (m_cancel) {

@@ -558,9 +558,10 @@ void frmMain::offerInterruptedChange()
     if (!cut)
         return;
     const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
-                                            "the catalogue may be changed.\r\n\r\nPut the catalogue back as it was before it? "
+                                            "the catalogue may be changed.%3\r\n\r\nPut the catalogue back as it was before it? "
                                             "(No keeps what it did.)")
-                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")),
+                                      cut->progressText().isEmpty() ? QString() : QStringLiteral(" ") + cut->progressText());
     if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
         undoChange(*cut);
     else

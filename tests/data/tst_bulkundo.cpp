@@ -50,12 +50,15 @@ private slots:
             BulkUndo undo(path);
             QVERIFY(undo.begin(c, QStringLiteral("Edit All Items")));
             test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'half' WHERE PID < 4"));
+            undo.progress(3, 8);
+            undo.progress(4, 8);   // within the second: not written yet
             // The program stops here.
         }
         BulkUndo later(path);
         const auto cut = later.interrupted();
         QVERIFY(cut);
         QCOMPARE(cut->name, QStringLiteral("Edit All Items"));
+        QCOMPARE(cut->progressText(), QStringLiteral("It had got through 3 of 8."));
         later.keep(*cut);
         QVERIFY(!later.interrupted());
         QVERIFY(later.last());   // still undoable
