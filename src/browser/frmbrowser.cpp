@@ -143,16 +143,19 @@ void frmBrowser::tbToolBar_ButtonClick(const QString &key)
         else if (key == QStringLiteral("Stop")) {
             timTimer->stop();
             brwWebBrowser->stop();
-            setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+            showPageTitle();
         }
     });
 }
+
+// The caption is the page's title, never with the password in it.
+void frmBrowser::showPageTitle() { setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword)); }
 
 void frmBrowser::timTimer_Timer()
 {
     if (!m_busy) {
         timTimer->stop();
-        setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+        showPageTitle();
     } else {
         setWindowTitle(QStringLiteral("Working..."));
     }
@@ -162,7 +165,7 @@ void frmBrowser::NavigateComplete2()
 {
     Trap trap(formProcedure(kForm, QStringLiteral("NavigateComplete2")));
     trap([&] {
-        setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword));
+        showPageTitle();
         const QString address = BrowserRules::shownAddress(brwWebBrowser->url(), m_values.supplierPassword);
         QStringList list;
         for (int i = 0; i < cboAddress->count(); ++i)

@@ -52,6 +52,8 @@ signals:
     void pageReady(bool loginSent);
 
 private:
+    void showPageTitle();
+
     AppValues &m_values;
     bool m_dontNavigate = false;
     bool m_busy = false;

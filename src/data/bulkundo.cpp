@@ -184,27 +184,12 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
         sqlite3_close(from);
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The copy kept before \"%1\" cannot be read.").arg(change.name));
     }
-    sqlite3_backup *backup = sqlite3_backup_init(catalogue.handle(), "main", from, "main");
-    if (!backup) {
-        const QString reason = QString::fromUtf8(sqlite3_errmsg(catalogue.handle()));
-        sqlite3_close(from);
-        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue cannot be put back now: %1.").arg(reason));
-    }
-    int rc;
-    int waits = 0;
-    do {
-        rc = sqlite3_backup_step(backup, -1);
-        // Another program writing: wait a few seconds for it, then say so.
-        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && ++waits < 100)
-            sqlite3_sleep(50);
-        else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            break;
-    } while (rc != SQLITE_DONE && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED));
-    sqlite3_backup_finish(backup);
+    // Another program writing: wait a few seconds for it, then say so.
+    const int rc = backupPages(catalogue.handle(), from, {}, nullptr, 100);
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(catalogue.handle()));
     sqlite3_close(from);
     if (rc != SQLITE_DONE)
-        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue could not be put back: %1.")
-                                             .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue could not be put back: %1.").arg(reason));
     catalogue.noteWrite();
     // This change and every later one are gone with it.
     QList<Change> changes = read();

@@ -20,6 +20,32 @@ Failure cannotSave(const QString &target, const QString &why)
 }
 } // namespace
 
+int backupPages(sqlite3 *to, sqlite3 *from, const std::function<bool(int, int)> &progress, bool *stopped, int busyWaits)
+{
+    if (stopped)
+        *stopped = false;
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        return sqlite3_errcode(to);
+    int rc = SQLITE_OK;
+    int waits = 0;
+    // A few hundred pages at a time, so a window can show progress and other windows go on.
+    while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (progress && !progress(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup))) {
+            if (stopped)
+                *stopped = true;
+            break;
+        }
+        if (rc != SQLITE_OK) {
+            if (busyWaits >= 0 && ++waits > busyWaits)
+                break;
+            sqlite3_sleep(20);
+        }
+    }
+    sqlite3_backup_finish(backup);
+    return rc;
+}
+
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int, int)> &progress)
 {
     if (!source.isOpen())
@@ -48,25 +74,12 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         sqlite3_close(copy);
         return cannotSave(target, why);
     };
-    sqlite3_backup *backup = sqlite3_backup_init(copy, "main", source.handle(), "main");
-    if (!backup)
-        throw fail(QString::fromUtf8(sqlite3_errmsg(copy)));
-    int rc = SQLITE_OK;
     bool stopped = false;
-    // A few hundred pages at a time, so the window can show progress and other windows go on.
-    while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        if (progress && !progress(sqlite3_backup_pagecount(backup) - sqlite3_backup_remaining(backup), sqlite3_backup_pagecount(backup))) {
-            stopped = true;
-            break;
-        }
-        if (rc != SQLITE_OK)
-            sqlite3_sleep(20);
-    }
-    sqlite3_backup_finish(backup);
+    const int rc = backupPages(copy, source.handle(), progress, &stopped);
     if (stopped)
         throw fail(QStringLiteral("saving was stopped; nothing was written there."));
     if (rc != SQLITE_DONE) {
-        const QString why = rc == SQLITE_FULL ? QStringLiteral("the disk is full.") : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString why = rc == SQLITE_FULL ? QStringLiteral("the disk is full.") : QString::fromUtf8(sqlite3_errmsg(copy));
         throw fail(why);
     }
     // The copy is a plain file on its own: no log beside it.

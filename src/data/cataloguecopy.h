@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+struct sqlite3;
+
 namespace tavro {
 
 class Connection;
@@ -14,5 +16,12 @@ class Connection;
 // stop. Failure with a plain message when the target cannot be written; the catalogue itself
 // is only read.
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int done, int total)> &progress = {});
+
+// Copies every page of the database `from` into `to` with SQLite's online backup, a few hundred
+// pages at a time, waiting while another connection is writing (at most `busyWaits` times of
+// 20 ms, or for ever when negative). `progress` as above; `stopped` says whether it answered
+// false. Returns SQLite's last result (SQLITE_DONE when complete).
+int backupPages(sqlite3 *to, sqlite3 *from, const std::function<bool(int done, int total)> &progress, bool *stopped = nullptr,
+                int busyWaits = -1);
 
 } // namespace tavro

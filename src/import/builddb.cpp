@@ -203,6 +203,12 @@ void BuildDB::buildControls()
     setTall(false);
 }
 
+void BuildDB::setShown(std::initializer_list<QWidget *> widgets, bool shown)
+{
+    for (QWidget *w : widgets)
+        w->setVisible(shown);
+}
+
 void BuildDB::setTall(bool tall)
 {
     m_tall = tall;
@@ -420,8 +426,6 @@ void BuildDB::Command1_Click()
     if (m_cancel && !isVisible())
         m_values.wizardMode = 0;
 }
-
-bool BuildDB::stillHere() const { return isVisible(); }
 
 bool BuildDB::waitForOk()
 {
@@ -647,16 +651,8 @@ bool BuildDB::mergeAll(RecordSource &source, Trap &trap)
         return bool(self);
     }
     setTall(false);
-    ProgressBar1->setRange(0, 1000);
-    ProgressBar1->setValue(0);
-    ProgressBar1->show();
     m_ok = false;
-    Command4->hide();
-    for (QGroupBox *frame : {Frame1, Frame2, Frame3, Frame4})
-        frame->hide();
-    Animation1->show();
-    Animation1->play();
-    yieldToEvents();
+    showWorking(1000);   // thousandths of the source read
     if (!self)
         return false;
 
@@ -704,12 +700,8 @@ bool BuildDB::readDatabase(Trap &trap)
     if (!chooseFile(QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
         return bool(self);
     const QString path = run.path;
-    for (QWidget *w : {static_cast<QWidget *>(Text1), static_cast<QWidget *>(Frame3), static_cast<QWidget *>(Label2),
-                       static_cast<QWidget *>(Label1), static_cast<QWidget *>(Command2)})
-        w->show();
-    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Frame4),
-                       static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command3), static_cast<QWidget *>(Command4)})
-        w->hide();
+    setShown({Text1, Frame3, Label2, Label1, Command2}, true);
+    setShown({Frame1, Frame2, Frame4, Command1, Command3, Command4}, false);
 
     // Reading another program's file may take a while and may fail; the user can still cancel.
     auto keepGoing = [&] {
@@ -816,30 +808,7 @@ bool BuildDB::readDatabase(Trap &trap)
 
 void BuildDB::endImport()
 {
-    const QPointer<BuildDB> self(this);
-    Command2->setText(QStringLiteral("Close"));
-    Label1->setText(m_import ? m_import->totals.totalsText() : MergeTotals().totalsText());
-    Label1->show();
-    // Only Close is left to press.
-    for (QPushButton *b : {Command1, Command3, Command4})
-        b->hide();
-    stopClip();
-    yieldToEvents();
-    if (!self)
-        return;
-    ProgressBar1->hide();
-    Label2->hide();
-    m_sourceKind = TextFile;
-    m_ok = false;
-    m_cancel = false;
-    // The short window grows to show the values that were refused.
-    if (!m_tall)
-        setTall(false);
-    // The totals stay until the user closes the window.
-    m_waiting = true;
-    waitUntil([&] { return !self || self->m_cancel; }, this);
-    if (self)
-        m_waiting = false;
+    endOperation(m_import ? m_import->totals.totalsText() : MergeTotals().totalsText());
 }
 
 // The file an import reads, from the file dialog. False (and the choice screen next) when the
@@ -898,14 +867,8 @@ bool BuildDB::readTextFile(Trap &trap)
     if (!askSupplier())
         return false;
     setTall(true);
-    Text1->show();
-    Frame3->show();
-    Label2->show();
-    for (QWidget *w : {static_cast<QWidget *>(Frame1), static_cast<QWidget *>(Frame2), static_cast<QWidget *>(Frame4),
-                       static_cast<QWidget *>(Label1), static_cast<QWidget *>(Command1), static_cast<QWidget *>(Command3),
-                       static_cast<QWidget *>(Command4)})
-        w->hide();
-    Command2->show();
+    setShown({Text1, Frame3, Label2, Command2}, true);
+    setShown({Frame1, Frame2, Frame4, Label1, Command1, Command3, Command4}, false);
     do {
         m_clickedLine = -5;
         txtMsg->setPlainText(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Lines Of The File You Selected!") + kCrLf
@@ -1154,14 +1117,11 @@ bool BuildDB::matchFields()
     return true;
 }
 
-// The working screen of the folder, path and delete operations: no frames, the clip playing,
-// the progress bar counting up to `total`.
+// The working screen of every operation: no frames, the clip playing, the progress bar
+// counting up to `total`.
 void BuildDB::showWorking(int total)
 {
-    for (QGroupBox *frame : {Frame1, Frame2, Frame3, Frame4})
-        frame->hide();
-    for (QPushButton *b : {Command1, Command3, Command4})
-        b->hide();
+    setShown({Frame1, Frame2, Frame3, Frame4, Command1, Command4}, false);
     Animation1->show();
     Animation1->play();
     ProgressBar1->setRange(0, std::max(total, 1));
@@ -1170,20 +1130,23 @@ void BuildDB::showWorking(int total)
     yieldToEvents();
 }
 
-// The end of the folder, path and delete operations: the last line stays until Close.
+// The end of every operation: its last line (the totals) stays until the user presses Close,
+// the only button left.
 void BuildDB::endOperation(const QString &lastLine)
 {
     const QPointer<BuildDB> self(this);
     ProgressBar1->hide();
     stopClip();
     Command2->setText(QStringLiteral("Close"));
-    for (QPushButton *b : {Command1, Command3, Command4})
-        b->hide();
+    setShown({Command1, Command3, Command4, Label2}, false);
     Label1->setText(lastLine);
     Label1->show();
     m_sourceKind = TextFile;
     m_ok = false;
     m_cancel = false;
+    // The short window grows to show the values that were refused.
+    if (!m_tall)
+        setTall(false);
     yieldToEvents();
     if (!self)
         return;

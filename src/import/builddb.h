@@ -43,7 +43,6 @@ public:
     int wizardStep() const { return m_step; }
     // True while an operation runs inside Start.
     bool running() const { return m_running; }
-    bool tall() const { return m_tall; }
     // True while an operation waits for the user's OK, a click in the list or Cancel.
     bool waitingForUser() const { return m_waiting && !m_ok && !m_cancel; }
 
@@ -95,13 +94,13 @@ private:
     QString procedure(const QString &name) const;
     void buildControls();
     void setTall(bool tall);
+    static void setShown(std::initializer_list<QWidget *> widgets, bool shown);
     void clearChoices();
     void stopClip();
     bool catalogueReady(Trap &trap);
 
     // Waits for OK (or Cancel); false when the window is gone or closed meanwhile.
     bool waitForOk();
-    bool stillHere() const;
 
     void GetFiles();
     bool chooseFile(const QString &filter, const QString &defaultName);

@@ -58,8 +58,6 @@ void ClipView::close()
     update();
 }
 
-bool ClipView::playing() const { return m_timer->isActive(); }
-
 void ClipView::paintEvent(QPaintEvent *)
 {
     if (m_clip.isEmpty())

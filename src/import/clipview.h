@@ -19,8 +19,6 @@ public:
     void play();
     void stop();
     void close();
-    QString clip() const { return m_clip; }
-    bool playing() const;
     QSize sizeHint() const override { return {120, 44}; }
 
 protected:

@@ -47,10 +47,10 @@ void PictureFolderImport::commit()
     m_connection.noteWrite();
 }
 
-PictureFolderImport::Result PictureFolderImport::importFile(const QString &fileName)
+void PictureFolderImport::importFile(const QString &fileName)
 {
     if (fileName.isEmpty())
-        return Result::Skipped;
+        return;
     const QString stock = stockNumber(fileName);
     // The platform's own separator: the picture lookup also repairs older "\" paths.
     const QString picture = QDir::toNativeSeparators(QDir(m_folder).filePath(fileName));
@@ -72,7 +72,7 @@ PictureFolderImport::Result PictureFolderImport::importFile(const QString &fileN
                           m_note.isEmpty() ? QVariant() : QVariant(Values::withNoteLine(QString(), m_note + QStringLiteral(" - Added This Item")))},
                          kDoing);
         ++m_added;
-        return Result::Added;
+        return;
     }
     if (name.toString().isEmpty()) {
         name = m_productName;
@@ -82,7 +82,7 @@ PictureFolderImport::Result PictureFolderImport::importFile(const QString &fileN
     StatementRun edit(m_connection, QStringLiteral("UPDATE Products SET ProdName = ?, Picture = ?, Notes = ? WHERE PID = ?"),
                       {name, picture, notes, key}, kDoing);
     ++m_edited;
-    return Result::Edited;
+    return;
 }
 
 } // namespace tavro

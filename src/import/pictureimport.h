@@ -24,9 +24,8 @@ public:
     PictureFolderImport(Connection &connection, const QString &folder, const QString &productName, const QString &note);
     ~PictureFolderImport();
 
-    enum class Result { Skipped, Added, Edited };
     // One file of the folder, inside the open batch; one statement per product.
-    Result importFile(const QString &fileName);
+    void importFile(const QString &fileName);
     // Makes the files imported so far permanent.
     void commit();
 

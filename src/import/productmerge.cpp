@@ -310,7 +310,7 @@ std::optional<QVariant> ProductMerge::converted(int choice, const QString &text,
     }
 }
 
-ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
+void ProductMerge::merge(const QStringList &record, qint64 line)
 {
     QStringList pieces = record;
     const int last = std::max(int(pieces.size()) - 1, m_map.lastSlot);
@@ -319,7 +319,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
         pieces.append(QString());
     const QString stock = m_map.stockSlot >= 0 ? pieces.at(m_map.stockSlot).trimmed() : QString();
     if (ImportValues::isNoStockNumber(stock))
-        return Result::Skipped;
+        return;
     for (int i : {7, 8})
         if (i < pieces.size() && pieces.at(i).trimmed() == QStringLiteral("-"))
             pieces[i].clear();
@@ -331,7 +331,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
                                                       : ImportValues::marksDiscontinued(pieces.at(i));
             if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && marked) {
                 StatementRun run(m_connection, m_sql->disco, {stock}, kDoing);
-                return Result::Discontinued;
+                return;
             }
         }
     }
@@ -350,7 +350,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
     }
     if (!found && m_options.editOnly) {
         ++m_totals.checked;
-        return Result::Checked;
+        return;
     }
 
     quint64 written = 0;
@@ -441,9 +441,9 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
         ++m_totals.checked;
         if (!changeLog.isEmpty()) {
             ++m_totals.edited;
-            return Result::Edited;
+            return;
         }
-        return Result::Checked;
+        return;
     }
     row[kStockColumn] = stock;
     written |= quint64(1) << kStockColumn;
@@ -454,7 +454,7 @@ ProductMerge::Result ProductMerge::merge(const QStringList &record, qint64 line)
     StatementRun run(m_connection, m_sql->insert(written), binds, kDoing);
     ++m_totals.added;
     ++m_totals.checked;
-    return Result::Added;
+    return;
 }
 
 TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int tickMs,

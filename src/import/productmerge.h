@@ -95,8 +95,6 @@ bool isNoStockNumber(const QString &value);
 class ProductMerge
 {
 public:
-    enum class Result { Skipped, Checked, Edited, Added, Discontinued };
-
     ProductMerge(Connection &connection, MergeTotals &totals);
     ~ProductMerge();
     ProductMerge(const ProductMerge &) = delete;
@@ -106,7 +104,7 @@ public:
     void setOptions(const MergeOptions &options);
 
     // One record, its slots counted from 0; `line` names it in a refusal.
-    Result merge(const QStringList &pieces, qint64 line);
+    void merge(const QStringList &pieces, qint64 line);
     // Makes what was merged so far permanent.
     void commit();
     int stockSlot() const { return m_map.stockSlot; }
