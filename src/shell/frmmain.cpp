@@ -12,6 +12,7 @@
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
 #include "shell/frmtip.h"
+#include "reports/reportcontrol.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "forms/recordform.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPointer>
@@ -78,6 +80,8 @@ frmMain::frmMain(AppValues &values, QWidget *parent) : QMainWindow(parent), m_va
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Its previews open as child windows of the frame.
+    Report = new ReportControl(values, m_mdi);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     // A record window drops its hourglass when it first becomes the active child.
@@ -150,12 +154,15 @@ void frmMain::buildMenus()
     }
 
     QMenu *reports = menu(QStringLiteral("mnuReports"), QStringLiteral("Reports"));
+    void (frmMain::*const reportCommands[9])() = {&frmMain::mnuR1_Click, &frmMain::mnuR2_Click, &frmMain::mnuR3_Click,
+                                                  &frmMain::mnuR4_Click, &frmMain::mnuR5_Click, &frmMain::mnuR6_Click,
+                                                  &frmMain::mnuR7_Click, &frmMain::mnuR8_Click, &frmMain::mnuR9_Click};
     for (int i = 1; i <= 5; ++i)
-        addItem(reports, QStringLiteral("mnuR%1").arg(i), QStringLiteral("Cost %1 Price List").arg(i));
+        addItem(reports, QStringLiteral("mnuR%1").arg(i), QStringLiteral("Cost %1 Price List").arg(i), reportCommands[i - 1]);
     reports->addSeparator()->setObjectName(QStringLiteral("mnusep"));
     const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
     for (int i = 0; i < 4; ++i)
-        addItem(reports, QStringLiteral("mnuR%1").arg(i + 6), QString::fromLatin1(more[i]));
+        addItem(reports, QStringLiteral("mnuR%1").arg(i + 6), QString::fromLatin1(more[i]), reportCommands[i + 5]);
 
     QMenu *tools = menu(QStringLiteral("mnuTools"), QStringLiteral("Tools"));
     addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &frmMain::mnuRestore_Click);
@@ -220,8 +227,6 @@ void frmMain::buildMenus()
     m_items.value(QStringLiteral("mnuViewWebBrowser"))->setEnabled(bool(webViewHooks().openBrowser));
     for (const auto &[name, caption] : formItems)
         m_items.value(QString::fromLatin1(name))->setEnabled(false);
-    for (int i = 1; i <= 9; ++i)
-        m_items.value(QStringLiteral("mnuR%1").arg(i))->setEnabled(false);
 }
 
 void frmMain::refreshWindowMenu()
@@ -661,6 +666,50 @@ void frmMain::mnuFileSaveAs_Click()
         busy->close();
     if (self && !failed.isEmpty())
         m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+}
+
+namespace {
+// Each report's template, and the table positions it reads from the catalogue.
+struct ReportSpec
+{
+    const char *file;
+    std::initializer_list<int> positions;
+};
+const ReportSpec kReports[9] = {
+    {"cost1.rpt", {4}}, {"cost2.rpt", {4}}, {"cost3.rpt", {4}}, {"cost4.rpt", {4}}, {"cost5.rpt", {4}},
+    {"retail.rpt", {4}}, {"catagory.rpt", {0, 4}}, {"inventory.rpt", {1, 6}}, {"orders.rpt", {0, 1, 2}},
+};
+} // namespace
+
+void frmMain::mnuR1_Click() { runReport(1); }
+void frmMain::mnuR2_Click() { runReport(2); }
+void frmMain::mnuR3_Click() { runReport(3); }
+void frmMain::mnuR4_Click() { runReport(4); }
+void frmMain::mnuR5_Click() { runReport(5); }
+void frmMain::mnuR6_Click() { runReport(6); }
+void frmMain::mnuR7_Click() { runReport(7); }
+void frmMain::mnuR8_Click() { runReport(8); }
+void frmMain::mnuR9_Click() { runReport(9); }
+
+void frmMain::runReport(int number)
+{
+    Trap trap = Trap::silent();
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const ReportSpec &spec = kReports[number - 1];
+    // Every run reads the catalogue open now, so a report after File > Open Database reads the new file.
+    for (int position : spec.positions)
+        trap([&] { Report->setDataFiles(position, m_values.databasePath); });
+    trap([&] { Report->setReportFileName(m_values.programFolder + QString::fromLatin1(spec.file)); });
+    ShowReport();
+}
+
+void frmMain::ShowReport()
+{
+    Trap trap = Trap::silent();
+    trap([&] { Report->setDestination(0); });
+    trap([&] { Report->setWindowControls(true); });
+    trap([&] { Report->setAction(1); });
+    QApplication::restoreOverrideCursor();
 }
 
 void frmMain::mnuFileClose_Click()

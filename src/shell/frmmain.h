@@ -15,6 +15,10 @@ class QLabel;
 class QTimer;
 
 namespace tavro {
+class ReportControl;
+}
+
+namespace tavro {
 
 class AppValues;
 
@@ -58,12 +62,26 @@ public:
     void mnuFileClose_Click();
     void mnuRestore_Click();
     void mnuRestoreLabels_Click();
+    void mnuR1_Click();
+    void mnuR2_Click();
+    void mnuR3_Click();
+    void mnuR4_Click();
+    void mnuR5_Click();
+    void mnuR6_Click();
+    void mnuR7_Click();
+    void mnuR8_Click();
+    void mnuR9_Click();
+
+    // The report control.
+    ReportControl *Report = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
+    void runReport(int number);
+    void ShowReport();
     void showUndoBulk();
     void offerInterruptedChange();
     void undoChange(const BulkUndo::Change &change);

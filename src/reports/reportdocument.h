@@ -1,0 +1,78 @@
+#pragma once
+
+#include "reports/reporttemplate.h"
+
+#include <QMap>
+#include <QPageLayout>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QPagedPaintDevice;
+class QImage;
+
+namespace tavro {
+
+class Connection;
+
+// One run of a report: the template's rows, read once from the catalogue into the run's own
+// ordered copy (SQLite's temporary store, on disk), and the pages laid out over them. Pages are
+// painted on demand from that copy, so a report of any length holds only its page plan in
+// memory, and the catalogue is never written.
+class ReportDocument
+{
+public:
+    // Told how far the work is (total 0 while unknown); returns false to stop it.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+    ReportDocument(ReportTemplate report, QString templatePath);
+    ~ReportDocument();
+    ReportDocument(const ReportDocument &) = delete;
+    ReportDocument &operator=(const ReportDocument &) = delete;
+
+    // Reads the rows and lays out the pages. `dataFiles` gives the catalogue of each table
+    // position. Returns false when `progress` stopped it; a Failure says plainly what is wrong
+    // (a position without a table, a table or field the catalogue lacks, a query that fails).
+    bool prepare(const QMap<int, QString> &dataFiles, const Progress &progress = {});
+
+    const ReportTemplate &report() const { return m_report; }
+    QString catalogueName() const;
+    QString cataloguePath() const { return m_cataloguePath; }
+    int pageCount() const;
+    qint64 rowCount() const { return m_rows; }
+    QPageLayout pageLayout() const;
+
+    // Paints one page (0-based) onto whatever device the painter is on, at its resolution.
+    void paintPage(QPainter &painter, int page) const;
+    // Paints pages from..to (0-based, inclusive) onto a device the painter has begun on.
+    bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to, const Progress &progress = {}) const;
+    // One page as a picture at the given resolution (the preview's zoom).
+    QImage pageImage(int page, double dotsPerInch) const;
+    // Writes every page to a PDF file; the file appears only when it is complete.
+    bool writePdf(const QString &path, const Progress &progress = {}) const;
+
+    struct Item;
+    struct Page;
+
+private:
+    class Planner;
+    friend class Planner;
+
+    int fieldIndex(const QString &name) const;
+    void checkFields() const;
+    void checkText(const QString &text, const QString &where) const;
+    bool copyRows(const Progress &progress);
+    bool planPages(const Progress &progress);
+
+    ReportTemplate m_report;
+    QString m_templatePath;
+    QString m_cataloguePath;
+    std::unique_ptr<Connection> m_connection;
+    QStringList m_fields;          // the query's result columns
+    QString m_slots[6];            // page header and footer texts, but for the page numbers
+    qint64 m_rows = 0;
+    std::unique_ptr<QList<Page>> m_pages;
+};
+
+} // namespace tavro

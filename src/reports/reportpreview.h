@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QScrollArea;
+class QSpinBox;
+class QToolBar;
+
+namespace tavro {
+
+class AppValues;
+class ReportDocument;
+
+// The preview of a report: one page at a time at the chosen zoom, with page navigation,
+// Print and Export PDF. Pages are painted when they are shown, so a long report opens at once.
+class ReportPreview : public QWidget
+{
+    Q_OBJECT
+public:
+    ReportPreview(std::unique_ptr<ReportDocument> document, AppValues &values, QWidget *parent = nullptr);
+    ~ReportPreview() override;
+
+    const ReportDocument &document() const { return *m_document; }
+    // The tool bar with the page, zoom, print and export controls.
+    void setControlsVisible(bool visible);
+    int currentPage() const { return m_page; }   // 0-based
+    void showPage(int page);
+    void fitWidth();
+
+    void cmdFirst_Click();
+    void cmdPrevious_Click();
+    void cmdNext_Click();
+    void cmdLast_Click();
+    void cmdPrint_Click();
+    void cmdExport_Click();
+
+    QLabel *lblStatus = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void cboZoom_Change();
+    void close_();
+    void render();
+    double zoomFactor() const;
+
+    // Shared with long work under way, which may outlive a window closed meanwhile.
+    std::shared_ptr<ReportDocument> m_document;
+    AppValues &m_values;
+    QToolBar *m_bar = nullptr;
+    QSpinBox *txtPage = nullptr;
+    QLabel *lblPages = nullptr;
+    QComboBox *cboZoom = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_view = nullptr;
+    int m_page = 0;
+};
+
+} // namespace tavro
