@@ -15,8 +15,13 @@
 #include "data/bulkupdate.h"
 #include "data/bulkundo.h"
 #include "base/widgets/prompts.h"
+#include "reports/reportdocument.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QFileInfo>
 #include <QDir>
 #include <QSqlQuery>
@@ -165,7 +170,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
     bench::report(name("page").constData(), pageOurs, pageRaw);
 }
 
-} // namespace
+
 
 // The Products window opening on a catalogue: both recordsets, the first product shown in its
 // boxes, the grid's model ready. The window's controls are built beforehand; this is the
@@ -536,6 +541,103 @@ void benchUndoCopy(const QString &path, const QString &folder)
     QFile::remove(work);
 }
 
+// The process's peak resident size since the last reset, in MB (Linux keeps it per process).
+double peakMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The Cost 1 price list of 100,000 products written to a PDF by the report engine, against the
+// least any report must do: the same rows read with raw SQLite in the same order and painted as
+// plain text lines, one per product, onto the same Letter pages with QPainter.
+void benchReport(const QString &path, const QString &folder)
+{
+    const QString rpt = QStringLiteral(TAVRO_SOURCE_DIR "/resources/reports/cost1.rpt");
+    const QString ours = folder + QStringLiteral("/ours.pdf"), plain = folder + QStringLiteral("/plain.pdf");
+    int pages = 0;
+    const auto runOurs = [&] {
+        ReportDocument doc(ReportTemplate::load(rpt), rpt);
+        doc.prepare({{4, path}});
+        doc.writePdf(ours);
+        pages = doc.pageCount();
+    };
+    int plainPages = 0;
+    const auto runPlain = [&] {
+        Raw raw(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw.db(),
+                           "SELECT Catagory, StockNo, ProdName, Packaging, PageNo, Cost1 FROM Products "
+                           "WHERE Disco = 0 OR Disco IS NULL ORDER BY Catagory, StockNo",
+                           -1, &st, nullptr);
+        QPdfWriter writer(plain);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        writer.setResolution(600);
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPointSizeF(9);
+        painter.setFont(font);
+        const double k = writer.logicalDpiY() / 72.0, line = 9 * 1.45 * k, top = 36 * k, bottom = (792 - 36) * k;
+        double y = top;
+        plainPages = 1;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QString text;
+            for (int c = 0; c < 6; ++c) {
+                const unsigned char *t = sqlite3_column_text(st, c);
+                text += QString::fromUtf8(reinterpret_cast<const char *>(t ? t : reinterpret_cast<const unsigned char *>(""))) + QLatin1Char(' ');
+            }
+            if (y + line > bottom) {
+                writer.newPage();
+                ++plainPages;
+                y = top;
+            }
+            painter.drawText(QPointF(36 * k, y + line), text);
+            y += line;
+        }
+        painter.end();
+        sqlite3_finalize(st);
+    };
+    // Peaks first, each run in turn after a reset: ours goes first, into a process that has not
+    // yet grown for this work.
+    resetPeak();
+    double before = residentMb();
+    runOurs();
+    const double oursPeak = peakMb() - before;
+    resetPeak();
+    before = residentMb();
+    runPlain();
+    const double plainPeak = peakMb() - before;
+    const auto [o, b] = bench::compare(3, runOurs, runPlain);
+    bench::report("report_cost1_100k", o, b);
+    std::printf("report_cost1_100k_memory peak_added_mb_ours=%.1f peak_added_mb_baseline=%.1f pages_ours=%d pages_baseline=%d "
+                "pdf_mb_ours=%.1f pdf_mb_baseline=%.1f\n",
+                oursPeak, plainPeak, pages, plainPages, QFileInfo(ours).size() / 1048576.0, QFileInfo(plain).size() / 1048576.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -552,6 +654,11 @@ int main(int argc, char *argv[])
         benchUndoCopy(catalogue, folder.path());
         return 0;
     }
+    // "tavro_bench report" measures the printed price list alone.
+    if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
+        benchReport(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     benchSize(folder.path(), 10000, "10k");
     benchSize(folder.path(), 100000, "100k");
     const QString hundredK = folder.path() + QStringLiteral("/bench100000.db");
@@ -564,6 +671,7 @@ int main(int argc, char *argv[])
     benchAccessExport();
     benchDeleteAll(hundredK, folder.path());
     benchUndoCopy(hundredK, folder.path());
+    benchReport(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
     // Ten times today's size: the caches must hold there too.

@@ -62,7 +62,6 @@ void ReportControl::run()
         if (auto *sub = qobject_cast<QMdiSubWindow *>(preview->parentWidget()))
             if (auto *area = sub->mdiArea())
                 sub->resize(area->viewport()->size());
-        preview->fitWidth();
     } catch (const Failure &f) {
         if (self && m_owner && m_values.prompts)
             m_values.prompts->message(window, f.description(), Prompts::OkOnly | Prompts::Exclamation);

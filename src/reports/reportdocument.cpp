@@ -476,7 +476,7 @@ private:
             }
             Item item;
             item.kind = Item::Footer;
-            item.level = scope;
+            item.level = scope < m_t.groups.size() ? scope : 0;
             item.text = resolve(line.text, scope);
             item.cells = QStringList(m_t.columns.size());
             for (int c = 0; c < line.cells.size(); ++c)

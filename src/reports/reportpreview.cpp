@@ -27,7 +27,7 @@ namespace tavro {
 
 namespace {
 const char *const kZooms[] = {"Fit Page", "Fit Width", "50%", "75%", "100%", "125%", "150%", "200%"};
-constexpr int kFitPage = 0, kFitWidth = 1;
+constexpr int kFitPage = 0, kFitWidth = 1, kActualSize = 4;
 constexpr double kScreenDpi = 96;
 } // namespace
 
@@ -83,7 +83,7 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> document, AppValues
     cboZoom->setObjectName(QStringLiteral("cboZoom"));
     for (const char *z : kZooms)
         cboZoom->addItem(QString::fromLatin1(z));
-    cboZoom->setCurrentIndex(kFitWidth);
+    cboZoom->setCurrentIndex(kActualSize);
     zoomLabel->setBuddy(cboZoom);
     m_bar->addWidget(cboZoom);
     connect(cboZoom, &QComboBox::currentIndexChanged, this, &ReportPreview::cboZoom_Change);
@@ -135,9 +135,9 @@ void ReportPreview::showPage(int page)
     render();
 }
 
-void ReportPreview::fitWidth()
+void ReportPreview::setZoom(const QString &zoom)
 {
-    cboZoom->setCurrentIndex(kFitWidth);
+    cboZoom->setCurrentText(zoom);
     render();
 }
 

@@ -28,7 +28,8 @@ public:
     void setControlsVisible(bool visible);
     int currentPage() const { return m_page; }   // 0-based
     void showPage(int page);
-    void fitWidth();
+    // "Fit Page", "Fit Width" or a percentage such as "100%".
+    void setZoom(const QString &zoom);
 
     void cmdFirst_Click();
     void cmdPrevious_Click();
