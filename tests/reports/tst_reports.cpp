@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace tavro;
 using tavro::test::ScriptedPrompts;
@@ -357,6 +358,30 @@ private slots:
             sum += Money::fromDouble(1 + i % 100 / 100.0);
         QVERIFY2(lineWith(text, QStringLiteral("Total")).endsWith(Values::formatMoney(sum.toDouble())), qPrintable(lineWith(text, QStringLiteral("Total"))));
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'report_rows'")).toInt(), 0);
+    }
+
+    // A window closed while its report is being read or written stops the work: no preview
+    // for a frame that has gone, no half-written PDF, nothing touched afterwards.
+    void windowsClosedDuringWork()
+    {
+        const QString big = bigCatalogue(20000);
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, big);
+        frame->mnuFileOpen_Click();
+        frame->menuItem(QStringLiteral("mnuR1"))->trigger();
+        QPointer<ReportPreview> preview = frame->Report->lastPreview();
+        QVERIFY(preview);
+        const QString pdf = test::scratchFolder() + QStringLiteral("/closed.pdf");
+        QFile::remove(pdf);
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, pdf);
+        QTimer::singleShot(0, preview, [&] { preview->close(); });
+        preview->cmdExport_Click();
+        QVERIFY(!QFileInfo::exists(pdf));
+        QTRY_VERIFY(!preview);
+
+        QTimer::singleShot(0, frame.get(), [this] { frame->close(); });
+        frame->menuItem(QStringLiteral("mnuR2"))->trigger();
+        QVERIFY(!frame->Report->lastPreview());
+        QVERIFY(!frame->isVisible());
     }
 
     // Work stopped part way leaves nothing behind: no half-written PDF, no half-made report.
