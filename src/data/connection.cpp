@@ -27,6 +27,32 @@ Failure notACatalogue(const QString &path, const QString &why)
                    QStringLiteral("\"%1\" is not a catalogue: %2").arg(QFileInfo(path).fileName(), why));
 }
 
+quint32 bigEndian(const QByteArray &bytes, int at, int count)
+{
+    quint32 v = 0;
+    for (int i = 0; i < count; ++i)
+        v = (v << 8) | quint8(bytes.at(at + i));
+    return v;
+}
+
+// A file cut short (a copy that stopped, a full disk) still has its first pages and opens, and
+// then fails at whatever product lies past the cut. The header says how many pages the file
+// holds; with no write-ahead log waiting to be played into it, the file must hold them all.
+void checkLength(const QString &path, const QByteArray &header, qint64 size)
+{
+    if (header.size() < 100 || QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        return;
+    const quint32 pageSize = bigEndian(header, 16, 2) == 1 ? 65536 : bigEndian(header, 16, 2);
+    const quint32 pages = bigEndian(header, 28, 4);
+    // The count is only kept up to date by writers that also stamp it with the change counter.
+    const bool countValid = pages > 0 && bigEndian(header, 24, 4) == bigEndian(header, 92, 4);
+    if (countValid && pageSize >= 512 && qint64(pages) * pageSize > size)
+        throw notACatalogue(path, QStringLiteral("it is damaged: the file ends part-way (%1 of its %2 bytes are there). "
+                                                 "Open a backup copy instead.")
+                                      .arg(size)
+                                      .arg(qint64(pages) * pageSize));
+}
+
 // Judges a file by its first bytes, before anything opens it as a database. Returns whether
 // the file already keeps a write-ahead log.
 bool checkHeader(const QString &path)
@@ -35,10 +61,13 @@ bool checkHeader(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue \"%1\" cannot be read: %2")
                                              .arg(QFileInfo(path).fileName(), f.errorString()));
-    const QByteArray header = f.read(20);
+    const QByteArray header = f.read(100);
+    const qint64 size = f.size();
     f.close();
-    if (header.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return header.size() == 20 && header.at(18) == 2 && header.at(19) == 2;
+    if (header.startsWith(QByteArray("SQLite format 3\0", 16))) {
+        checkLength(path, header, size);
+        return header.size() >= 20 && header.at(18) == 2 && header.at(19) == 2;
+    }
     if (header.startsWith(QByteArray("\0\x01\0\0Standard Jet DB", 19))
         || header.startsWith(QByteArray("\0\x01\0\0Standard ACE DB", 19)))
         throw notACatalogue(path, QStringLiteral("it is an Access database. Open it with File > Open Database, which copies it into a new "

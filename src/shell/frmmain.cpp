@@ -591,13 +591,32 @@ void frmMain::mnuFileOpen_Click()
         if (path.isEmpty())
             return;
         const QString catalogue = catalogueFor(path);
-        if (catalogue.isEmpty())
+        if (catalogue.isEmpty() || !canOpen(catalogue))
             return;
         // Windows already open keep their file; the ones opened from now on read this one.
         m_values.databasePath = catalogue;
         openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileOpen_Click")), true);
     });
     setWindowTitle(m_values.databasePath);
+}
+
+// A file that is not a catalogue is refused before any window is pointed at it, and the
+// catalogue open now stays the current one. An empty file becomes a new catalogue only when
+// its name says it is one; an empty text file chosen by mistake is left as it is.
+bool frmMain::canOpen(const QString &path)
+{
+    try {
+        if (checkCatalogueFile(path) == CatalogueFileKind::Empty
+            && QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) != 0)
+            throw Failure(ErrorNo::NotACatalogue,
+                          QStringLiteral("\"%1\" is not a catalogue: it is empty.").arg(QFileInfo(path).fileName()));
+        Connection probe;
+        probe.open(path);
+        return true;
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
+        return false;
+    }
 }
 
 // The catalogue to open for a chosen file: the file itself, or for an Access file the catalogue

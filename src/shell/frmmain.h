@@ -86,6 +86,7 @@ private:
     void offerInterruptedChange();
     void undoChange(const BulkUndo::Change &change);
     QString catalogueFor(const QString &path);
+    bool canOpen(const QString &path);
     void buildMenus();
     void showNoHelp(const QString &procedure);
     void buildToolbar();
