@@ -541,15 +541,16 @@ void benchUndoCopy(const QString &path, const QString &folder)
     QFile::remove(work);
 }
 
-// The process's peak resident size since the last reset, in MB (Linux keeps it per process).
-double peakMb()
+// A size from the kernel's account of this process, in MB: "VmRSS:" resident now, "VmHWM:" the
+// peak since the last resetPeak().
+double statusMb(const char *key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 void resetPeak()
@@ -557,16 +558,6 @@ void resetPeak()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-double residentMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // The Cost 1 price list of 100,000 products written to a PDF by the report engine, against the
@@ -621,13 +612,13 @@ void benchReport(const QString &path, const QString &folder)
     // Peaks first, each run in turn after a reset: ours goes first, into a process that has not
     // yet grown for this work.
     resetPeak();
-    double before = residentMb();
+    double before = statusMb("VmRSS:");
     runOurs();
-    const double oursPeak = peakMb() - before;
+    const double oursPeak = statusMb("VmHWM:") - before;
     resetPeak();
-    before = residentMb();
+    before = statusMb("VmRSS:");
     runPlain();
-    const double plainPeak = peakMb() - before;
+    const double plainPeak = statusMb("VmHWM:") - before;
     const auto [o, b] = bench::compare(3, runOurs, runPlain);
     bench::report("report_cost1_100k", o, b);
     std::printf("report_cost1_100k_memory peak_added_mb_ours=%.1f peak_added_mb_baseline=%.1f pages_ours=%d pages_baseline=%d "
