@@ -2,6 +2,8 @@
 
 #include "base/settings.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -13,10 +15,33 @@ QString titleOr(const QString &title)
 {
     return title.isEmpty() ? QString::fromLatin1(kProgramTitle) : title;
 }
+
+// A question asked in the middle of a long command shows the ordinary pointer while it waits
+// for the answer, then the hourglass again.
+class PointerForAnswer
+{
+public:
+    PointerForAnswer() : m_busy(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_busy)
+            QApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~PointerForAnswer()
+    {
+        if (m_busy)
+            QApplication::restoreOverrideCursor();
+    }
+    PointerForAnswer(const PointerForAnswer &) = delete;
+    PointerForAnswer &operator=(const PointerForAnswer &) = delete;
+
+private:
+    bool m_busy;
+};
 } // namespace
 
 Prompts::Answer DialogPrompts::message(QWidget *parent, const QString &text, int style, const QString &title)
 {
+    const PointerForAnswer pointer;
     QMessageBox box(parent);
     box.setWindowTitle(titleOr(title));
     box.setText(text);
@@ -55,6 +80,7 @@ Prompts::Answer DialogPrompts::message(QWidget *parent, const QString &text, int
 QString DialogPrompts::input(QWidget *parent, const QString &prompt, const QString &title,
                              const QString &defaultText)
 {
+    const PointerForAnswer pointer;
     bool ok = false;
     const QString text = QInputDialog::getText(parent, titleOr(title), prompt, QLineEdit::Normal,
                                                defaultText, &ok);
@@ -64,17 +90,20 @@ QString DialogPrompts::input(QWidget *parent, const QString &prompt, const QStri
 QString DialogPrompts::openFileName(QWidget *parent, const QString &title, const QString &folder,
                                     const QString &filter)
 {
+    const PointerForAnswer pointer;
     return QFileDialog::getOpenFileName(parent, titleOr(title), folder, filter);
 }
 
 QString DialogPrompts::saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                     const QString &filter)
 {
+    const PointerForAnswer pointer;
     return QFileDialog::getSaveFileName(parent, titleOr(title), folder, filter);
 }
 
 QString DialogPrompts::folderName(QWidget *parent, const QString &title, const QString &folder)
 {
+    const PointerForAnswer pointer;
     return QFileDialog::getExistingDirectory(parent, titleOr(title), folder);
 }
 
