@@ -34,6 +34,11 @@ Money Money::fromDouble(double value)
     // and rounds half to even, not as the binary number just above or below it.
     if (!std::isfinite(value))
         return Money();
+    // Past what ten-thousandths in 64 bits hold (about 922 trillion): the nearest end, never a
+    // wrapped or vanished figure.
+    constexpr double kLargest = 9.2e14;
+    if (std::fabs(value) >= kLargest)
+        return fromUnits(value < 0 ? -std::int64_t(kLargest * 10000) : std::int64_t(kLargest * 10000));
     const bool negative = value < 0;
     const QString text = QString::number(std::fabs(value), 'f', 8);
     const int dot = int(text.indexOf(QLatin1Char('.')));
@@ -79,6 +84,14 @@ std::int64_t roundToCents(double value)
 
 QString formatMoney(double value)
 {
+    // A figure too large for exact money (only a damaged or foreign file holds one) is shown
+    // as the number it is.
+    if (std::isfinite(value) && std::fabs(value) >= 1e14) {
+        const QString digits = QString::number(std::fabs(value), 'f', 2);
+        const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+        const QString text = QStringLiteral("$") + groupThousands(digits.left(dot)) + digits.mid(dot);
+        return value < 0 ? QLatin1Char('-') + text : text;
+    }
     const std::int64_t cents = roundToCents(value);
     const bool negative = cents < 0;
     const std::int64_t a = negative ? -cents : cents;

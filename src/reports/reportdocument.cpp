@@ -371,6 +371,7 @@ private:
         qint64 whole = 0;
         double number = 0;
         qint64 count = 0;
+        bool tooLarge = false;
     };
     struct Scope
     {
@@ -402,9 +403,21 @@ private:
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
             return;
+        // Exact sums stay exact: a total past what they can hold (only a damaged or foreign file
+        // has such figures) is shown as too large rather than wrapped round.
         switch (m_t.columns[cell.column].format) {
-        case ReportFormat::Money: f.money += Money::fromDouble(d); break;
-        case ReportFormat::Integer: f.whole += std::fabs(d) < 9e15 ? std::llround(d) : 0; break;
+        case ReportFormat::Money:
+            if (std::fabs(d) < 1e12 && std::fabs(f.money.toDouble() + d) < 1e14)
+                f.money += Money::fromDouble(d);
+            else
+                f.tooLarge = true;
+            break;
+        case ReportFormat::Integer:
+            if (std::fabs(d) < 1e15 && std::fabs(double(f.whole) + d) < 1e18)
+                f.whole += std::llround(d);
+            else
+                f.tooLarge = true;
+            break;
         default: f.number += d; break;
         }
     }
@@ -500,6 +513,8 @@ private:
         case ReportCell::Aggregate::SumOfFirsts:
             break;
         }
+        if (f.tooLarge)
+            return QStringLiteral("too large");
         switch (format) {
         case ReportFormat::Money: return Values::formatMoney(f.money.toDouble());
         case ReportFormat::Integer: return QString::number(f.whole);

@@ -52,12 +52,10 @@ public:
     // Writes every page to a PDF file; the file appears only when it is complete.
     bool writePdf(const QString &path, const Progress &progress = {}) const;
 
+private:
     struct Item;
     struct Page;
-
-private:
     class Planner;
-    friend class Planner;
 
     int fieldIndex(const QString &name) const;
     void checkFields() const;

@@ -37,6 +37,9 @@ private slots:
         QTest::newRow("negative") << -5.0 << "-$5.00" << -5.0;
         QTest::newRow("cents") << 0.07 << "$0.07" << 0.07;
         QTest::newRow("four decimals round") << 2.345 << "$2.35" << 2.35;
+        // Past exact money (a foreign file's figure): shown as it is, not as $0.00 or wrapped.
+        QTest::newRow("huge") << 1e18 << "$1,000,000,000,000,000,000.00" << 1e18;
+        QTest::newRow("huge negative") << -2.5e15 << "-$2,500,000,000,000,000.00" << -2.5e15;
     }
     void displayMoneyRoundTrips()
     {
@@ -86,6 +89,9 @@ private slots:
         QCOMPARE(Money::fromDouble(19.99) * 3, Money::fromDouble(59.97));
         QCOMPARE(Money::fromDouble(1.00005).units(), 10000); // half to even at the fourth decimal
         QCOMPARE(Money::fromDouble(1.00015).units(), 10002);
+        // Beyond what the type holds: the nearest end, never a wrapped figure.
+        QCOMPARE(Money::fromDouble(1e300).units(), std::int64_t(9.2e18));
+        QCOMPARE(Money::fromDouble(-1e19).units(), -std::int64_t(9.2e18));
     }
 
     void datesInTheirThreeForms()

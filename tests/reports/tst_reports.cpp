@@ -384,6 +384,24 @@ private slots:
         QVERIFY(!frame->isVisible());
     }
 
+    // Figures past exact money (a foreign file's) print as they are and their total says it is
+    // too large, instead of wrapping round.
+    void hugeFigures()
+    {
+        const QString path = test::productCatalogue();
+        test::exec(path, QStringLiteral("UPDATE Products SET Cost1 = 1e13 WHERE StockNo = 'A1'"));
+        ReportTemplate t = ReportTemplate::load(templatePath("cost1.rpt"));
+        t.summary.append(ReportLine{QStringLiteral("Total"), {ReportCell{4, ReportCell::Aggregate::Sum, QStringLiteral("Cost1")}}, QString()});
+        ReportDocument doc(t, QStringLiteral("cost1.rpt"));
+        QVERIFY(doc.prepare({{4, path}}));
+        const QString pdf = test::scratchFolder() + QStringLiteral("/huge.pdf");
+        QVERIFY(doc.writePdf(pdf));
+        const QString text = pdfText(pdf);
+        // Wider than its column: cut with an ellipsis, never printed over the next.
+        QVERIFY2(lineWith(text, QStringLiteral("A1")).contains(QStringLiteral("$10,000,000,")), qPrintable(text));
+        QVERIFY(lineWith(text, QStringLiteral("Total")).endsWith(QStringLiteral("too large")));
+    }
+
     // Work stopped part way leaves nothing behind: no half-written PDF, no half-made report.
     void cancelledWork()
     {
