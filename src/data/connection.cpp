@@ -37,10 +37,12 @@ quint32 bigEndian(const QByteArray &bytes, int at, int count)
 
 // A file cut short (a copy that stopped, a full disk) still has its first pages and opens, and
 // then fails at whatever product lies past the cut. The header says how many pages the file
-// holds; with no write-ahead log waiting to be played into it, the file must hold them all.
+// holds; with no write-ahead log or rollback journal waiting to be played into it, the file
+// must hold them all.
 void checkLength(const QString &path, const QByteArray &header, qint64 size)
 {
-    if (header.size() < 100 || QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+    if (header.size() < 100 || QFileInfo(path + QStringLiteral("-wal")).size() > 0
+        || QFileInfo(path + QStringLiteral("-journal")).size() > 0)
         return;
     const quint32 pageSize = bigEndian(header, 16, 2) == 1 ? 65536 : bigEndian(header, 16, 2);
     const quint32 pages = bigEndian(header, 28, 4);

@@ -95,6 +95,11 @@ private slots:
         QTest::newRow("missing") << dir + QStringLiteral("/nowhere.db") << int(ErrorNo::FileNotFound) << "does not exist";
         QTest::newRow("truncated sqlite") << test::writeFile(dir + QStringLiteral("/cut.db"), QByteArray("SQLite format 3\0", 16) + QByteArray(40, 'x'))
                                           << int(ErrorNo::NotACatalogue) << "not a catalogue";
+        // A catalogue cut short: its first pages are there, the rest gone.
+        const QString half = dir + QStringLiteral("/half.db");
+        QFile::remove(half);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/badfiles/truncated.db"), half));
+        QTest::newRow("catalogue cut short") << half << int(ErrorNo::NotACatalogue) << "ends part-way (45056 of its 90112 bytes";
         const QString other = dir + QStringLiteral("/other.db");
         QFile::remove(other);
         {
