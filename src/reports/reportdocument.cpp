@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLocale>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
@@ -119,6 +120,13 @@ bool isReportWord(const QString &name)
         if (name.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+// Counts of rows and groups, as a person writes them: 300,059.
+QString countText(qint64 n)
+{
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return english.toString(n);
 }
 
 QString oneLine(QString s)
@@ -506,7 +514,7 @@ private:
         const ReportFormat format = m_t.columns[cell.column].format;
         switch (cell.aggregate) {
         case ReportCell::Aggregate::Count:
-            return QString::number(f.count);
+            return countText(f.count);
         case ReportCell::Aggregate::First:
             return formatValue(s.first.value(m_doc.fieldIndex(cell.field)), format);
         case ReportCell::Aggregate::Sum:
@@ -533,9 +541,9 @@ private:
             if (p.name.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
                 return Values::formatDate(QDate::currentDate());
             if (p.name.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0)
-                return QString::number(s.rows);
+                return countText(s.rows);
             if (p.name.compare(QLatin1String("groups"), Qt::CaseInsensitive) == 0)
-                return QString::number(s.groups);
+                return countText(s.groups);
             const int field = m_doc.fieldIndex(p.name);
             if (field < 0)
                 return std::nullopt;  // {page} and {pages} wait for the painting
@@ -656,8 +664,10 @@ bool ReportDocument::prepare(const QMap<int, QString> &dataFiles, const Progress
     for (const ReportTable &t : m_report.tables)
         if (!dataFiles.contains(t.position))
             fail(QStringLiteral("The report template %1 does not match this program: it reads the table %2 at position %3, "
-                                "but the program gives data files for position %4 only.")
-                     .arg(file, t.name).arg(t.position).arg(given.join(QStringLiteral(", "))));
+                                "but the program gives data files for %4 %5 only.")
+                     .arg(file, t.name)
+                     .arg(t.position)
+                     .arg(given.size() == 1 ? QStringLiteral("position") : QStringLiteral("positions"), given.join(QStringLiteral(", "))));
     QString path;
     for (auto it = dataFiles.begin(); it != dataFiles.end(); ++it) {
         const bool declared = std::any_of(m_report.tables.begin(), m_report.tables.end(),

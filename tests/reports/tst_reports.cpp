@@ -350,6 +350,7 @@ private slots:
         for (int i = 0; i < pages.size(); ++i)
             QVERIFY(pages[i].contains(QStringLiteral("Page %1 of %2").arg(i + 1).arg(pages.size())));
         QVERIFY(text.contains(QStringLiteral("(continued)")));
+        QVERIFY(text.contains(QStringLiteral("3,000 products in 75 catagories")));
         // Catagory 1 holds rows 40 to 79; its header comes once, its footer says 40.
         QCOMPARE(text.count(QRegularExpression(QStringLiteral("Catagory 1\\s*\\n"))), 1);
         QVERIFY(text.contains(QStringLiteral("Catagory 1: 40")));
