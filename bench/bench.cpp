@@ -202,23 +202,27 @@ void benchProductsWindow(const QString &path, const char *suffix)
     bench::report(QStringLiteral("products_window_open_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }
 
+// Edit All Items over every product, one box of the bulk edit filled.
+void editAll(const QString &catalogue, int box, const QString &text)
+{
+    Connection c;
+    c.open(catalogue);
+    BulkUpdate update(c, QStringLiteral("Products"));
+    BulkEditInput input;
+    input.changed[box] = true;
+    input.text[box] = text;
+    const QList<ColumnChange> changes = BulkEdit::changes(input, update);
+    const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
+    for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
+        update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
+}
+
 // The bulk edit's run over every product (one field set), against one raw UPDATE of the same
 // rows in one transaction. Each run writes another value, so every run really writes.
 void benchBulkEdit(const QString &path)
 {
     int value = 10;
-    const auto [ours, baseline] = bench::compare(5, [&] {
-        Connection c;
-        c.open(path);
-        BulkUpdate update(c, QStringLiteral("Products"));
-        BulkEditInput input;
-        input.changed[12] = true;
-        input.text[12] = QString::number(value++);
-        const QList<ColumnChange> changes = BulkEdit::changes(input, update);
-        const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
-        for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
-            update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
-    }, [&] {
+    const auto [ours, baseline] = bench::compare(5, [&] { editAll(path, 12, QString::number(value++)); }, [&] {
         Raw raw(path);
         sqlite3_exec(raw.db(), "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt *st = nullptr;
@@ -313,19 +317,40 @@ std::function<void()> workingCopy(const QString &from, const QString &work)
 // gets the import's note and supplier. The baseline is raw SQLite applying the same changes:
 // the file read and split by commas, then per line one prepared update by stock number and,
 // where it finds nothing, one prepared insert, all in one transaction.
+// A supplier's white price list of 100,000 lines: nine in ten are known stock numbers of the
+// generated catalogue with a new price, one in ten is new.
+void writePriceList(const QString &list)
+{
+    QFile out(list);
+    out.open(QIODevice::WriteOnly);
+    for (int i = 1; i <= 100000; ++i) {
+        const long long scrambled = i % 10 == 0 ? 2000000 + i : (static_cast<long long>(i) * 7919) % 1000003;
+        out.write(QStringLiteral("S%1,%2,Product number %3,Box of %4,%5\r\n")
+                      .arg(scrambled, 7, 10, QLatin1Char('0')).arg(i % 300).arg(i).arg(1 + i % 24).arg((i % 700) * 0.53, 0, 'f', 2)
+                      .toUtf8());
+    }
+}
+
+// The price-list import as the wizard runs it.
+MergeTotals importPriceList(const QString &catalogue, const QString &list, const QString &supplier, const QString &note)
+{
+    Connection c;
+    c.open(catalogue);
+    TextLines lines;
+    lines.open(list);
+    RecordReader reader(lines, QStringLiteral(","), 0, false);
+    MergeTotals totals;
+    ProductMerge merge(c, totals);
+    merge.setMap(ImportMap::priceList(7));
+    merge.setOptions({false, false, supplier, note});
+    mergeRecords(reader, merge, 50, [](const QString &) { return true; });
+    return totals;
+}
+
 void benchImport(const QString &path, const QString &folder)
 {
     const QString list = folder + QStringLiteral("/wp-cd.txt");
-    {
-        QFile out(list);
-        out.open(QIODevice::WriteOnly);
-        for (int i = 1; i <= 100000; ++i) {
-            const long long scrambled = i % 10 == 0 ? 2000000 + i : (static_cast<long long>(i) * 7919) % 1000003;
-            out.write(QStringLiteral("S%1,%2,Product number %3,Box of %4,%5\r\n")
-                          .arg(scrambled, 7, 10, QLatin1Char('0')).arg(i % 300).arg(i).arg(1 + i % 24).arg((i % 700) * 0.53, 0, 'f', 2)
-                          .toUtf8());
-        }
-    }
+    writePriceList(list);
     const QString work = folder + QStringLiteral("/import.db");
     const auto fresh = workingCopy(path, work);
     const QString note = QStringLiteral("12/12/26 wp-cd.txt");
@@ -334,16 +359,7 @@ void benchImport(const QString &path, const QString &folder)
     const auto [ours, baseline] = bench::compare(3, [&] {
         QElapsedTimer t;
         t.start();
-        Connection c;
-        c.open(work);
-        TextLines lines;
-        lines.open(list);
-        RecordReader reader(lines, QStringLiteral(","), 0, false);
-        MergeTotals totals;
-        ProductMerge merge(c, totals);
-        merge.setMap(ImportMap::priceList(7));
-        merge.setOptions({false, false, supplier, note});
-        mergeRecords(reader, merge, 50, [](const QString &) { return true; });
+        const MergeTotals totals = importPriceList(work, list, supplier, note);
         g_sink += totals.checked + totals.added + totals.edited;
         perSecond = totals.checked / (double(t.nsecsElapsed()) / 1e9);
     }, [&] {
@@ -485,31 +501,35 @@ void benchAccessExport()
     std::fflush(stdout);
 }
 
+// Delete All as the wizard does it: keys read once, batches of 100 rows, a second's worth to a
+// transaction.
+void deleteAll(const QString &catalogue)
+{
+    Connection c;
+    c.open(catalogue);
+    BulkUpdate update(c, QStringLiteral("Products"));
+    const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    update.beginBatch();
+    for (qsizetype start = 0; start < keys.size(); start += 100) {
+        g_sink += update.remove(keys.mid(start, 100));
+        if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+            update.commitBatch();
+            update.beginBatch();
+            sinceCommit.restart();
+        }
+    }
+    update.commitBatch();
+}
+
 // Delete All over 100,000 products as the wizard does it (keys read once, small batches),
 // against one raw DELETE of the same rows.
 void benchDeleteAll(const QString &path, const QString &folder)
 {
     const QString work = folder + QStringLiteral("/delete.db");
     const auto fresh = workingCopy(path, work);
-    const auto [ours, baseline] = bench::compare(3, [&] {
-        Connection c;
-        c.open(work);
-        BulkUpdate update(c, QStringLiteral("Products"));
-        const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
-        // As the wizard does it: batches of 100 rows, a second's worth to a transaction.
-        QElapsedTimer sinceCommit;
-        sinceCommit.start();
-        update.beginBatch();
-        for (qsizetype start = 0; start < keys.size(); start += 100) {
-            g_sink += update.remove(keys.mid(start, 100));
-            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
-                update.commitBatch();
-                update.beginBatch();
-                sinceCommit.restart();
-            }
-        }
-        update.commitBatch();
-    }, [&] {
+    const auto [ours, baseline] = bench::compare(3, [&] { deleteAll(work); }, [&] {
         Raw raw(work);
         sqlite3_exec(raw.db(), "DELETE FROM Products WHERE PID > 0", nullptr, nullptr, nullptr);
     }, fresh, fresh);
@@ -539,6 +559,95 @@ void benchUndoCopy(const QString &path, const QString &folder)
     fresh();
     QDir(work + QStringLiteral(".undo")).removeRecursively();
     QFile::remove(work);
+}
+
+// Every row of every table of a catalogue, in row order, as bytes to compare.
+QList<QByteArray> everyRow(const QString &catalogue)
+{
+    QList<QByteArray> rows;
+    Raw raw(catalogue);
+    QStringList tables;
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(raw.db(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        tables.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    for (const QString &table : tables) {
+        const QByteArray sql = "SELECT rowid, * FROM \"" + table.toUtf8() + "\" ORDER BY rowid";
+        sqlite3_prepare_v2(raw.db(), sql.constData(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QByteArray row = table.toUtf8();
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                row += '\x1f' + QByteArray::number(sqlite3_column_type(st, c)) + ':';
+                row += QByteArray(reinterpret_cast<const char *>(sqlite3_column_blob(st, c)), sqlite3_column_bytes(st, c));
+            }
+            rows.append(row);
+        }
+        sqlite3_finalize(st);
+    }
+    return rows;
+}
+
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
+        bytes += f.size();
+    return bytes;
+}
+
+// Undo put to the test at 100,000 products: for a bulk edit, a price-list import and Delete
+// All, the catalogue is kept before the change as the program keeps it, changed, and put back;
+// then every row of every table is compared with the catalogue as it was.
+void benchUndoRoundTrip(const QString &path, const QString &folder)
+{
+    const QString work = folder + QStringLiteral("/roundtrip.db");
+    const QString list = folder + QStringLiteral("/wp-undo.txt");
+    writePriceList(list);
+    const struct
+    {
+        const char *name;
+        std::function<void()> change;
+    } changes[] = {
+        {"bulk_edit", [&] { editAll(work, 12, QStringLiteral("Checked by the bench")); }},
+        {"price_list_import", [&] { importPriceList(work, list, QStringLiteral("Acme Lighting Co."), QStringLiteral("12/12/26 wp-undo.txt")); }},
+        {"delete_all", [&] { deleteAll(work); }},
+    };
+    for (const auto &kind : changes) {
+        QFile::remove(work);
+        QDir(work + QStringLiteral(".undo")).removeRecursively();
+        QFile::copy(path, work);
+        const QList<QByteArray> before = everyRow(work);
+        Connection c;
+        c.open(work);
+        BulkUndo undo(work);
+        QElapsedTimer t;
+        t.start();
+        undo.begin(c, QString::fromLatin1(kind.name));
+        const double copyMs = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        kind.change();
+        undo.finish();
+        const double changeMs = double(t.nsecsElapsed()) / 1e6;
+        const qsizetype changed = everyRow(work) != before;
+        const double spaceMb = folderBytes(undo.folder()) / 1048576.0;
+        t.restart();
+        undo.restore(c, *undo.last());
+        const double restoreMs = double(t.nsecsElapsed()) / 1e6;
+        c.close();
+        const QList<QByteArray> after = everyRow(work);
+        qsizetype differing = std::abs(after.size() - before.size());
+        for (qsizetype i = 0; i < std::min(after.size(), before.size()); ++i)
+            differing += after[i] != before[i];
+        std::printf("undo_roundtrip_100k change=%s rows_compared=%lld differing=%lld changed_by_it=%s copy_ms=%.0f change_ms=%.0f "
+                    "restore_ms=%.0f undo_space_mb=%.1f catalogue_mb=%.1f\n",
+                    kind.name, static_cast<long long>(before.size()), static_cast<long long>(differing), changed ? "yes" : "no",
+                    copyMs, changeMs, restoreMs, spaceMb, QFileInfo(work).size() / 1048576.0);
+        std::fflush(stdout);
+    }
+    QFile::remove(work);
+    QFile::remove(list);
+    QDir(work + QStringLiteral(".undo")).removeRecursively();
 }
 
 // A size from the kernel's account of this process, in MB: "VmRSS:" resident now, "VmHWM:" the
@@ -645,6 +754,11 @@ int main(int argc, char *argv[])
         benchUndoCopy(catalogue, folder.path());
         return 0;
     }
+    // "tavro_bench undo" puts undo to the test after each kind of bulk change.
+    if (argc > 1 && qstrcmp(argv[1], "undo") == 0) {
+        benchUndoRoundTrip(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     // "tavro_bench report" measures the printed price list alone.
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
         benchReport(makeCatalogue(folder.path(), 100000), folder.path());
@@ -662,6 +776,7 @@ int main(int argc, char *argv[])
     benchAccessExport();
     benchDeleteAll(hundredK, folder.path());
     benchUndoCopy(hundredK, folder.path());
+    benchUndoRoundTrip(hundredK, folder.path());
     benchReport(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
