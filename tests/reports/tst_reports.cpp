@@ -106,10 +106,7 @@ class TestReports : public QObject
 private slots:
     void init()
     {
-        test::clearSettings();
-        prompts.reset();
-        values.prompts = &prompts;
-        values.tipFromMenu = false;
+        test::startFrameTest(prompts, values);
         frame = std::make_unique<frmMain>(values);
         registerChildWindows(*frame);
         frame->MDIForm_Load();

@@ -80,10 +80,7 @@ private slots:
     }
     void init()
     {
-        test::clearSettings();
-        prompts.reset();
-        values.prompts = &prompts;
-        values.tipFromMenu = false;
+        test::startFrameTest(prompts, values);
     }
     void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
 

@@ -39,10 +39,7 @@ class TestFrmMain : public QObject
 private slots:
     void init()
     {
-        test::clearSettings();
-        prompts.reset();
-        values.prompts = &prompts;
-        values.tipFromMenu = false;
+        test::startFrameTest(prompts, values);
     }
     void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
 
