@@ -689,12 +689,12 @@ void frmMain::mnuFileSaveAs_Click()
 
 namespace {
 // Each report's template, and the table positions it reads from the catalogue.
-struct ReportSpec
+struct ReportCommand
 {
     const char *file;
     std::initializer_list<int> positions;
 };
-const ReportSpec kReports[9] = {
+const ReportCommand kReports[9] = {
     {"cost1.rpt", {4}}, {"cost2.rpt", {4}}, {"cost3.rpt", {4}}, {"cost4.rpt", {4}}, {"cost5.rpt", {4}},
     {"retail.rpt", {4}}, {"catagory.rpt", {0, 4}}, {"inventory.rpt", {1, 6}}, {"orders.rpt", {0, 1, 2}},
 };
@@ -714,11 +714,11 @@ void frmMain::runReport(int number)
 {
     Trap trap = Trap::silent();
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    const ReportSpec &spec = kReports[number - 1];
+    const ReportCommand &report = kReports[number - 1];
     // Every run reads the catalogue open now, so a report after File > Open Database reads the new file.
-    for (int position : spec.positions)
+    for (int position : report.positions)
         trap([&] { Report->setDataFiles(position, m_values.databasePath); });
-    trap([&] { Report->setReportFileName(m_values.programFolder + QString::fromLatin1(spec.file)); });
+    trap([&] { Report->setReportFileName(m_values.programFolder + QString::fromLatin1(report.file)); });
     ShowReport();
 }
 
