@@ -895,12 +895,13 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
     rule.setWidthF(Y(0.6));
 
     // Text in a box of the page, in points: clipped with an ellipsis when it does not fit.
-    const auto draw = [&](const QFont &font, const QString &text, double left, double width, double top, double height,
-                          Qt::Alignment align) {
+    // Measured once a page: a page has hundreds of cells and four fonts.
+    const QFontMetricsF bodyFm(body, device), boldFm(bold, device), titleFm(title, device), groupFm(group, device);
+    const auto draw = [&](const QFont &font, const QFontMetricsF &fm, const QString &text, double left, double width, double top,
+                          double height, Qt::Alignment align) {
         if (text.isEmpty())
             return;
         painter.setFont(font);
-        const QFontMetricsF fm(font, device);
         const double room = X(width - 2 * kInset);
         QString shown = text;
         // Most cells are short: measure only the ones that could be too wide.
@@ -935,14 +936,14 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
 
     // Page header: the title, the header line, the column captions over a rule.
     double y = kMargin;
-    draw(title, m_report.title, kMargin, printable, y, m.titleHeight, Qt::AlignHCenter);
+    draw(title, titleFm, m_report.title, kMargin, printable, y, m.titleHeight, Qt::AlignHCenter);
     y += m.titleHeight;
     const Qt::Alignment slotAlign[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
     for (int i = 0; i < 3; ++i)
-        draw(body, pageText(m_slots[i]), kMargin, printable, y, m.slotHeight, slotAlign[i]);
+        draw(body, bodyFm, pageText(m_slots[i]), kMargin, printable, y, m.slotHeight, slotAlign[i]);
     y += m.slotHeight;
     for (int c = 0; c < m_report.columns.size(); ++c)
-        draw(bold, m_report.columns[c].caption, m.columnX[c], m.columnWidth[c], y, m.captionHeight,
+        draw(bold, boldFm, m_report.columns[c].caption, m.columnX[c], m.columnWidth[c], y, m.captionHeight,
              m_report.columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft);
     painter.setPen(rule);
     painter.drawLine(QPointF(X(kMargin), Y(m.bodyTop - 1)), QPointF(X(m.width - kMargin), Y(m.bodyTop - 1)));
@@ -955,7 +956,7 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
     for (const Item &item : m_pages->at(page).items) {
         switch (item.kind) {
         case Item::GroupHeader:
-            draw(group, item.text, kMargin + item.level * 12, printable - item.level * 12, y + m.groupLine * 0.2,
+            draw(group, groupFm, item.text, kMargin + item.level * 12, printable - item.level * 12, y + m.groupLine * 0.2,
                  m.groupLine * 0.8, Qt::AlignLeft);
             break;
         case Item::Rows: {
@@ -966,7 +967,7 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
             while (sqlite3_step(rows.get()) == SQLITE_ROW) {
                 for (int c = 0; c < m_report.columns.size(); ++c) {
                     const ReportColumn &column = m_report.columns[c];
-                    draw(body, formatValue(columnValue(rows.get(), shownFields[c]), column.format), m.columnX[c],
+                    draw(body, bodyFm, formatValue(columnValue(rows.get(), shownFields[c]), column.format), m.columnX[c],
                          m.columnWidth[c], rowY, m.line, column.alignRight ? Qt::AlignRight : Qt::AlignLeft);
                 }
                 rowY += m.line;
@@ -976,22 +977,21 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
         case Item::Footer: {
             // Figures sit at the right of their columns; the words take the room left of the first.
             const double top = item.rule ? y + m.line * 0.4 : y;
-            const QFontMetricsF fm(bold, device);
             double wordsEnd = m.width - kMargin;
             for (int c = 0; c < item.cells.size(); ++c) {
                 if (item.cells[c].isEmpty())
                     continue;
                 const double right = m.columnX[c] + m.columnWidth[c] - kInset;
-                wordsEnd = std::min(wordsEnd, right - fm.horizontalAdvance(item.cells[c]) / kx - 2 * kInset);
+                wordsEnd = std::min(wordsEnd, right - boldFm.horizontalAdvance(item.cells[c]) / kx - 2 * kInset);
                 if (item.rule) {
                     painter.setPen(rule);
                     painter.drawLine(QPointF(X(m.columnX[c] + kInset), Y(y + m.line * 0.25)), QPointF(X(right), Y(y + m.line * 0.25)));
                     painter.setPen(Qt::black);
                 }
-                draw(bold, item.cells[c], m.columnX[c], m.columnWidth[c], top, m.line, Qt::AlignRight);
+                draw(bold, boldFm, item.cells[c], m.columnX[c], m.columnWidth[c], top, m.line, Qt::AlignRight);
             }
             const double left = kMargin + item.level * 12;
-            draw(bold, item.text, left, std::max(wordsEnd - left, 20.0), top, m.line, Qt::AlignLeft);
+            draw(bold, boldFm, item.text, left, std::max(wordsEnd - left, 20.0), top, m.line, Qt::AlignLeft);
             break;
         }
         }
@@ -1004,7 +1004,7 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
     painter.drawLine(QPointF(X(kMargin), Y(footTop + 2)), QPointF(X(m.width - kMargin), Y(footTop + 2)));
     painter.setPen(Qt::black);
     for (int i = 0; i < 3; ++i)
-        draw(body, pageText(m_slots[3 + i]), kMargin, printable, footTop + 3, m.footHeight - 3, slotAlign[i]);
+        draw(body, bodyFm, pageText(m_slots[3 + i]), kMargin, printable, footTop + 3, m.footHeight - 3, slotAlign[i]);
     painter.restore();
 }
 
