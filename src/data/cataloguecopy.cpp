@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "data/connection.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -51,11 +52,18 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
     if (!source.isOpen())
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
     const QFileInfo to(target);
-    if (to.exists() && QFileInfo(source.path()).canonicalFilePath() == to.canonicalFilePath())
-        throw cannotSave(target, QStringLiteral("that is the catalogue itself. Choose another name."));
     const QString folder = to.absolutePath();
     if (!QFileInfo(folder).isDir())
         throw cannotSave(target, QStringLiteral("the folder does not exist."));
+    if (to.exists() && QFileInfo(source.path()).canonicalFilePath() == to.canonicalFilePath())
+        throw cannotSave(target, QStringLiteral("that is the catalogue itself. Choose another name."));
+    // The catalogue's log, its shared memory and its journal are part of it: writing over one
+    // of them would lose or damage what is saved.
+    const QFileInfo catalogue(source.path());
+    const QString targetInFolder = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + to.fileName();
+    for (const char *part : {"-wal", "-shm", "-journal"})
+        if (targetInFolder == catalogue.absoluteDir().canonicalPath() + QLatin1Char('/') + catalogue.fileName() + QLatin1String(part))
+            throw cannotSave(target, QStringLiteral("that file belongs to the open catalogue. Choose another name."));
 
     // A temporary file in the target's own folder, so the final rename stays on one disk.
     QTemporaryFile temporary(folder + QStringLiteral("/.") + to.fileName() + QStringLiteral(".XXXXXX"));

@@ -11,7 +11,10 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
+#include <QMutex>
+#include <QMutexLocker>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavro {
@@ -104,7 +107,49 @@ bool lacksAddedColumns(sqlite3 *db)
     return false;
 }
 
+// The catalogue files this process holds open through SQLite, by device and inode (a file
+// has one identity whatever path names it). On Linux, closing any other handle on such a file
+// drops every POSIX lock the process holds on it, SQLite's included; another program could then
+// delete the write-ahead log from under us. So once a file is in here, nothing but SQLite
+// opens it again: its header was judged when it was first opened.
+struct FileId
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId &o) const { return device == o.device && inode == o.inode; }
+};
+size_t qHash(const FileId &id, size_t seed = 0) { return qHashMulti(seed, quint64(id.device), quint64(id.inode)); }
+
+std::optional<FileId> fileId(const QString &path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+struct OpenFiles
+{
+    QMutex mutex;
+    QHash<FileId, int> count;
+};
+OpenFiles &openFiles()
+{
+    static OpenFiles files;
+    return files;
+}
+
 } // namespace
+
+bool isCatalogueOpenHere(const QString &path)
+{
+    const std::optional<FileId> id = fileId(path);
+    if (!id)
+        return false;
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    return files.count.value(*id) > 0;
+}
 
 CatalogueFileKind checkCatalogueFile(const QString &path)
 {
@@ -113,6 +158,10 @@ CatalogueFileKind checkCatalogueFile(const QString &path)
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The catalogue \"%1\" does not exist.").arg(path));
     if (!info.isFile())
         throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
+    // Already open here: it proved to be a catalogue then, and reading it now with a handle of
+    // our own would drop SQLite's locks.
+    if (isCatalogueOpenHere(path))
+        return CatalogueFileKind::WriteAheadLog;
     if (info.size() == 0)
         return CatalogueFileKind::Empty;
     return checkHeader(path) ? CatalogueFileKind::WriteAheadLog : CatalogueFileKind::Rollback;
@@ -131,22 +180,29 @@ int busyTimeoutMs = 5000;
 
 void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
 
-void Connection::open(const QString &path)
+void Connection::open(const QString &path, Access access)
 {
     if (isOpen())
         throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
+    const bool openHere = isCatalogueOpenHere(path);
     const CatalogueFileKind kind = checkCatalogueFile(path);
     const bool isNew = kind == CatalogueFileKind::Empty;
+    if (isNew && access == Access::ReadOnlySource)
+        throw notACatalogue(path, QStringLiteral("it is empty."));
     const QString folder = QFileInfo(path).absolutePath();
     const bool folderWritable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-    m_readOnly = !folderWritable || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+    m_readOnly = access == Access::ReadOnlySource || !folderWritable || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
     QString name = path;
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
     if (m_readOnly) {
         options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        // Without a writable folder the log's shared-memory file cannot be made beside the
-        // catalogue; a file that nobody can change there is read as it stands.
-        if (!folderWritable && !QFileInfo::exists(path + QStringLiteral("-wal"))) {
+        // A file nobody is writing is read as it stands: without a writable folder the log's
+        // shared-memory file cannot be made beside it, and a source read for an import must
+        // not get a log and its shared memory beside it either. A file with a log or journal
+        // beside it (another program may be writing it) is read through them.
+        const bool sideFiles = QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo::exists(path + QStringLiteral("-journal"));
+        const bool asItStands = !folderWritable || (access == Access::ReadOnlySource && kind == CatalogueFileKind::WriteAheadLog);
+        if (asItStands && !sideFiles && !openHere) {
             options += QStringLiteral(";QSQLITE_OPEN_URI");
             name = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
         }
@@ -158,6 +214,12 @@ void Connection::open(const QString &path)
         const Failure f = failureFrom(m_db.lastError(), QStringLiteral("opening the catalogue"));
         close();
         throw f;
+    }
+    if (const std::optional<FileId> id = fileId(path)) {
+        OpenFiles &files = openFiles();
+        QMutexLocker lock(&files.mutex);
+        ++files.count[*id];
+        m_fileId = {quint64(id->device), quint64(id->inode)};
     }
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
@@ -178,7 +240,8 @@ void Connection::open(const QString &path)
     // Every commit reaches the disk before it counts as done: a power cut loses nothing that
     // was committed (WAL keeps this to one sync per commit, and bulk changes commit about once
     // a second).
-    sqlite3_exec(m_handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (!m_readOnly)
+        sqlite3_exec(m_handle, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (isNew) {
         try {
             Schema::create(m_db);
@@ -221,6 +284,14 @@ void Connection::close()
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
+    }
+    if (m_fileId) {
+        OpenFiles &files = openFiles();
+        QMutexLocker lock(&files.mutex);
+        const FileId id{dev_t(m_fileId->first), ino_t(m_fileId->second)};
+        if (--files.count[id] <= 0)
+            files.count.remove(id);
+        m_fileId.reset();
     }
     m_columns.clear();
     m_tables.clear();

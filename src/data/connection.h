@@ -29,7 +29,10 @@ public:
     // Opens an existing catalogue. A file that does not exist, is not an SQLite database or
     // has no Products table is refused with a clear Failure and is left exactly as it was.
     // An empty (zero-length) file is taken as a new catalogue and gets the eight tables.
-    void open(const QString &path);
+    // A source read for an import is opened for reading only and left exactly as it is: no
+    // log switched on, no older layout brought up to date.
+    enum class Access { ReadWrite, ReadOnlySource };
+    void open(const QString &path, Access access = Access::ReadWrite);
     // How long a statement waits for another program's lock before it gives up (tests shorten it).
     static void setBusyTimeout(int milliseconds);
     // Makes a new catalogue file with the eight tables; refuses to touch an existing file.
@@ -80,7 +83,13 @@ private:
     QHash<QString, Count> m_counts;
     quint64 m_writes = 0;
     bool m_readOnly = false;
+    // The file's device and inode while it is open, for the process-wide list of open files.
+    std::optional<std::pair<quint64, quint64>> m_fileId;
 };
+
+// Whether a connection of this process has the file open. Such a file is opened by nothing but
+// SQLite: closing any other handle on it would drop SQLite's locks (see connection.cpp).
+bool isCatalogueOpenHere(const QString &path);
 
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.
 enum class CatalogueFileKind { Empty, Rollback, WriteAheadLog };

@@ -187,6 +187,9 @@ AccessFile::~AccessFile() = default;
 
 AccessFile::Header AccessFile::checkHeader(const QString &path)
 {
+    // A catalogue open here is an SQLite file, and only SQLite may open it.
+    if (isCatalogueOpenHere(path))
+        return Header::NotAccess;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Header::NotAccess;
@@ -316,7 +319,7 @@ private:
 
 CatalogueSource::CatalogueSource(const QString &path) : m_open(std::make_unique<Open>())
 {
-    m_open->connection.open(path);
+    m_open->connection.open(path, Connection::Access::ReadOnlySource);
 }
 
 CatalogueSource::~CatalogueSource() = default;
@@ -330,6 +333,8 @@ std::unique_ptr<TableRows> CatalogueSource::rows(const QString &table, const std
 
 std::unique_ptr<DatabaseSource> DatabaseSource::open(const QString &path)
 {
+    if (isCatalogueOpenHere(path))
+        return std::make_unique<CatalogueSource>(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The file %1 could not be opened: %2.").arg(path, file.errorString()));

@@ -2,6 +2,9 @@
 // moment: killchild <catalogue> edit|import|delete [price list]. Prints "started" once the undo
 // copy is kept and the change is under way. killchild <catalogue> hold <ms> plays another copy
 // of the program in the middle of a save: it writes a product and holds the catalogue that long.
+// killchild <catalogue> saves <n> plays a copy that opens a second connection (as a report
+// does) and lets it go, prints "ready", and after each line on its input saves one product
+// (ProdName "save <i>" on A1) and prints "saved <i>", <n> times, then waits to be killed.
 #include "data/bulkundo.h"
 #include "data/bulkupdate.h"
 #include "data/connection.h"
@@ -25,6 +28,24 @@ int main(int argc, char *argv[])
     const QByteArray mode = argv[2];
     Connection c;
     c.open(path);
+    if (mode == "saves" && argc > 3) {
+        {
+            Connection report;
+            report.open(path);
+        }
+        std::printf("ready\n");
+        std::fflush(stdout);
+        const int saves = QByteArray(argv[3]).toInt();
+        char line[64];
+        for (int i = 1; i <= saves && std::fgets(line, sizeof line, stdin); ++i) {
+            StatementRun(c, QStringLiteral("UPDATE Products SET ProdName = ? WHERE StockNo = 'A1'"), {QStringLiteral("save %1").arg(i)},
+                         QStringLiteral("writing"));
+            std::printf("saved %d\n", i);
+            std::fflush(stdout);
+        }
+        std::fgets(line, sizeof line, stdin);
+        return 0;
+    }
     if (mode == "hold" && argc > 3) {
         Transaction hold(c, QStringLiteral("holding the catalogue"));
         StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'other program' WHERE StockNo = 'C4'"), {}, QStringLiteral("writing"));

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QStandardPaths>
 
 using namespace tavro;
 
@@ -84,6 +85,35 @@ private slots:
         QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("Kept lamp"));
         QCOMPARE(field(QStringLiteral("C4"), QStringLiteral("Notes")), QStringLiteral("other program"));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A copy that has opened a second connection (a report) goes on holding its locks: another
+    // program opening and closing the catalogue (here the sqlite3 tool) leaves its log alone,
+    // so every save is seen by a fresh reader and survives the copy being killed.
+    void savesSurviveAnotherProgramAndAKill()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            QSKIP("the sqlite3 tool is not installed");
+        const QString path = values.databasePath;
+        QProcess copy;
+        copy.start(child(), {path, QStringLiteral("saves"), QStringLiteral("3")});
+        QVERIFY(copy.waitForReadyRead(20000));
+        QCOMPARE(copy.readLine().trimmed(), QByteArray("ready"));
+        for (int i = 1; i <= 3; ++i) {
+            QProcess other;
+            other.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT COUNT(*) FROM Products;")});
+            QVERIFY(other.waitForFinished(20000));
+            QCOMPARE(other.exitCode(), 0);
+            copy.write("go\n");
+            while (!copy.canReadLine())
+                QVERIFY2(copy.waitForReadyRead(20000), "the copy did not save");
+            QCOMPARE(copy.readLine().trimmed(), QStringLiteral("saved %1").arg(i).toLatin1());
+            QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("save %1").arg(i));
+        }
+        copy.kill();
+        QVERIFY(copy.waitForFinished(20000));
+        QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("save 3"));
+        QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 };
 

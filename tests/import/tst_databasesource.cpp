@@ -1,10 +1,13 @@
 #include "base/errors.h"
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
+#include "data/schema.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 using namespace tavro;
 
@@ -144,6 +147,44 @@ private slots:
         QCOMPARE(test::scalar(target, QStringLiteral("SELECT count(*) FROM Supplier")).toInt(), 3);
         QCOMPARE(test::scalar(target, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(convertedCataloguePath(QStringLiteral("/shop/Old Shop.MDB")), QStringLiteral("/shop/Old Shop.db"));
+    }
+
+    // A catalogue read for an import is only read: an older layout is not brought up to date, a
+    // file without a log does not get one, and its bytes are the same afterwards.
+    void aCatalogueSourceIsLeftAsItWas_data()
+    {
+        QTest::addColumn<QString>("journal");
+        QTest::newRow("with a write-ahead log") << QStringLiteral("WAL");
+        QTest::newRow("with a rollback journal") << QStringLiteral("DELETE");
+    }
+    void aCatalogueSourceIsLeftAsItWas()
+    {
+        QFETCH(QString, journal);
+        const QString path = test::productCatalogue();
+        const auto added = Schema::addedColumns();
+        test::exec(path, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(added.first().first, added.first().second));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=") + journal);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        const QByteArray before = test::readFile(path);
+        {
+            auto source = DatabaseSource::open(path);
+            auto rows = source->rows(QStringLiteral("Products"), {});
+            QStringList row;
+            int read = 0;
+            while (rows->next(row) == TextLines::Status::Line)
+                ++read;
+            QCOMPARE(read, 8);
+        }
+        QCOMPARE(test::readFile(path), before);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
     }
 
     // Our own catalogue files are a source too, read without a child.

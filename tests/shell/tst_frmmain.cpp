@@ -298,6 +298,16 @@ private slots:
                                .arg(second),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
         frame->mnuFileSaveAs_Click();
+        // Nor onto its log, shared memory or journal, which are part of it.
+        for (const char *part : {"-wal", "-shm", "-journal"}) {
+            prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second + QLatin1String(part))
+                .expectMessage(QStringLiteral("The catalogue could not be saved as \"%1%2\": that file belongs to the open catalogue. "
+                                              "Choose another name.")
+                                   .arg(second, QLatin1String(part)),
+                               Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+            frame->mnuFileSaveAs_Click();
+        }
+        QVERIFY(!QFileInfo::exists(second + QStringLiteral("-journal")));
         QCOMPARE(test::readFile(second), before);
         QVERIFY(!QFileInfo::exists(QStringLiteral("/no such folder")));
 
