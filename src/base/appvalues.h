@@ -40,6 +40,9 @@ public:
     QString supplierSite;
     QString supplierUserName;
     QString supplierPassword;
+    // Set by the WebPage button for the browser window it opens: that window may send the
+    // member login once.
+    bool supplierLoginAsked = false;
 
     bool supplierChosen = false;
     QString chosenSupplierName;   // the supplier window's company name when it was closed
@@ -68,6 +71,9 @@ public:
     qint64 pendingCostEach = 0;
     QString pendingStockNo;
     int pendingSaleQuantity = 0;
+
+    // The read-only catalogue the user has been told about (told once, not by every window).
+    QString readOnlyToldFor;
 
     // Everything that asks the user something goes through here.
     Prompts *prompts = nullptr;

@@ -19,17 +19,35 @@ bool isMemberLoginTitle(const QString &title)
     return title.toUpper() == QStringLiteral("RUR | MEMBERS DIRECTORY | MEMBER LOGIN");
 }
 
+namespace {
+int portOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.port(scheme == QStringLiteral("https") ? 443 : scheme == QStringLiteral("http") ? 80 : -1);
+}
+bool isWeb(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http"));
+}
+} // namespace
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return isWeb(a) && isWeb(b) && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
 bool mayFillLogin(const QUrl &page, const QUrl &supplierSite, const QString &user, const QString &password)
 {
-    if (user.isEmpty() || password.isEmpty() || !supplierSite.isValid() || supplierSite.host().isEmpty())
-        return false;
-    const QString pageScheme = page.scheme().toLower();
-    const QString siteScheme = supplierSite.scheme().toLower();
-    if (pageScheme != QStringLiteral("https") && pageScheme != QStringLiteral("http"))
-        return false;
-    if (siteScheme == QStringLiteral("https") && pageScheme != QStringLiteral("https"))
-        return false;
-    return page.host().compare(supplierSite.host(), Qt::CaseInsensitive) == 0;
+    return !user.isEmpty() && !password.isEmpty() && sameOrigin(page, supplierSite);
+}
+
+bool mayPostLogin(const QUrl &formAction, const QUrl &supplierSite) { return sameOrigin(formAction, supplierSite); }
+
+QString formActionScript()
+{
+    return QStringLiteral("(function () { var form = document.forms[0]; return form ? String(form.action) : ''; })()");
 }
 
 namespace {
@@ -41,14 +59,14 @@ QString scriptString(const QString &value)
 }
 } // namespace
 
-QString loginScript(const QString &user, const QString &password)
+QString loginScript(const QString &user, const QString &password, const QString &action)
 {
     return QStringLiteral("(function () {"
-                          " var form = document.forms[0]; if (!form) return false;"
+                          " var form = document.forms[0]; if (!form || String(form.action) !== %3) return false;"
                           " var user = form.elements['MemberNo'], password = form.elements['PassWord'];"
                           " if (user) user.value = %1; if (password) password.value = %2;"
-                          " form.submit(); return true; })()")
-        .arg(scriptString(user), scriptString(password));
+                          " HTMLFormElement.prototype.submit.call(form); return true; })()")
+        .arg(scriptString(user), scriptString(password), scriptString(action));
 }
 
 QString shownAddress(const QUrl &address, const QString &password)

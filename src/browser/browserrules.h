@@ -16,13 +16,22 @@ QStringList visited(QStringList list, const QString &address);
 // The title of the supplier members page that gets the automatic login, in any letter case.
 bool isMemberLoginTitle(const QString &title);
 
-// The login goes only to the supplier's own site: both values set, the page on the host of the
-// supplier's address, and never over plain http when the supplier's address is https.
-bool mayFillLogin(const QUrl &page, const QUrl &supplierSite, const QString &user, const QString &password);
+// Two addresses of one site: the same scheme, host and port (a port not written is the
+// scheme's own). The same host on another port, or over http instead of https, is another site.
+bool sameOrigin(const QUrl &a, const QUrl &b);
 
-// The script that fills "MemberNo" and "PassWord" of the page's first form and submits it.
-// The values are written as script strings, so no value can break out of them.
-QString loginScript(const QString &user, const QString &password);
+// The login goes only to the supplier's own site: both values set and the page on the origin of
+// the supplier's address (so never over plain http when that address is https).
+bool mayFillLogin(const QUrl &page, const QUrl &supplierSite, const QString &user, const QString &password);
+// ... and only when the form is sent there too: a form on the supplier's page may post anywhere.
+bool mayPostLogin(const QUrl &formAction, const QUrl &supplierSite);
+
+// The script that answers the address the page's first form is sent to.
+QString formActionScript();
+// The script that fills "MemberNo" and "PassWord" of the page's first form and submits it, but
+// only while that form is still sent to `action` (the page's own scripts may change it). The
+// values are written as script strings, so no value can break out of them.
+QString loginScript(const QString &user, const QString &password, const QString &action);
 
 // An address as the address list and the caption may show it: the password never appears
 // (a form sent by GET puts it in the address, so such an address loses its query).

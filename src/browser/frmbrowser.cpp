@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "base/settings.h"
 #include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
 #include "browser/browserrules.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
@@ -61,6 +63,8 @@ frmBrowser::frmBrowser(AppValues &values, QWidget *parent) : QWidget(parent), m_
     picAddress->addWidget(cboAddress, 1);
     outer->addLayout(picAddress);
     connect(cboAddress, &QComboBox::activated, this, [this] { cboAddress_Click(); });
+    // An editable box that inserts nothing does not answer Enter by itself.
+    connect(cboAddress->lineEdit(), &QLineEdit::returnPressed, this, [this] { cboAddress_Click(); });
 
     brwWebBrowser = new QWebEngineView(this);
     brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
@@ -95,6 +99,8 @@ void frmBrowser::Form_Load()
 {
     Trap trap(formProcedure(kForm, QStringLiteral("Form_Load")));
     Hourglass hourglass;
+    if (std::exchange(m_values.supplierLoginAsked, false))
+        m_login = Login::Allowed;
     trap([&] {
         if (StartingAddress.isEmpty())
             return;
@@ -182,17 +188,49 @@ void frmBrowser::NavigateComplete2()
 void frmBrowser::brwWebBrowser_DownloadComplete()
 {
     Trap trap(formProcedure(kForm, QStringLiteral("brwWebBrowser_DownloadComplete")));
-    bool sent = false;
+    bool waitForForm = false;
     trap([&] {
-        const QString title = brwWebBrowser->title();
-        if (BrowserRules::isMemberLoginTitle(title)
+        if (!BrowserRules::isMemberLoginTitle(brwWebBrowser->title()))
+            return;
+        if (m_login == Login::Sent) {
+            // The login page again: the site did not take it. Nothing more is sent.
+            m_login = Login::Refused;
+            if (m_values.prompts)
+                m_values.prompts->message(this,
+                                          QStringLiteral("The supplier's site refused the login with the member number and password "
+                                                         "kept for this supplier; they were not sent again. Check them in the "
+                                                         "Supplier window."),
+                                          Prompts::OkOnly | Prompts::Exclamation);
+            return;
+        }
+        if (m_login == Login::Allowed
             && BrowserRules::mayFillLogin(brwWebBrowser->url(), QUrl(m_values.supplierSite), m_values.supplierUserName,
                                           m_values.supplierPassword)) {
-            brwWebBrowser->page()->runJavaScript(BrowserRules::loginScript(m_values.supplierUserName, m_values.supplierPassword));
-            sent = true;
+            sendLogin();
+            waitForForm = true;
         }
     });
-    emit pageReady(sent);
+    if (!waitForForm)
+        emit pageReady(false);
+}
+
+// The login goes only where the page's form is sent to the supplier's own site; the address is
+// asked of the page first, and the fill checks it again just before it submits.
+void frmBrowser::sendLogin()
+{
+    const QPointer<frmBrowser> self(this);
+    brwWebBrowser->page()->runJavaScript(BrowserRules::formActionScript(), [self](const QVariant &answer) {
+        if (!self)
+            return;
+        const QString action = answer.toString();
+        AppValues &v = self->m_values;
+        const bool send = self->m_login == Login::Allowed && BrowserRules::mayPostLogin(QUrl(action), QUrl(v.supplierSite));
+        if (send) {
+            self->m_login = Login::Sent;
+            self->brwWebBrowser->page()->runJavaScript(BrowserRules::loginScript(v.supplierUserName, v.supplierPassword, action));
+        }
+        emit self->pageReady(send);
+    });
 }
 
 } // namespace tavro

@@ -53,10 +53,15 @@ signals:
 
 private:
     void showPageTitle();
+    void sendLogin();
 
     AppValues &m_values;
     bool m_dontNavigate = false;
     bool m_busy = false;
+    // The member login is sent at most once for each press of the WebPage button: a login page
+    // that comes again after it means the site refused it, which the user is told once.
+    enum class Login { NotAsked, Allowed, Sent, Refused };
+    Login m_login = Login::NotAsked;
 };
 
 } // namespace tavro

@@ -188,15 +188,21 @@ PictureLookup resolvePicture(const QString &column, const QString &stockNo, cons
 
 QString pictureAddress(const QString &pictureText, const QString &picturesFolder, const QString &lastFoundName)
 {
-    // "file:///" before a Windows path; a path that already starts with "/" takes two slashes.
-    auto fileAddress = [](const QString &path) {
-        return (path.startsWith(QLatin1Char('/')) ? QStringLiteral("file://") : QStringLiteral("file:///")) + path;
+    // The picture box's own rule: pages of the web, and files on this computer only when they
+    // are pictures (by what they hold, so a link named .jpg to any other file is not opened).
+    auto picture = [](const QString &path) {
+        return isFile(path) && !QImageReader::imageFormat(path).isEmpty() ? QUrl::fromLocalFile(path).toString() : QString();
     };
-    if (pictureText.isEmpty())
-        return fileAddress(withSlash(picturesFolder) + lastFoundName);
-    if (pictureText.contains(QLatin1String("://")))
-        return pictureText;
-    return fileAddress(pictureText);
+    const QString text = pictureText.trimmed();
+    if (text.isEmpty())
+        return lastFoundName.isEmpty() ? QString() : picture(withSlash(picturesFolder) + lastFoundName);
+    if (!text.contains(QLatin1String("://")))
+        return picture(text);
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QStringLiteral("http") || scheme == QStringLiteral("https"))
+        return text;
+    return scheme == QStringLiteral("file") ? picture(url.toLocalFile()) : QString();
 }
 
 } // namespace tavro

@@ -21,7 +21,8 @@ struct PictureLookup
 
 PictureLookup resolvePicture(const QString &column, const QString &stockNo, const QString &picturesFolder);
 
-// The address the browser window opens for the picture box's text.
+// The address the browser window opens for the picture box's text: a web page, or a picture
+// file on this computer; empty for anything else (another kind of file, a missing one).
 QString pictureAddress(const QString &pictureText, const QString &picturesFolder, const QString &lastFoundName);
 
 } // namespace tavro

@@ -413,11 +413,15 @@ void Products::ShowPicture()
     const PictureLookup found = resolvePicture(column, stockNo, values().picturesFolder);
     // The corrected path is saved at once, as the only change of this record; never while the
     // user is changing the record, whose own save would carry it along.
-    if (found.newColumn && !editFlag() && !hasTyped()) {
-        trap([&] {
+    // A catalogue that can only be read keeps its old path; a repair that cannot be saved is
+    // dropped, never left waiting to block the next move or the window's close.
+    if (found.newColumn && !editFlag() && !hasTyped() && !connection()->isReadOnly()) {
+        const bool saved = trap([&] {
             rs->setValue(QStringLiteral("Picture"), *found.newColumn);
             rs->update();
         });
+        if (!saved)
+            trap([&] { rs->cancelUpdate(); });
     }
     m_lastFound = found.foundName;
     switch (found.kind) {
@@ -566,7 +570,7 @@ void Products::Command1_Click()
 {
     Trap trap(procedure(QStringLiteral("Command1_Click")));
     Recordset *rs = adoPrimaryRS();
-    if (m_ordering || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+    if (m_ordering || refuseWhenReadOnly() || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     // One line at a time: while it waits in the Orders window, neither order command starts.
     m_ordering = true;
@@ -1041,14 +1045,20 @@ void Products::cmdSup_Click(int index)
     shared.supplierWebAddress = url.isEmpty() ? Settings::get(QStringLiteral("Options"), QStringLiteral("Default Supplier Address")) : url;
     shared.supplierUserName = user;
     shared.supplierPassword = password;
+    shared.supplierLoginAsked = true;
     if (webViewHooks().openBrowser)
         trap([&] { webViewHooks().openBrowser(this, shared, shared.supplierWebAddress); });
+    shared.supplierLoginAsked = false;
 }
 
 void Products::cmdShowPic_Click()
 {
     Trap trap(procedure(QStringLiteral("Image1_Click")));
     const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
+    if (address.isEmpty()) {
+        lblStatus->setText(QStringLiteral("There is no picture to show: only pictures on the web and picture files are opened."));
+        return;
+    }
     if (webViewHooks().openBrowser)
         trap([&] { webViewHooks().openBrowser(this, values(), address); });
 }
@@ -1058,7 +1068,7 @@ void Products::openWizard(int mode)
 {
     Trap trap(procedure(mode == 1 ? QStringLiteral("cmdAddAll_Click") : QStringLiteral("cmdDAll_Click")));
     // The wizard writes the products this window shows: what was typed goes in first.
-    if (!leaveRecord() || !connection())
+    if (refuseWhenReadOnly() || !leaveRecord() || !connection())
         return;
     const QPointer<Products> self(this);
     AppValues &shared = values();   // the frame's, which outlives this window
@@ -1079,7 +1089,7 @@ void Products::cmdEditRec_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
     // The bulk edit writes the products this window shows: what was typed goes in first.
-    if (!leaveRecord())
+    if (refuseWhenReadOnly() || !leaveRecord())
         return;
     const QPointer<Products> self(this);
     AppValues &shared = values();   // the frame's, which outlives this window

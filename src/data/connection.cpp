@@ -176,7 +176,10 @@ Connection::~Connection() { close(); }
 
 namespace {
 int busyTimeoutMs = 5000;
+bool alwaysReadOnly = false;
 }
+
+void Connection::setAlwaysReadOnly(bool readOnly) { alwaysReadOnly = readOnly; }
 
 void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
 
@@ -191,7 +194,7 @@ void Connection::open(const QString &path, Access access)
         throw notACatalogue(path, QStringLiteral("it is empty."));
     const QString folder = QFileInfo(path).absolutePath();
     const bool folderWritable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
-    m_readOnly = access == Access::ReadOnlySource || !folderWritable || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+    m_readOnly = access == Access::ReadOnlySource || alwaysReadOnly || !folderWritable || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
     QString name = path;
     QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
     if (m_readOnly) {

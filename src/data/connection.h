@@ -33,6 +33,9 @@ public:
     // log switched on, no older layout brought up to date.
     enum class Access { ReadWrite, ReadOnlySource };
     void open(const QString &path, Access access = Access::ReadWrite);
+    // From now on every catalogue is opened for reading only, as if its file could not be
+    // written (tests run as root, who may write anything).
+    static void setAlwaysReadOnly(bool readOnly);
     // How long a statement waits for another program's lock before it gives up (tests shorten it).
     static void setBusyTimeout(int milliseconds);
     // Makes a new catalogue file with the eight tables; refuses to touch an existing file.

@@ -4,6 +4,7 @@
 #include "base/widgets/childwindow.h"
 #include "data/connection.h"
 #include "base/errors.h"
+#include "base/widgets/prompts.h"
 #include "data/values.h"
 
 #include <QCheckBox>
@@ -224,10 +225,39 @@ void RecordForm::Form_Load()
 
 bool RecordForm::openRecordsets(Trap &trap) { return openPrimary(trap); }
 
+namespace {
+const QString kReadOnly = QStringLiteral("The catalogue is read-only: nothing can be saved in it.");
+}
+
 void RecordForm::showReadOnly()
 {
-    if (m_connection && m_connection->isReadOnly())
-        lblStatus->setText(QStringLiteral("The catalogue is read-only: nothing can be saved in it."));
+    if (!m_connection || !m_connection->isReadOnly())
+        return;
+    lblStatus->setText(kReadOnly);
+    for (QWidget *box : std::as_const(m_boxes)) {
+        if (auto *line = qobject_cast<QLineEdit *>(box))
+            line->setReadOnly(true);
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(box))
+            text->setReadOnly(true);
+        else if (auto *check = qobject_cast<QCheckBox *>(box))
+            check->setEnabled(false);
+    }
+    if (m_values.readOnlyToldFor != m_connection->path() && m_values.prompts) {
+        m_values.readOnlyToldFor = m_connection->path();
+        m_values.prompts->message(this,
+                                  QStringLiteral("The catalogue \"%1\" is read-only: its file or its folder cannot be written. You can "
+                                                 "look at everything in it, but nothing can be saved in it.")
+                                      .arg(m_connection->path()),
+                                  Prompts::OkOnly | Prompts::Information);
+    }
+}
+
+bool RecordForm::refuseWhenReadOnly()
+{
+    if (!m_connection || !m_connection->isReadOnly())
+        return false;
+    lblStatus->setText(kReadOnly);
+    return true;
 }
 
 void RecordForm::attachPrimary()
@@ -297,6 +327,13 @@ void RecordForm::Form_Activate()
 void RecordForm::closeEvent(QCloseEvent *event)
 {
     unsetCursor();
+    // Nothing can have been typed in a catalogue that can only be read: whatever the window
+    // itself set aside goes with it.
+    if (m_connection && m_connection->isReadOnly() && hasTyped()) {
+        m_dirty.clear();
+        if (m_rs && m_rs->isOpen())
+            m_rs->cancelUpdate();
+    }
     // Closing leaves the record: what was typed is saved, or the window stays open and says why.
     if (hasTyped() && !leaveRecord()) {
         event->ignore();
@@ -487,7 +524,7 @@ void RecordForm::SetButtons(bool browse)
 void RecordForm::cmdAdd_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
-    if (!leaveRecord())
+    if (refuseWhenReadOnly() || !leaveRecord())
         return;
     trap([&] {
         if (!(m_rs->bof() && m_rs->eof()))
@@ -507,6 +544,8 @@ void RecordForm::cmdAdd_Click()
 void RecordForm::cmdEdit_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdEdit_Click")));
+    if (refuseWhenReadOnly())
+        return;
     trap([&] {
         lblStatus->setText(QStringLiteral("Edit record"));
         m_editFlag = true;
@@ -559,6 +598,8 @@ void RecordForm::cmdCancel_Click()
 void RecordForm::cmdDelete_Click()
 {
     Trap trap(procedure(QStringLiteral("cmdDelete_Click")));
+    if (refuseWhenReadOnly())
+        return;
     Passing passing(*this);
     trap([&] { m_rs->deleteCurrent(); });
     trap([&] { m_rs->moveNext(); });

@@ -140,8 +140,12 @@ protected:
     // when either fails. Windows with more recordsets open them on connection() after it.
     bool openPrimary(Trap &trap);
     void showLoadFailure(const Trap &trap);
-    // Says so in the status line when the catalogue could only be opened for reading.
+    // When the catalogue could only be opened for reading: says so (once in a message, and in
+    // the status line) and makes the boxes read-only, so nothing is typed that cannot be kept.
     void showReadOnly();
+    // True, with the reason in the status line, when a command would write into a catalogue
+    // that can only be read.
+    bool refuseWhenReadOnly();
     // Writes what the user typed into the recordset; false (and the status line says why)
     // when a box holds something its column cannot take.
     bool flushEdits();

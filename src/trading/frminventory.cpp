@@ -54,7 +54,7 @@ void frmInventory::cmdSales_Click()
     Prompts &ask = *shared.prompts;
     shared.pendingSale = false;
     Recordset *rs = adoPrimaryRS();
-    if (!leaveRecord())
+    if (refuseWhenReadOnly() || !leaveRecord())
         return;
     if (!rs || !rs->isOpen() || rs->bof() || rs->eof()) {
         ask.message(this, QStringLiteral("There is no stock lot to sell from."), Prompts::OkOnly | Prompts::Critical);

@@ -265,6 +265,8 @@ LineToReceive frmOrders::currentLine(const QDate &date) const
 void frmOrders::Command2_Click()
 {
     Trap trap(procedure("command2_click"));
+    if (refuseWhenReadOnly())
+        return;
     if (Command2->text() == QLatin1String("R-Update")) {
         receiveCurrentByHand();
         return;

@@ -1,8 +1,10 @@
 #include "base/appvalues.h"
 #include "browser/frmbrowser.h"
+#include "fixtures/scriptedprompts.h"
 #include "fixtures/testenv.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -47,13 +49,22 @@ private:
         const QByteArray body = request.mid(end + 4, length);
         const QByteArray path = head.split(' ').value(1);
         QByteArray page;
+        // /login posts to /enter, which lets the member in; /refusing posts to /refused, which
+        // answers with the login page again; /elsewhere posts to another site.
+        auto loginPage = [this](const QByteArray &action) {
+            return "<html><head><title>RUR | Members Directory | Member Login</title></head><body><form method='post' action='" + action
+                + "'><input name='MemberNo'><input name='PassWord' type='password'></form></body></html>";
+        };
         if (head.startsWith("POST")) {
-            sent.append(QString::fromUtf8(body));
-            page = "<html><head><title>Welcome back</title></head><body>In.</body></html>";
+            sent.append(QString::fromUtf8(path + ' ' + body));
+            page = path.startsWith("/refused") ? loginPage("/refused")
+                                               : "<html><head><title>Welcome back</title></head><body>In.</body></html>";
         } else if (path.startsWith("/login")) {
-            page = "<html><head><title>RUR | Members Directory | Member Login</title></head><body>"
-                   "<form method='post' action='/enter'><input name='MemberNo'><input name='PassWord' type='password'></form>"
-                   "</body></html>";
+            page = loginPage("/enter");
+        } else if (path.startsWith("/refusing")) {
+            page = loginPage("/refused");
+        } else if (path.startsWith("/elsewhere")) {
+            page = loginPage(at(QStringLiteral("localhost"), QStringLiteral("/collect")).toUtf8());
         } else {
             page = "<html><head><title>Page " + path + "</title></head><body>A page.</body></html>";
         }
@@ -70,6 +81,7 @@ class FrmBrowserTest : public QObject
 {
     Q_OBJECT
     AppValues values;
+    test::ScriptedPrompts prompts;
 
     std::unique_ptr<frmBrowser> open(const QString &address)
     {
@@ -84,10 +96,14 @@ class FrmBrowserTest : public QObject
 private slots:
     void init()
     {
+        prompts.reset();
+        values.prompts = &prompts;
         values.supplierSite.clear();
         values.supplierUserName.clear();
         values.supplierPassword.clear();
+        values.supplierLoginAsked = true;   // as the WebPage button opens the window
     }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
 
     void theMemberLoginIsFilledOnTheSuppliersOwnSite()
     {
@@ -97,7 +113,7 @@ private slots:
         values.supplierPassword = QStringLiteral("s3 cret&");
         auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/login")));
         QTRY_COMPARE_WITH_TIMEOUT(site.sent.size(), 1, 20000);
-        QCOMPARE(site.sent.first(), QStringLiteral("MemberNo=42&PassWord=s3+cret%26"));
+        QCOMPARE(site.sent.first(), QStringLiteral("/enter MemberNo=42&PassWord=s3+cret%26"));
         QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Welcome back"), 20000);
         for (int i = 0; i < w->cboAddress->count(); ++i)
             QVERIFY(!w->cboAddress->itemText(i).contains(QStringLiteral("cret")));
@@ -120,6 +136,61 @@ private slots:
         QVERIFY(ready.wait(20000));
         QCOMPARE(ready.last().first().toBool(), false);
         QTest::qWait(300);
+        QVERIFY(site.sent.isEmpty());
+    }
+
+    // A form on the supplier's own page that is sent to another site gets nothing.
+    void noLoginForAFormSentElsewhere()
+    {
+        SupplierSite site;
+        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
+        values.supplierUserName = QStringLiteral("42");
+        values.supplierPassword = QStringLiteral("s3cret");
+        auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/elsewhere")));
+        QSignalSpy ready(w.get(), &frmBrowser::pageReady);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(ready.first().first().toBool(), false);
+        QTest::qWait(300);
+        QVERIFY(site.sent.isEmpty());
+    }
+
+    // A login the site refuses is sent once; the login page coming back is told, once.
+    void aRefusedLoginIsSentOnceAndTold()
+    {
+        SupplierSite site;
+        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
+        values.supplierUserName = QStringLiteral("42");
+        values.supplierPassword = QStringLiteral("wrong");
+        prompts.expectMessage(QStringLiteral("The supplier's site refused the login with the member number and password kept for this "
+                                             "supplier; they were not sent again. Check them in the Supplier window."),
+                              Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/refusing")));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.done(), 20000);
+        QSignalSpy ready(w.get(), &frmBrowser::pageReady);
+        w->navigate(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/refusing?again")));
+        QVERIFY(ready.wait(20000));
+        QTest::qWait(500);
+        QCOMPARE(site.sent, QStringList({QStringLiteral("/refused MemberNo=42&PassWord=wrong")}));
+    }
+
+    // A window the WebPage button did not open sends no login.
+    void noLoginWithoutTheWebPageButton()
+    {
+        SupplierSite site;
+        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
+        values.supplierUserName = QStringLiteral("42");
+        values.supplierPassword = QStringLiteral("s3cret");
+        values.supplierLoginAsked = false;
+        auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/login")));
+        QSignalSpy ready(w.get(), &frmBrowser::pageReady);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(ready.first().first().toBool(), false);
+        // Enter in the address box goes to what was typed.
+        w->cboAddress->lineEdit()->clear();
+        QTest::keyClicks(w->cboAddress->lineEdit(), site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/typed")));
+        QTest::keyClick(w->cboAddress->lineEdit(), Qt::Key_Return);
+        QVERIFY(ready.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(w->windowTitle(), QStringLiteral("Page /typed"), 20000);
         QVERIFY(site.sent.isEmpty());
     }
 

@@ -4,6 +4,7 @@
 #include "fixtures/testenv.h"
 
 #include <QDir>
+#include <QFile>
 
 using namespace tavro;
 
@@ -87,12 +88,39 @@ private slots:
             QCOMPARE(r.foundName, QFileInfo(r.show).fileName());
     }
 
+    // Show Pic opens what the picture box would show: web pages and picture files, nothing else.
+    void browserAddress_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lastFound");
+        QTest::addColumn<QString>("address");   // "<folder>" stands for the pictures folder
+        QTest::newRow("the picture found") << "" << "real.png" << "file://<folder>real.png";
+        QTest::newRow("a picture file") << "<folder>real.png" << "" << "file://<folder>real.png";
+        QTest::newRow("a picture file's address") << "file://<folder>real.png" << "" << "file://<folder>real.png";
+        QTest::newRow("a web picture") << "http://example.com/a.jpg" << "" << "http://example.com/a.jpg";
+        QTest::newRow("a secure web picture") << "https://e.com/a.jpg" << "" << "https://e.com/a.jpg";
+        QTest::newRow("a missing file") << "/x/y.jpg" << "" << "";
+        QTest::newRow("a system file") << "file:///etc/passwd" << "" << "";
+        QTest::newRow("a page on this computer") << "<folder>page.html" << "" << "";
+        QTest::newRow("a link named like a picture") << "<folder>link.jpg" << "" << "";
+        QTest::newRow("another scheme") << "javascript:alert(1)//x://" << "" << "";
+        QTest::newRow("nothing found") << "" << "" << "";
+    }
     void browserAddress()
     {
-        QCOMPARE(pictureAddress(QString(), folder, QStringLiteral("A1.jpg")), QStringLiteral("file://") + folder + QStringLiteral("A1.jpg"));
-        QCOMPARE(pictureAddress(QStringLiteral("http://example.com/a.jpg"), folder, QString()), QStringLiteral("http://example.com/a.jpg"));
-        QCOMPARE(pictureAddress(QStringLiteral("/x/y.jpg"), folder, QString()), QStringLiteral("file:///x/y.jpg"));
-        QCOMPARE(pictureAddress(QStringLiteral("https://e.com/a.jpg"), folder, QString()), QStringLiteral("https://e.com/a.jpg"));
+        QFETCH(QString, text);
+        QFETCH(QString, lastFound);
+        QFETCH(QString, address);
+        QDir().mkpath(folder);
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(folder + QStringLiteral("real.png")));
+        test::writeFile(folder + QStringLiteral("page.html"), "<html><body>not a picture</body></html>");
+        QFile::remove(folder + QStringLiteral("link.jpg"));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), folder + QStringLiteral("link.jpg")));
+        text.replace(QStringLiteral("<folder>"), folder);
+        address.replace(QStringLiteral("<folder>"), folder);
+        QCOMPARE(pictureAddress(text, folder, lastFound), address);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "data/connection.h"
 
 #include <QCheckBox>
+#include <functional>
 #include <QSqlQuery>
 #include <QDir>
 #include <QLabel>
@@ -59,8 +60,13 @@ private slots:
         values.databasePath = test::productCatalogue();
         values.pendingSaleQuantity = 0;
         values.searchFilter.clear();
+        values.readOnlyToldFor.clear();
     }
-    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+    void cleanup()
+    {
+        Connection::setAlwaysReadOnly(false);
+        QVERIFY2(prompts.done(), qPrintable(prompts.problems()));
+    }
 
     void emptyCatalogueDisablesTheTenButtons()
     {
@@ -465,6 +471,45 @@ private slots:
         f->cmdCancel_Click();
         QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
         QVERIFY(picture("XAB12").isNull());
+    }
+
+    // A catalogue that can only be read: the user is told once, looking repairs nothing, every
+    // command that would write says why it cannot, and the windows close as ever.
+    void aReadOnlyCatalogueIsOnlyLookedAt()
+    {
+        test::writeFile(values.picturesFolder + QStringLiteral("A1.jpg"), "jpeg");
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'C:\\old\\A1.gif' WHERE StockNo = 'A1'"));
+        const QByteArray before = test::readFile(values.databasePath);
+        Connection::setAlwaysReadOnly(true);
+        prompts.expectMessage(QStringLiteral("The catalogue \"%1\" is read-only: its file or its folder cannot be written. You can look "
+                                             "at everything in it, but nothing can be saved in it.")
+                                  .arg(values.databasePath),
+                              Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        auto f = open();
+        auto second = open();                              // told once, not by every window
+        QCOMPARE(f->shownPicture(), values.picturesFolder + QStringLiteral("A1.jpg"));
+        QVERIFY(!f->hasTyped());
+        const QString readOnly = QStringLiteral("The catalogue is read-only: nothing can be saved in it.");
+        QCOMPARE(status(*f), readOnly);
+        QVERIFY(qobject_cast<QLineEdit *>(f->txtFields(22))->isReadOnly());
+        const QList<std::function<void()>> commands = {
+            [&] { f->cmdEdit_Click(); }, [&] { f->cmdAdd_Click(); },      [&] { f->cmdDelete_Click(); },
+            [&] { f->Command1_Click(); }, [&] { f->cmdEditRec_Click(); }, [&] { f->cmdAddAll_Click(); },
+            [&] { f->cmdDAll_Click(); },
+        };
+        for (const auto &command : commands) {
+            f->lblStatus->clear();
+            command();
+            QCOMPARE(status(*f), readOnly);
+            QVERIFY(!f->editFlag() && !f->addFlag());
+        }
+        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        QVERIFY(f->close());
+        QVERIFY(second->close());
+        Connection::setAlwaysReadOnly(false);
+        QCOMPARE(test::readFile(values.databasePath), before);
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='A1'")).toString(),
+                 QStringLiteral("C:\\old\\A1.gif"));
     }
 
     void theSearchOutlivesSavesAndReloads()

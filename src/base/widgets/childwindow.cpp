@@ -10,6 +10,9 @@ void showChildWindow(QWidget *owner, QWidget *window)
     QMdiArea *area = nullptr;
     for (QWidget *w = owner; w && !area; w = w->parentWidget())
         area = qobject_cast<QMdiArea *>(w);
+    // The frame itself holds its area rather than lives in it.
+    if (!area && owner)
+        area = owner->window()->findChild<QMdiArea *>();
     if (!area) {
         window->show();
         return;
