@@ -454,26 +454,32 @@ void Products::showImage(const QString &file)
 
 void Products::showWeb(const QString &address)
 {
-    Image1->hide();
-    QWidget *host = Image1->parentWidget();
-    const QRect place = Image1->geometry();
+    // The web view fills the picture box itself, so it takes the box's place in the layout and
+    // never covers the buttons under it.
+    Image1->setPixmap(QPixmap());
+    Image1->setText(QString());
+    Image1->show();
+    if (!Image1->layout()) {
+        auto *inside = new QVBoxLayout(Image1);
+        inside->setContentsMargins(1, 1, 1, 1);
+    }
     if (webViewHooks().create) {
         if (!Wb1) {
-            Wb1 = webViewHooks().create(host);
+            Wb1 = webViewHooks().create(Image1);
             Wb1->setObjectName(QStringLiteral("Wb1"));
+            Image1->layout()->addWidget(Wb1);
         }
-        Wb1->setGeometry(place);
         Wb1->show();
         webViewHooks().navigate(Wb1, QUrl(address));
     } else {
         if (!m_webFallback) {
-            m_webFallback = new QLabel(host);
+            m_webFallback = new QLabel(Image1);
             m_webFallback->setObjectName(QStringLiteral("Wb1"));
             m_webFallback->setWordWrap(true);
             m_webFallback->setAlignment(Qt::AlignCenter);
+            Image1->layout()->addWidget(m_webFallback);
         }
         m_webFallback->setText(QStringLiteral("Picture on the web:\n%1").arg(address));
-        m_webFallback->setGeometry(place);
         m_webFallback->show();
     }
     m_shownPicture = address;

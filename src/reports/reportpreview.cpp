@@ -2,6 +2,7 @@
 
 #include "base/appvalues.h"
 #include "base/errors.h"
+#include "base/widgets/childwindow.h"
 #include "base/widgets/prompts.h"
 #include "reports/reportdocument.h"
 #include "reports/reportprogress.h"
@@ -118,7 +119,8 @@ ReportPreview::~ReportPreview() = default;
 
 void ReportPreview::close_()
 {
-    close();
+    // The whole window goes, not only what is inside its frame.
+    closeChildWindow(this);
 }
 
 void ReportPreview::setControlsVisible(bool visible)

@@ -19,9 +19,12 @@ ReportProgress::ReportProgress(QWidget *owner, const QString &label, const QStri
 
 ReportProgress::~ReportProgress()
 {
+    // Gone at once, with its timer: a message that follows must not find it popping up over it
+    // (a later delete would wait for the message box's own event loop to end).
     if (m_dialog) {
+        m_dialog->reset();
         m_dialog->hide();
-        m_dialog->deleteLater();
+        delete m_dialog;
     }
 }
 

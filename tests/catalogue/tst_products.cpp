@@ -461,6 +461,14 @@ private slots:
         // A secure web address is shown as one; the next product without a picture shows none.
         f->cmdNext_Click();
         QCOMPARE(f->shownPicture(), QStringLiteral("https://example.com/b2.jpg"));
+        // The web picture sits in the picture box: the buttons under it stay in sight.
+        QTest::qWait(50);
+        const QWidget *web = f->findChild<QWidget *>(QStringLiteral("Wb1"));
+        const QRect webArea(web->mapTo(f.get(), QPoint()), web->size());
+        for (const QWidget *b : {f->cmdShowPic, f->cmdShowPicPath, f->cmdSup1}) {
+            QVERIFY(b->isVisible());
+            QVERIFY2(!webArea.intersects(QRect(b->mapTo(f.get(), QPoint()), b->size())), qPrintable(b->objectName()));
+        }
         f->cmdNext_Click();
         QVERIFY(f->shownPicture().isEmpty());
         QVERIFY(f->findChild<QWidget *>(QStringLiteral("Wb1"))->isHidden());

@@ -12,10 +12,13 @@
 
 #include <QAction>
 #include <QFile>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -278,6 +281,39 @@ private slots:
         QVERIFY(frame->Report->lastPreview()->document().pageCount() > 0);
     }
 
+    // The message about a template that does not fit comes alone: the progress window of the
+    // work that stopped does not pop up over it while it waits for OK (its timer shows it after
+    // four seconds).
+    void aTemplateFaultComesAlone()
+    {
+        const QString path = templatePath("cost4.rpt");
+        const QByteArray good = test::readFile(path);
+        test::writeFile(path, R"({"title": "T", "tables": [{"position": 4, "table": "Products"}], "query": "SELECT StockNo FROM Products", "columns": [{"field": "Cost9"}]})");
+        prompts.expectMessage(QStringLiteral("The report template %1 does not match the catalogue %2: a column names the field Cost9, which "
+                                             "its query does not give (the query gives StockNo).")
+                                  .arg(path, demo()),
+                              Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        bool strayProgress = false;
+        prompts.whileAsking = [&] {
+            // A message box's own loop (QTest::qWait would also run the deletes left for later).
+            QEventLoop loop;
+            QTimer::singleShot(4500, &loop, &QEventLoop::quit);
+            loop.exec();
+            for (const QProgressDialog *d : frame->findChildren<QProgressDialog *>())
+                strayProgress = strayProgress || d->isVisible();
+        };
+        // The command runs from the program's event loop, as a click does.
+        QEventLoop program;
+        QTimer::singleShot(0, &program, [&] {
+            frame->menuItem(QStringLiteral("mnuR4"))->trigger();
+            program.quit();
+        });
+        program.exec();
+        prompts.whileAsking = nullptr;
+        QVERIFY(!strayProgress);
+        test::writeFile(path, good);
+    }
+
     // After File > Open Database every report reads the file chosen.
     void reportsReadTheCatalogueOpenNow()
     {
@@ -318,6 +354,11 @@ private slots:
             for (int x = 0; x < page.width(); ++x)
                 ink += qGray(page.pixel(x, y)) < 128;
         QVERIFY2(ink > 2000, qPrintable(QString::number(ink)));
+        // Close takes the whole window away, frame and all.
+        QMdiArea *area = frame->findChild<QMdiArea *>();
+        const qsizetype windows = area->subWindowList().size();
+        preview->findChild<QAction *>(QStringLiteral("cmdClose"))->trigger();
+        QTRY_COMPARE(area->subWindowList().size(), windows - 1);
     }
 
     // A long report: every row printed once, in order, pages numbered through, a catagory that
