@@ -64,22 +64,22 @@ Money Money::operator*(double factor) const
     return fromDouble(toDouble() * factor);
 }
 
-namespace Values {
-
-namespace {
-// The whole cents of an amount: its last two of four decimals rounded half away from zero,
-// as both money formats show it.
-std::int64_t roundToCents(double value)
+Money Money::roundedToCents() const
 {
-    const Money m = Money::fromDouble(value);
-    std::int64_t cents = m.units() / 100;
-    const std::int64_t rest = m.units() % 100;
+    std::int64_t cents = m_units / 100;
+    const std::int64_t rest = m_units % 100;
     if (rest >= 50)
         ++cents;
     else if (rest <= -50)
         --cents;
-    return cents;
+    return fromUnits(cents * 100);
 }
+
+namespace Values {
+
+namespace {
+// The whole cents of an amount, as both money formats show it.
+std::int64_t roundToCents(double value) { return Money::fromDouble(value).roundedToCents().units() / 100; }
 } // namespace
 
 QString formatMoney(double value)

@@ -28,6 +28,9 @@ public:
     Money operator-() const { return fromUnits(-m_units); }
     Money &operator+=(Money o) { m_units += o.m_units; return *this; }
     Money &operator-=(Money o) { m_units -= o.m_units; return *this; }
+    // To whole cents as the money formats show it: the last two of four decimals rounded half
+    // away from zero.
+    Money roundedToCents() const;
     // Scaling (a quantity, a rate) rounds the result back to ten-thousandths.
     Money operator*(double factor) const;
     auto operator<=>(const Money &) const = default;

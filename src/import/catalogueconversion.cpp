@@ -37,6 +37,7 @@ ConversionResult convertToCatalogue(DatabaseSource &source, const QString &targe
     const QString partial = target + QStringLiteral(".converting");
     QFile::remove(partial);
     ConversionResult result;
+    int withFields = 0;
     try {
         Connection::createCatalogue(partial);
         Connection catalogue;
@@ -58,6 +59,7 @@ ConversionResult convertToCatalogue(DatabaseSource &source, const QString &targe
             ++result.tables;
             if (names.isEmpty())
                 continue;
+            ++withFields;
             const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                        .arg(Schema::quoteIdentifier(ours), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
             Transaction transaction(catalogue, QStringLiteral("copying the old database"));
@@ -84,6 +86,18 @@ ConversionResult convertToCatalogue(DatabaseSource &source, const QString &targe
             if (status != TextLines::Status::End)
                 throw Failure(ErrorNo::NotACatalogue, accessFailureText(rows->errorText()));
             transaction.commit();
+        }
+        // Tables of the right names that hold none of the catalogue's fields would make an
+        // empty catalogue that looks like a good one.
+        if (withFields == 0) {
+            QStringList names;
+            for (const auto &pair : std::as_const(found))
+                names.append(pair.second);
+            throw Failure(ErrorNo::NotACatalogue,
+                          QStringLiteral("This file has a table named like a catalogue's (%1), but none of a catalogue's fields in it, "
+                                         "so it cannot be opened as one. Bring its products in with Add Options, Import From Data Base, "
+                                         "instead.")
+                              .arg(names.join(QStringLiteral(", "))));
         }
         StatementRun checkpoint(catalogue, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, QStringLiteral("finishing the new catalogue"));
         checkpoint.next();

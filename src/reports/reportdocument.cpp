@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "data/connection.h"
+#include "data/statement.h"
 #include "data/values.h"
 
 #include <QDate>
@@ -115,7 +116,7 @@ QString expand(const QString &text, const std::function<std::optional<QString>(c
 
 bool isReportWord(const QString &name)
 {
-    static const char *kWords[] = {"title", "catalogue", "date", "page", "pages", "count", "groups"};
+    static const char *kWords[] = {"title", "catalogue", "shop", "date", "page", "pages", "count", "groups"};
     for (const char *w : kWords)
         if (name.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
             return true;
@@ -412,11 +413,12 @@ private:
         if (!ok || !std::isfinite(d))
             return;
         // Exact sums stay exact: a total past what they can hold (only a damaged or foreign file
-        // has such figures) is shown as too large rather than wrapped round.
+        // has such figures) is shown as too large rather than wrapped round. A money total adds
+        // the amounts as each line shows them, in whole cents, so the lines add up to it.
         switch (m_t.columns[cell.column].format) {
         case ReportFormat::Money:
             if (std::fabs(d) < 1e12 && std::fabs(f.money.toDouble() + d) < 1e14)
-                f.money += Money::fromDouble(d);
+                f.money += Money::fromDouble(d).roundedToCents();
             else
                 f.tooLarge = true;
             break;
@@ -538,6 +540,8 @@ private:
                 return m_t.title;
             if (p.name.compare(QLatin1String("catalogue"), Qt::CaseInsensitive) == 0)
                 return m_doc.catalogueName();
+            if (p.name.compare(QLatin1String("shop"), Qt::CaseInsensitive) == 0)
+                return m_doc.shopName();
             if (p.name.compare(QLatin1String("date"), Qt::CaseInsensitive) == 0)
                 return Values::formatDate(QDate::currentDate());
             if (p.name.compare(QLatin1String("count"), Qt::CaseInsensitive) == 0)
@@ -631,6 +635,11 @@ QString ReportDocument::catalogueName() const
     return QFileInfo(m_cataloguePath).fileName();
 }
 
+QString ReportDocument::shopName() const
+{
+    return m_shopName.isEmpty() ? catalogueName() : m_shopName;
+}
+
 int ReportDocument::pageCount() const
 {
     return int(m_pages->size());
@@ -690,6 +699,18 @@ bool ReportDocument::prepare(const QMap<int, QString> &dataFiles, const Progress
                                       .arg(m_report.title, path, f.description()));
     }
     const QStringList tables = m_connection->tables();
+    // The shop is the company of the Setup window (its first, as the window shows them).
+    m_shopName.clear();
+    try {
+        StatementRun company(*m_connection,
+                             QStringLiteral("SELECT \"Company Name\" FROM Setup WHERE TRIM(COALESCE(\"Company Name\", '')) <> '' "
+                                            "ORDER BY \"Company Name\" LIMIT 1"),
+                             {}, QStringLiteral("reading the shop's name"));
+        if (company.next())
+            m_shopName = company.value(0).toString().simplified();
+    } catch (const Failure &) {
+        // A catalogue without a Setup table: the catalogue's name stands in.
+    }
     for (const ReportTable &t : m_report.tables)
         if (!tables.contains(t.name, Qt::CaseInsensitive))
             fail(QStringLiteral("The report template %1 does not match the catalogue %2: the catalogue has no table %3 "

@@ -38,6 +38,9 @@ public:
 
     const ReportTemplate &report() const { return m_report; }
     QString catalogueName() const;
+    // The shop's name for a list handed to customers: the company in the Setup window, or the
+    // catalogue's name when none is set.
+    QString shopName() const;
     QString cataloguePath() const { return m_cataloguePath; }
     int pageCount() const;
     qint64 rowCount() const { return m_rows; }
@@ -66,6 +69,7 @@ private:
     ReportTemplate m_report;
     QString m_templatePath;
     QString m_cataloguePath;
+    QString m_shopName;
     std::unique_ptr<Connection> m_connection;
     QStringList m_fields;          // the query's result columns
     QString m_slots[6];            // page header and footer texts, but for the page numbers

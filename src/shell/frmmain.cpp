@@ -358,9 +358,14 @@ void frmMain::MDIForm_Load()
         const QString fallback = m_values.programFolder + QStringLiteral("tavrodemo.db");
         QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
         m_values.databasePath = path.isEmpty() ? fallback : path;
-        if (!m_values.startingPath.isEmpty()) {
-            m_values.databasePath = m_values.startingPath;
-            m_values.startingPath.clear();
+        // A file named on the command line is opened as File > Open Database opens it (an
+        // Access file is copied into a catalogue, asked first); one that cannot be opened
+        // leaves the catalogue used last, which is what the next start opens too.
+        const QString named = std::exchange(m_values.startingPath, QString());
+        if (!named.isEmpty()) {
+            const QString catalogue = catalogueFor(named);
+            if (!catalogue.isEmpty() && canOpen(catalogue))
+                m_values.databasePath = catalogue;
         }
     });
     trap([&] { applyButtonText(); });

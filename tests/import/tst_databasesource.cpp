@@ -187,6 +187,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-shm")));
     }
 
+    // A table of the right name with none of the catalogue's fields makes no catalogue.
+    void aTableWithoutOurFieldsMakesNoCatalogue()
+    {
+        const QString old = test::scratchFolder() + QStringLiteral("/fieldless.db");
+        QFile::remove(old);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fieldless"));
+            db.setDatabaseName(old);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Products (Thing TEXT, Amount REAL)"));
+            QSqlQuery(db).exec(QStringLiteral("INSERT INTO Products VALUES ('lamp', 3)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fieldless"));
+        const QString target = test::scratchFolder() + QStringLiteral("/fieldless-converted.db");
+        QFile::remove(target);
+        CatalogueSource source(old);
+        QString failure;
+        try {
+            convertToCatalogue(source, target);
+        } catch (const Failure &f) {
+            failure = f.description();
+        }
+        QCOMPARE(failure, QStringLiteral("This file has a table named like a catalogue's (Products), but none of a catalogue's fields in it, "
+                                         "so it cannot be opened as one. Bring its products in with Add Options, Import From Data Base, "
+                                         "instead."));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral(".converting")));
+    }
+
     // Our own catalogue files are a source too, read without a child.
     void aCatalogueIsASource()
     {

@@ -134,7 +134,7 @@ private slots:
         QTest::newRow("retail") << "mnuR6" << "Retail Price List" << "Retail";
     }
     // Each price list shows its own price level for every product that is not discontinued,
-    // grouped by catagory, with the catalogue's name and numbered pages.
+    // grouped by catagory, with the shop's name (not the catalogue's file) and numbered pages.
     void priceLists()
     {
         QFETCH(QString, menuItem);
@@ -144,7 +144,10 @@ private slots:
         const QString text = runToPdf(menuItem.toLatin1().constData(), &preview);
         QVERIFY(preview);
         QVERIFY2(text.contains(title), qPrintable(text.left(400)));
-        QVERIFY(text.contains(QStringLiteral("tavrodemo.db")));
+        const QString shop = test::scalar(demo(), QStringLiteral("SELECT \"Company Name\" FROM Setup ORDER BY 1 LIMIT 1")).toString();
+        QVERIFY(!shop.isEmpty());
+        QVERIFY(text.contains(shop));
+        QVERIFY(!text.contains(QStringLiteral("tavrodemo.db")));
         const int pages = preview->document().pageCount();
         QVERIFY(text.contains(QStringLiteral("Page 1 of %1").arg(pages)));
         QVERIFY(text.contains(QStringLiteral("Page %1 of %1").arg(pages)));
@@ -191,7 +194,7 @@ private slots:
         while (q.next()) {
             ++lots;
             onHand += q.value(0).toLongLong();
-            value += Money::fromDouble(q.value(0).toDouble() * q.value(1).toDouble());
+            value += Money::fromDouble(q.value(0).toDouble() * q.value(1).toDouble()).roundedToCents();
         }
         QVERIFY(lots > 0);
         const QString totals = lineWith(inv, QStringLiteral("%1 lots").arg(lots));
@@ -312,6 +315,24 @@ private slots:
         prompts.whileAsking = nullptr;
         QVERIFY(!strayProgress);
         test::writeFile(path, good);
+    }
+
+    // The values a report shows add up to its total: each line's amount counted as shown. The
+    // price list's header names the shop of the Setup window.
+    void shownValuesAddUpAndTheShopIsNamed()
+    {
+        const QString other = test::productCatalogue();
+        for (int i = 0; i < 3; ++i)
+            test::exec(other, QStringLiteral("INSERT INTO Inventory (\"Product Id\", Number, Cost, \"Date In\") VALUES ('A1', 1, 0.3333, '2026-12-01')"));
+        test::exec(other, QStringLiteral("INSERT INTO Setup (\"Company Name\") VALUES ('Corner Lamp Shop')"));
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, other);
+        frame->mnuFileOpen_Click();
+        const QString inv = runToPdf("mnuR8");
+        QCOMPARE(inv.count(QStringLiteral("$0.33")), 6);    // three lines, each cost and value
+        QVERIFY2(lineWith(inv, QStringLiteral("3 lots")).endsWith(QStringLiteral("$0.99")), qPrintable(lineWith(inv, QStringLiteral("3 lots"))));
+        const QString list = runToPdf("mnuR1");
+        QVERIFY(list.contains(QStringLiteral("Corner Lamp Shop")));
+        QVERIFY(!list.contains(QFileInfo(other).fileName()));
     }
 
     // After File > Open Database every report reads the file chosen.

@@ -419,6 +419,36 @@ private slots:
         QCOMPARE(frame.windowTitle(), named);
         QVERIFY(values.startingPath.isEmpty());
     }
+
+    // An Access file named on the command line is treated as File > Open Database treats it:
+    // asked about, and when it cannot become a catalogue the one used last opens and is kept.
+    void anAccessFileNamedOnTheCommandLineIsAskedAbout()
+    {
+        const QString stored = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), stored);
+        const QString access = test::scratchFolder() + QStringLiteral("/named.mdb");
+        QFile::remove(access);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb"), access));
+        values.startingPath = access;
+        prompts
+            .expectMessage(QStringLiteral("named.mdb is an Access database. It will be copied into a new catalogue named.db beside it; "
+                                          "the Access file is not changed.\r\n\r\nCopy it now?"),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question)
+            .expectMessage(QStringLiteral("This file has none of a catalogue's tables (Products, Supplier, Catagory, Setup, Inventory, Sales, "
+                                          "Orders, Invoice), so it cannot be opened as one. Bring its products in with Add Options, Import "
+                                          "From Data Base, instead."),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        {
+            frmMain frame(values);
+            registerChildWindows(frame);
+            frame.MDIForm_Load();
+            QCOMPARE(values.databasePath, stored);
+            QCOMPARE(frame.mdiArea()->subWindowList().size(), 1);
+            frame.close();
+        }
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("DBName")), stored);
+        QVERIFY(!QFileInfo::exists(test::scratchFolder() + QStringLiteral("/named.db")));
+    }
 };
 
 TAVRO_TEST_MAIN(TestFrmMain)
