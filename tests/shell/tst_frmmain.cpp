@@ -11,6 +11,8 @@
 #include "base/settings.h"
 #include "fixtures/testenv.h"
 #include "fixtures/fixturecatalogue.h"
+#include "base/widgets/childwindow.h"
+#include "base/widgets/webview.h"
 
 #include <QAction>
 #include <QFile>
@@ -418,6 +420,28 @@ private slots:
         QCOMPARE(values.databasePath, named);
         QCOMPARE(frame.windowTitle(), named);
         QVERIFY(values.startingPath.isEmpty());
+    }
+
+    // View > Web Browser opens the browser inside the frame, where File > Exit closes it too.
+    void theBrowserIsAChildOfTheFrame()
+    {
+        values.databasePath = test::productCatalogue();
+        QPointer<QWidget> browser;
+        webViewHooks().openBrowser = [&browser](QWidget *owner, AppValues &, const QString &) {
+            browser = new QWidget;
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            showChildWindow(owner, browser);
+        };
+        frmMain frame(values);
+        frame.MDIForm_Load();
+        frame.show();
+        frame.mnuViewWebBrowser_Click();
+        webViewHooks().openBrowser = nullptr;
+        QVERIFY(browser);
+        QVERIFY(!browser->isWindow());
+        QCOMPARE(qobject_cast<QMdiSubWindow *>(browser->parentWidget())->mdiArea(), frame.mdiArea());
+        frame.mnuFileExit_Click();
+        QTRY_VERIFY(!browser);
     }
 
     // An Access file named on the command line is treated as File > Open Database treats it:
