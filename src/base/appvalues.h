@@ -50,27 +50,14 @@ public:
     // How the Products window opens the import wizard: 1 to add and edit, 0 to delete all.
     int wizardMode = 0;
 
-    // Ordering from the catalogue: the open order, where its current line stands in the
-    // hand-over between the Products, Orders and Invoice windows, and the running totals
-    // (in ten-thousandths, by the Invoice column they go to; slot 0 unused) until the invoice
-    // takes them.
+    // Ordering from the catalogue: the open order, and where its current line stands while the
+    // Products window waits for the Orders window (what a saved line changes is written with
+    // the line itself; the invoice is worked out from the saved lines).
     QString orderNumber;
     bool newOrder = false;
-    int orderState = 0;   // 0 idle, 1 line asked for, 7 line started or order done, 2 line waits, 3 line saved
-    int savedOrderQuantity = 0;
-    QString orderTotalsId;
-    std::array<qint64, 8> orderTotals{};
+    int orderState = 0;   // 0 idle, 1 line asked for, 7 line started, 2 line waits, 3 line saved
     // A criterion another window leaves for the Orders or Invoice window to show.
     QString pendingCriterion;
-
-    // A sale recorded in the Inventory window: the Sales window starts its record from it
-    // (flag, quantity, cost each in ten-thousandths), and the next activation of a Products
-    // window lowers the stock by the pending sale quantity.
-    bool pendingSale = false;
-    int soldQuantity = 0;
-    qint64 pendingCostEach = 0;
-    QString pendingStockNo;
-    int pendingSaleQuantity = 0;
 
     // The read-only catalogue the user has been told about (told once, not by every window).
     QString readOnlyToldFor;

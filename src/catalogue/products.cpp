@@ -9,7 +9,7 @@
 #include "catalogue/recordsetmodel.h"
 #include "base/widgets/hourglass.h"
 #include "catalogue/picturepaths.h"
-#include "catalogue/stock.h"
+#include "trading/stockchanges.h"
 #include "browser/browserrules.h"
 #include "import/builddb.h"
 #include "search/editprod.h"
@@ -317,52 +317,16 @@ void Products::showHeldSearch()
 void Products::onActivate()
 {
     Trap trap(procedure(QStringLiteral("Form_Activate")));
-    {
-        Passing passing(*this);
-        trap([&] { applyPendingSale(); });
+    // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once.
+    Recordset *rs = adoPrimaryRS();
+    if (rs && rs->isOpen() && !rs->bof() && !rs->eof() && !addFlag() && !editFlag() && !hasTyped()) {
+        {
+            Passing passing(*this);
+            trap([&] { rs->resync(); });
+        }
+        showReadOnly();
     }
     trap([&] { ShowPicture(); });
-}
-
-void Products::applyPendingSale()
-{
-    AppValues &shared = values();
-    if (shared.pendingSaleQuantity <= 0)
-        return;
-    const int quantity = shared.pendingSaleQuantity;
-    const QString stockNo = shared.pendingStockNo;
-    // The sold product is looked for in the whole catalogue, not only in this window's search,
-    // and its figures taken from what the file holds now (goods may have been received
-    // meanwhile), in one transaction; then shown if the product is in this window.
-    QString pid;
-    {
-        Transaction transaction(*connection(), QStringLiteral("recording the sale"));
-        StockAfterSale after;
-        {
-            StatementRun q(*connection(), QStringLiteral("SELECT PID, Inventory, NoSold FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"),
-                           {stockNo}, QStringLiteral("finding the sold product"));
-            if (q.next()) {
-                pid = q.value(0).toString();
-                after = applySale(q.value(1), q.value(2), quantity);
-            }
-        }
-        if (pid.isEmpty()) {
-            lblStatus->setText(QStringLiteral("The sold product %1 is not in the catalogue; its sale will be taken off its stock when it is.")
-                                   .arg(stockNo));
-            return;
-        }
-        StatementRun(*connection(), QStringLiteral("UPDATE Products SET Inventory = ?, NoSold = ? WHERE PID = ?"),
-                     {after.inventory, after.sold, pid}, QStringLiteral("recording the sale"));
-        transaction.commit();
-        connection()->noteWrite();
-    }
-    Recordset *rs = adoPrimaryRS();
-    if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
-        rs->resync();
-    // Taken off once: only now is the pending sale done.
-    shared.pendingSaleQuantity = 0;
-    shared.pendingStockNo.clear();
-    yieldToEvents();
 }
 
 void Products::afterMove()
@@ -642,11 +606,19 @@ void Products::Command1_Click()
         if (!shipping)
             return giveUp();
 
+        // Past what money holds, nothing is ordered.
+        const SupplierTerms terms = supplierTerms(*connection(), supplier);
+        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
+        if (const QString tooLarge = moneyOutOfRange(costEach, *quantity, *shipping, line); !tooLarge.isEmpty()) {
+            ask.message(this, tooLarge, Prompts::OkOnly | Prompts::Exclamation);
+            return giveUp();
+        }
         showOrderOpen(true);
         shared.orderState = 1;
         QPointer<frmOrders> orders;
         trap([&] {
             orders = new frmOrders(shared);
+            orders->setCataloguePath(cataloguePath());
             orders->Form_Load();
             showChildWindow(this, orders);
             orders->Form_Activate();
@@ -663,16 +635,19 @@ void Products::Command1_Click()
             shared.orderState = 0;
             return;
         }
-        const SupplierTerms terms = supplierTerms(*connection(), supplier);
-        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
         const QString orderNumber = shared.orderNumber;
-        trap([&] { orders->fillNewLine({orderNumber, stockNo, name, packing, QDate::currentDate(), line}); });
+        trap([&] { orders->fillNewLine({orderNumber, pid.toLongLong(), stockNo, name, packing, QDate::currentDate(), line, terms.taxRate}); });
         shared.orderState = 2;
         waitUntil([&shared, &orders] { return shared.orderState != 2 || !orders; }, orders);
         if (!self || m_closed)
             return;
-        if (shared.orderState == 3)
-            orderLineSaved(pid, orderNumber, line, terms, *quantity);
+        // The saved line wrote the product's On Order and Notes with it: show them.
+        if (shared.orderState == 3 && !hasTyped() && !editFlag() && !addFlag())
+            trap([&] {
+                Passing passing(*this);
+                if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
+                    rs->resync();
+            });
         shared.orderState = 0;
         if (!terms.found)
             lblStatus->setText(QStringLiteral("The supplier \"%1\" is not in the Supplier table: the line was priced without discount, "
@@ -682,49 +657,35 @@ void Products::Command1_Click()
     }
 }
 
-void Products::orderLineSaved(const QString &pid, const QString &orderNumber, const OrderLine &line, const SupplierTerms &terms,
-                              int quantity)
-{
-    Trap trap(procedure(QStringLiteral("Command1_Click")));
-    AppValues &shared = values();
-    // Only a line the user saved is on the invoice.
-    OrderTotals totals = totalsOf(shared);
-    addLine(totals, orderNumber, line, terms.taxRate);
-    keepTotals(shared, totals);
-    // The product notes the order: more on order, and a dated line in its notes.
-    Recordset *rs = adoPrimaryRS();
-    {
-        Passing passing(*this);
-        if (!trap([&] {
-                if (rs->bof() || rs->eof() || rs->value(QStringLiteral("PID")).toString() != pid)
-                    if (!rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
-                        throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("The ordered product is no longer in the catalogue."));
-            }))
-            return;
-    }
-    // Written to the record rather than through the boxes, so the notes keep their own line breaks.
-    trap([&] {
-        const qint64 onOrder = qint64(Values::leadingNumber(rs->value(QStringLiteral("OnOrder")).toString())) + shared.savedOrderQuantity;
-        rs->setValue(QStringLiteral("OnOrder"), onOrder);
-        rs->setValue(QStringLiteral("Notes"), Values::withNoteLine(rs->value(QStringLiteral("Notes")).toString(),
-                                                                   Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ")
-                                                                       + QString::number(quantity) + QStringLiteral(" Items. Order Number: ")
-                                                                       + orderNumber));
-    });
-    leaveRecord();
-}
-
 void Products::Command2_Click()
 {
     Trap trap(procedure(QStringLiteral("Command2_Click")));
     if (m_ordering)
         return;   // a line still waits in the Orders window
     AppValues &shared = values();
-    Command2->hide();
+    // The invoice is worked out from the order's lines as saved in the file.
+    const QString order = shared.orderNumber;
+    OrderTotals totals;
+    if (!trap([&] { totals = invoiceTotals(*connection(), order); })) {
+        lblStatus->setText(QStringLiteral("The invoice could not be worked out: ") + trap.lastDescription());
+        return;
+    }
+    const QPointer<Products> self(this);
+    QPointer<frmInvoice> invoice;
+    trap([&] { invoice = frmInvoice::showDefault(shared, this, cataloguePath()); });
+    if (!self)
+        return;
+    if (!invoice || !invoice->startInvoice(totals)) {
+        // The order stays open: nothing was written, and Order Done can be pressed again.
+        shared.prompts->message(this,
+                                QStringLiteral("The invoice of order %1 could not be started: %2 The order stays open; press Order Done "
+                                               "again when the Invoice window can take it.")
+                                    .arg(order, invoice ? invoice->lblStatus->text() : trap.lastDescription()),
+                                Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
     shared.orderNumber.clear();
-    shared.orderState = 7;
     shared.newOrder = false;
-    trap([&] { frmInvoice::showDefault(shared, this); });
     showOrderOpen(false);
 }
 

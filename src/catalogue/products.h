@@ -89,7 +89,6 @@ private:
     void applyStoredLayout();
     void renameLabel(int index);
     void hideBox(int index);
-    void applyPendingSale();
     void placeGrid();
     void followInGrid();
     void showImage(const QString &file);
@@ -98,7 +97,6 @@ private:
     bool orderOpen() const;
     // While an order is open "Order Done" shows and the commands that change records hide.
     void showOrderOpen(bool open);
-    void orderLineSaved(const QString &pid, const QString &orderNumber, const OrderLine &line, const SupplierTerms &terms, int quantity);
 
     std::unique_ptr<Recordset> m_gridRS;
     RecordsetModel *m_gridModel = nullptr;

@@ -480,6 +480,7 @@ void Recordset::writeRow(qint64 key)
     if (key < 0) {
         StatementRun q = run(m_connection, m_sql.insert(columns, values), QStringLiteral("saving the new record"));
         const qint64 newKey = q.lastInsertId();
+        m_lastInsert = newKey;
         const int at = int(m_appended.indexOf(key));
         if (at >= 0)
             m_appended[at] = newKey;
@@ -554,7 +555,7 @@ void Recordset::update()
     afterWrite();
 }
 
-void Recordset::updateBatch()
+void Recordset::updateBatch(const std::function<void(const QList<WrittenRow> &)> &alongside)
 {
     requireOpen();
     if (m_pending.isEmpty())
@@ -574,8 +575,13 @@ void Recordset::updateBatch()
         for (qint64 k : appendedBefore)
             if (k < 0 && pendingBefore.contains(k))
                 keys << k;
-        for (qint64 k : std::as_const(keys))
+        QList<WrittenRow> written;
+        for (qint64 k : std::as_const(keys)) {
             writeRow(k);
+            written.append({k < 0 ? m_lastInsert : k, k < 0});
+        }
+        if (alongside)
+            alongside(written);
         transaction.commit();
     } catch (...) {
         m_pending = pendingBefore;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include "data/criteria.h"
 #include "data/recordsetsql.h"
 #include "data/rowcache.h"
@@ -70,7 +71,15 @@ public:
     // A row changed or deleted elsewhere since it was read is refused (Failure RecordChanged)
     // and its change kept.
     void update();
-    void updateBatch();
+    // A row written by updateBatch: its key, and whether it was added.
+    struct WrittenRow
+    {
+        qint64 key = 0;
+        bool added = false;
+    };
+    // Writes every pending change in one transaction; `alongside` runs inside it, after the
+    // rows are written, for what must change with them (a Failure there undoes all of it).
+    void updateBatch(const std::function<void(const QList<WrittenRow> &)> &alongside = {});
     void cancelUpdate();
     // Reads the current row again from the file, so a change made elsewhere shows; a pending
     // change of the row stays.
@@ -143,6 +152,7 @@ private:
 
     int m_dbCount = 0;
     QVector<qint64> m_appended;      // rows added here: saved ones with their keys, new ones below 0
+    qint64 m_lastInsert = 0;         // the key of the row writeRow added last
     int m_pos = -1;                  // 0-based; -1 before the first row, total() past the last
     bool m_onDeleted = false;        // the current row was just deleted
     bool m_noMatch = false;

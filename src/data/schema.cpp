@@ -44,7 +44,7 @@ const Table kTables[] = {
                 {"Date Received", K::Date}, {"Description", K::Text}, {"NumberOrdered", K::Integer},
                 {"Packing", K::Text}, {"ProductOrderID", K::Text}, {"TotalItems", K::Integer}, {"WtPrice", K::Money},
                 {"Discount", K::Money}, {"Shipping", K::Money}, {"Fees", K::Money}, {kHiddenKey, K::Key},
-                {"Received", K::Integer}}},
+                {"Received", K::Integer}, {"TaxRate", K::Number}}},
     {"Invoice", {{"Order ID", K::Text}, {"Discount", K::Money}, {"Grand Total", K::Money}, {"Shipping", K::Money},
                  {"Sub Total", K::Money}, {"Sub Total2", K::Money}, {"Tax", K::Money}, {"Total Order", K::Money},
                  {kHiddenKey, K::Key}}},
@@ -124,8 +124,13 @@ namespace {
 // Columns later versions added: a catalogue made before gets them, and keeps all it has.
 struct Added { const char *table, *column; K kind; const char *fill; };
 // Lines an older program stamped with a date received were received whole.
+// A line's tax rate is its supplier's when the line was ordered; older lines take the rate
+// their product's supplier has now.
 const Added kAdded[] = {{"Orders", "Received", K::Integer,
-                         "UPDATE Orders SET Received = NumberOrdered WHERE \"Date Received\" IS NOT NULL"}};
+                         "UPDATE Orders SET Received = NumberOrdered WHERE \"Date Received\" IS NOT NULL"},
+                        {"Orders", "TaxRate", K::Number,
+                         "UPDATE Orders SET TaxRate = (SELECT s.TaxRate FROM Products p JOIN Supplier s ON s.Name = p.Supplier "
+                         "WHERE p.StockNo = Orders.ProductOrderID ORDER BY p.StockNo LIMIT 1)"}};
 } // namespace
 
 QList<QPair<QString, QString>> addedColumns()

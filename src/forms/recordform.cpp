@@ -307,6 +307,8 @@ RecordForm::Passing::~Passing()
     m_form->moveCompleted();
 }
 
+QString RecordForm::cataloguePath() const { return m_catalogue.isEmpty() ? m_values.databasePath : m_catalogue; }
+
 bool RecordForm::openPrimary(Trap &trap)
 {
     // The old recordset goes before the connection it reads through.
@@ -314,7 +316,11 @@ bool RecordForm::openPrimary(Trap &trap)
     m_connection = std::make_unique<Connection>();
     attachPrimary();
     m_dirty.clear();
-    return trap([&] { m_connection->open(m_values.databasePath); }) && trap([&] { m_rs->open(m_spec.statement); });
+    // A window belongs to the catalogue it first opened; it reads that one again, whatever is
+    // opened later.
+    if (m_catalogue.isEmpty())
+        m_catalogue = m_values.databasePath;
+    return trap([&] { m_connection->open(m_catalogue); }) && trap([&] { m_rs->open(m_spec.statement); });
 }
 
 void RecordForm::Form_Activate()
@@ -558,10 +564,11 @@ bool RecordForm::saveChanges(Trap &trap)
     // A save that fails keeps the window in Add or Edit with what was typed, and says why.
     if (!flushEdits())
         return false;
-    if (!trap([&] { m_rs->updateBatch(); })) {
+    if (!trap([&] { m_rs->updateBatch([this](const QList<Recordset::WrittenRow> &rows) { saveAlongside(rows); }); })) {
         saveFailed(trap.lastDescription());
         return false;
     }
+    afterChangesSaved();
     return true;
 }
 

@@ -72,6 +72,10 @@ public:
     void setFieldText(int index, const QString &text);  // as if the user typed it
 
     Recordset *adoPrimaryRS() const { return m_rs.get(); }
+    // The catalogue file this window works on: the one current when it was loaded, or the one
+    // set before loading (a window opened by another opens on that window's catalogue).
+    QString cataloguePath() const;
+    void setCataloguePath(const QString &path) { m_catalogue = path; }
     bool editFlag() const { return m_editFlag; }
     bool addFlag() const { return m_addFlag; }
     Recordset::Bookmark savedPosition() const { return m_savedPosition; }
@@ -130,6 +134,12 @@ protected:
     virtual void onActivate() {}
     // After the window came to rest on a record (the status line and buttons are done).
     virtual void afterMove() {}
+    // Inside the transaction that saves the window's changes, after its rows are written: what
+    // must change with them (another table's figures) is written here from the rows as saved.
+    // A Failure rolls everything back and keeps what was typed.
+    virtual void saveAlongside(const QList<Recordset::WrittenRow> &rows) { Q_UNUSED(rows) }
+    // After a save that went in, whichever command made it (Update, a move, closing).
+    virtual void afterChangesSaved() {}
     virtual void adoPrimaryRS_WillChangeRecord() {}
     // A box the user left.
     virtual void txtFields_LostFocus(int) {}
@@ -185,6 +195,7 @@ private:
     void moveCompleted();
 
     AppValues &m_values;
+    QString m_catalogue;
     RecordFormSpec m_spec;
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Recordset> m_rs;

@@ -52,7 +52,6 @@ void frmInventory::cmdSales_Click()
     Trap trap(procedure("cmdSales_Click"));
     AppValues &shared = values();
     Prompts &ask = *shared.prompts;
-    shared.pendingSale = false;
     Recordset *rs = adoPrimaryRS();
     if (refuseWhenReadOnly() || !leaveRecord())
         return;
@@ -90,15 +89,18 @@ void frmInventory::cmdSales_Click()
         if (!self)
             return;
     }
-    // The lot's new count is saved before the sale is handed on.
-    setFieldText(kOnHand, QString::number(qint64(*onHand) - sold.number));
-    if (!leaveRecord())
-        return;
-    shared.pendingSale = true;
-    shared.soldQuantity = sold.number;
-    shared.pendingStockNo = fieldText(kStockNo);
-    shared.pendingCostEach = Money::fromDouble(Values::parseMoney(fieldText(kCostEach)).value_or(0)).units();
-    trap([&] { frmSales::showDefault(shared, this); });
+    // The sale is one change, written when the Sales window saves it: the lot, the product
+    // and the sale together. Until then nothing here changes.
+    frmSales::Offer offer;
+    offer.lotKey = rs->bookmark();
+    offer.stockNo = fieldText(kStockNo);
+    offer.quantity = sold.number;
+    offer.costEach = Money::fromDouble(Values::parseMoney(fieldText(kCostEach)).value_or(0));
+    QPointer<frmSales> sales;
+    trap([&] { sales = frmSales::showDefault(shared, this, cataloguePath()); });
+    if (sales && !sales->offerSale(offer) && sales)
+        ask.message(this, QStringLiteral("The Sales window could not start the sale: %1").arg(sales->lblStatus->text()),
+                    Prompts::OkOnly | Prompts::Exclamation);
 }
 
 } // namespace tavro

@@ -53,7 +53,23 @@ frmInvoice::frmInvoice(AppValues &values, QWidget *parent) : RecordForm(values, 
     connect(Command1, &QPushButton::clicked, this, &frmInvoice::Command1_Click);
 }
 
-frmInvoice *frmInvoice::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmInvoice>(values, owner); }
+frmInvoice *frmInvoice::showDefault(AppValues &values, QWidget *owner, const QString &catalogue)
+{
+    return showSharedWindow<frmInvoice>(values, owner, catalogue);
+}
+
+bool frmInvoice::startInvoice(const OrderTotals &totals)
+{
+    if (refuseWhenReadOnly() || !leaveRecord())
+        return false;
+    cmdAdd_Click();
+    if (!addFlag())
+        return false;
+    setFieldText(0, totals.orderId);
+    for (int i = 1; i < 8; ++i)
+        setFieldText(i, Values::formatMoney(totals.money[i].toDouble()));
+    return true;
+}
 
 void frmInvoice::onActivate()
 {
@@ -75,19 +91,7 @@ void frmInvoice::onActivate()
         });
         if (rs->eof())
             lblStatus->setText(QStringLiteral("No Matches Found"));
-        return;
     }
-    // Only a finished order starts an invoice; a line still waiting in the Orders window is
-    // left alone.
-    if (shared.orderState != 7)
-        return;
-    cmdAdd_Click();
-    const OrderTotals totals = totalsOf(shared);
-    setFieldText(0, totals.orderId);
-    for (int i = 1; i < 8; ++i)
-        setFieldText(i, Values::formatMoney(totals.money[i].toDouble()));
-    keepTotals(shared, OrderTotals());
-    shared.orderState = 0;
 }
 
 void frmInvoice::SetButtons(bool browse)
@@ -102,7 +106,7 @@ void frmInvoice::Command1_Click()
 {
     Trap trap(procedure("command1_click"));
     if (pendOrder(*this, values(), fieldText(0)))
-        trap([&] { frmOrders::showDefault(values(), this); });
+        trap([&] { frmOrders::showDefault(values(), this, cataloguePath()); });
 }
 
 } // namespace tavro

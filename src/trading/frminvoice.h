@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/recordform.h"
+#include "trading/ordering.h"
 
 class QLineEdit;
 
@@ -14,9 +15,14 @@ class frmInvoice : public RecordForm
 public:
     explicit frmInvoice(AppValues &values, QWidget *parent = nullptr);
 
-    // The one Invoice window the trading windows share ("View Invoice" and "Order Done" open
-    // it), made when first asked for, shown beside `owner` and activated.
-    static frmInvoice *showDefault(AppValues &values, QWidget *owner);
+    // The one Invoice window of a catalogue that the trading windows share ("View Invoice" and
+    // "Order Done" open it), made when first asked for, shown beside `owner` and activated.
+    static frmInvoice *showDefault(AppValues &values, QWidget *owner, const QString &catalogue);
+
+    // Starts a new invoice filled with an order's totals, for the user to check and save. What
+    // was being typed here is saved first; when that or the new record cannot be, nothing is
+    // changed and false is returned (the status line says why).
+    bool startInvoice(const OrderTotals &totals);
 
     void cmdSearch_Click();
     void Command1_Click();   // View Items

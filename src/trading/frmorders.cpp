@@ -9,6 +9,7 @@
 #include "data/statement.h"
 #include "trading/frminvoice.h"
 #include "trading/orderwindows.h"
+#include "trading/stockchanges.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -82,7 +83,10 @@ frmOrders::~frmOrders()
     m_products.reset();
 }
 
-frmOrders *frmOrders::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmOrders>(values, owner); }
+frmOrders *frmOrders::showDefault(AppValues &values, QWidget *owner, const QString &catalogue)
+{
+    return showSharedWindow<frmOrders>(values, owner, catalogue);
+}
 
 bool frmOrders::openRecordsets(Trap &trap)
 {
@@ -151,7 +155,29 @@ void frmOrders::fillNewLine(const NewOrderLine &l)
     set("Discount", l.line.discount.toDouble());
     set("Fees", l.line.fees.toDouble());
     set("Shipping", l.line.shipping.toDouble());
+    m_catalogueLine = CatalogueLine{l.productKey, l.taxRate, false};
     showCurrentRecord();
+}
+
+void frmOrders::saveAlongside(const QList<Recordset::WrittenRow> &rows)
+{
+    for (const Recordset::WrittenRow &row : rows) {
+        checkOrderedNotBelowReceived(*connection(), row.key);
+        if (row.added && m_catalogueLine && !m_catalogueLine->saved) {
+            recordOrderLine(*connection(), row.key, m_catalogueLine->productKey, m_catalogueLine->taxRate);
+            m_catalogueLine->saved = true;
+        }
+    }
+}
+
+void frmOrders::afterChangesSaved()
+{
+    if (!m_catalogueLine || !m_catalogueLine->saved)
+        return;
+    m_catalogueLine.reset();
+    // The catalogue waiting for this line finds it saved.
+    if (values().orderState == 2)
+        values().orderState = 3;
 }
 
 void frmOrders::txtFields_Change(int index)
@@ -183,43 +209,23 @@ void frmOrders::SetButtons(bool browse)
     Command1->setVisible(browse);
 }
 
-void frmOrders::lineSavedForCatalogue()
-{
-    values().orderState = 3;
-    values().savedOrderQuantity = int(Values::leadingNumber(fieldText(kOrdered)));
-}
-
-void frmOrders::closeEvent(QCloseEvent *event)
-{
-    // Closing the window on the catalogue's line keeps the line, as Update would.
-    if (values().orderState == 2 && (addFlag() || editFlag())) {
-        if (!leaveRecord()) {
-            event->ignore();
-            return;
-        }
-        lineSavedForCatalogue();
-    }
-    RecordForm::closeEvent(event);
-}
-
 void frmOrders::cmdUpdate_Click()
 {
-    const bool lineOfTheCatalogue = values().orderState == 2;
-    const bool wasEditing = editFlag() || addFlag();
+    const bool lineOfTheCatalogue = m_catalogueLine.has_value();
     RecordForm::cmdUpdate_Click();
-    // Saved: the catalogue counts the line and notes the order on the product.
-    if (lineOfTheCatalogue && wasEditing && !editFlag() && !addFlag()) {
-        lineSavedForCatalogue();
+    // Saved, with its product's figures: the window goes back to the catalogue.
+    if (lineOfTheCatalogue && !m_catalogueLine)
         closeChildWindow(this);
-    }
 }
 
 void frmOrders::cmdCancel_Click()
 {
-    const bool lineOfTheCatalogue = values().orderState == 2;
+    const bool lineOfTheCatalogue = m_catalogueLine.has_value();
     RecordForm::cmdCancel_Click();
     if (lineOfTheCatalogue) {
-        values().orderState = 0;
+        m_catalogueLine.reset();
+        if (values().orderState == 2)
+            values().orderState = 0;
         closeChildWindow(this);
     }
 }
@@ -230,6 +236,8 @@ void frmOrders::cmdDelete_Click()
     for (int i : {kNet, kNetEach})
         if (auto *box = qobject_cast<QLineEdit *>(txtFields(i)))
             box->clear();
+    // The line now current shows its own net cost, where it can be worked out.
+    computeNetCost();
 }
 
 void frmOrders::cmdRefresh_Click()
@@ -257,8 +265,12 @@ LineToReceive frmOrders::currentLine(const QDate &date) const
     l.quantity = int(Values::leadingNumber(fieldText(kOrdered)));
     l.dateReceived = date;
     l.description = fieldText(kDescription);
-    l.costEach = Money::fromDouble(Values::parseMoney(fieldText(kNetEach)).value_or(0));
-    l.wholesale = Money::fromDouble(Values::parseMoney(fieldText(kWtPrice)).value_or(0));
+    // The lot's cost from this line's own figures as stored, never from text another line
+    // left in the computed boxes.
+    const Recordset *rs = adoPrimaryRS();
+    auto stored = [rs](const char *column) { return rs->value(QString::fromLatin1(column)); };
+    l.costEach = lineNetCostEach(stored("Cost"), stored("Shipping"), stored("Fees"), stored("Discount"), stored("NumberOrdered"));
+    l.wholesale = Money::fromDouble(stored("WtPrice").toDouble());
     return l;
 }
 
@@ -342,19 +354,31 @@ void frmOrders::receiveCurrentByHand()
     Trap trap(procedure("command2_click"));
     Prompts &ask = *values().prompts;
     Recordset *rs = adoPrimaryRS();
-    // What was typed on the line (its date, a smaller quantity) is saved first.
-    if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+    if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
+    // The # Ordered typed here is what arrived now; the line keeps what was ordered, so the
+    // rest can still be received later. The other typing (the date) is saved first.
+    const QString typedOrdered = fieldText(kOrdered);
+    const QString storedOrdered = rs->value(QStringLiteral("NumberOrdered")).toString();
+    if (typedOrdered != storedOrdered)
+        setFieldText(kOrdered, storedOrdered);
+    if (!leaveRecord()) {
+        setFieldText(kOrdered, typedOrdered);
+        return;
+    }
     const QPointer<frmOrders> self(this);
     LineToReceive line = currentLine(Values::parseDate(fieldText(kDateReceived)));
-    bool receive = true;
+    line.quantity = int(Values::leadingNumber(typedOrdered));
+    bool receive = line.quantity > 0;
     trap([&] {
         const LineDue due = lineDue(*connection(), line.lineKey);
-        if (due.ordered > 0 && due.received >= due.ordered)
+        if (receive && line.quantity > due.due())
             receive = ask.message(this,
-                                  QStringLiteral("This line was already received (%1 of %2). Receive %3 more of %4 again?")
-                                      .arg(due.received)
+                                  QStringLiteral("Only %1 of this line's %2 are still due (%3 were received already). Receive %4 of %5 "
+                                                 "all the same?")
+                                      .arg(std::max(0, due.due()))
                                       .arg(due.ordered)
+                                      .arg(due.received)
                                       .arg(line.quantity)
                                       .arg(line.stockNo),
                                   Prompts::YesNo | Prompts::Question)
@@ -363,7 +387,7 @@ void frmOrders::receiveCurrentByHand()
     if (!self)
         return;
     QStringList missing;
-    if (receive && line.quantity > 0) {
+    if (receive) {
         const bool done = trap([&] { missing = receiveLines(*connection(), {line}); });
         if (!done)
             lblStatus->setText(QStringLiteral("The line was not received: ") + trap.lastDescription());
@@ -409,7 +433,7 @@ void frmOrders::Command1_Click()
 {
     Trap trap(procedure("cmdsrch_click"));
     if (pendOrder(*this, values(), fieldText(kOrderId)))
-        trap([&] { frmInvoice::showDefault(values(), this); });
+        trap([&] { frmInvoice::showDefault(values(), this, cataloguePath()); });
 }
 
 } // namespace tavro

@@ -5,6 +5,7 @@
 #include "trading/receiving.h"
 
 #include <QDate>
+#include <optional>
 
 class QLineEdit;
 
@@ -14,11 +15,13 @@ namespace tavro {
 struct NewOrderLine
 {
     QString orderId;
+    qint64 productKey = 0;
     QString stockNo;
     QString description;
     QString packing;
     QDate dateOrdered;
     OrderLine line;
+    double taxRate = 0;   // the supplier's, kept with the line for the invoice
 };
 
 // Purchase order lines: one product of an order per record, with its costs and the line's
@@ -30,11 +33,13 @@ public:
     explicit frmOrders(AppValues &values, QWidget *parent = nullptr);
     ~frmOrders() override;
 
-    // The one Orders window the trading windows share ("View Items" opens it), made when first
-    // asked for, shown beside `owner` and activated.
-    static frmOrders *showDefault(AppValues &values, QWidget *owner);
+    // The one Orders window of a catalogue that the trading windows share ("View Items" opens
+    // it), made when first asked for, shown beside `owner` and activated.
+    static frmOrders *showDefault(AppValues &values, QWidget *owner, const QString &catalogue);
 
-    // Fills the line the catalogue started here, as if typed; Update or Cancel decides.
+    // Fills the line the catalogue started here, as if typed. Whatever saves it (Update, a
+    // move, a search, closing) writes with it the product's OnOrder and Notes, from the line
+    // as saved; Cancel drops it.
     void fillNewLine(const NewOrderLine &line);
 
     void cmdUpdate_Click() override;
@@ -56,7 +61,8 @@ protected:
     void onActivate() override;
     void txtFields_Change(int index) override;
     void SetButtons(bool browse) override;
-    void closeEvent(QCloseEvent *event) override;
+    void saveAlongside(const QList<Recordset::WrittenRow> &rows) override;
+    void afterChangesSaved() override;
 
 private:
     void computeNetCost();
@@ -68,8 +74,14 @@ private:
     void afterReceiving();
     // Says which stock numbers had no product (their lots were made all the same).
     void reportMissing(const QStringList &stockNumbers, int skipped);
-    // The catalogue's line was saved: the catalogue counts it and notes it on the product.
-    void lineSavedForCatalogue();
+    // The line the catalogue started here and waits for, until it is saved or dropped.
+    struct CatalogueLine
+    {
+        qint64 productKey = 0;
+        double taxRate = 0;
+        bool saved = false;
+    };
+    std::optional<CatalogueLine> m_catalogueLine;
 
     std::unique_ptr<Recordset> m_products;
     std::unique_ptr<Recordset> m_lots;

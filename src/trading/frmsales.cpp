@@ -5,8 +5,10 @@
 #include "base/widgets/childwindow.h"
 #include "trading/orderwindows.h"
 #include "trading/receiving.h"
+#include "trading/stockchanges.h"
 
 #include <QDate>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -41,49 +43,74 @@ frmSales::frmSales(AppValues &values, QWidget *parent) : RecordForm(values, sale
         box->setReadOnly(true);   // worked out from the sale, never typed
 }
 
-frmSales *frmSales::showDefault(AppValues &values, QWidget *owner) { return showSharedWindow<frmSales>(values, owner); }
+frmSales *frmSales::showDefault(AppValues &values, QWidget *owner, const QString &catalogue)
+{
+    return showSharedWindow<frmSales>(values, owner, catalogue);
+}
 
 void frmSales::onActivate()
 {
     Trap trap = Trap::silent();
-    AppValues &shared = values();
     Recordset *rs = adoPrimaryRS();
-    if (!rs || !rs->isOpen())
+    if (!rs || !rs->isOpen() || addFlag() || editFlag() || hasTyped())
         return;
-    if (!shared.pendingSale) {
-        if (!addFlag() && !editFlag() && leaveRecord())
-            trap([&] {
-                if (rs->recordCount() > 0)
-                    rs->moveFirst();
-            });
-        return;
-    }
-    // One pre-filled sale per pending sale: while it is being added, activations add nothing.
-    if (m_offeringSale && addFlag())
-        return;
-    cmdAdd_Click();
-    if (!addFlag())
-        return;
-    m_offeringSale = true;
-    setFieldText(0, shared.pendingStockNo);
-    setFieldText(4, QString::number(shared.soldQuantity));
-    setFieldText(2, QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
-    setFieldText(kCost, QString::number((Money::fromUnits(shared.pendingCostEach) * double(shared.soldQuantity)).toDouble(), 'g', 15));
-    shared.pendingSaleQuantity = shared.soldQuantity;
+    trap([&] {
+        if (rs->recordCount() > 0)
+            rs->moveFirst();
+    });
 }
 
-void frmSales::cmdUpdate_Click()
+bool frmSales::offerSale(const Offer &offer)
 {
-    const bool offered = m_offeringSale && addFlag();
-    RecordForm::cmdUpdate_Click();
-    if (addFlag())
-        return;   // not saved: the sale waits, with what was typed
-    m_offeringSale = false;
-    if (offered) {
-        values().soldQuantity = 0;
-        values().pendingCostEach = 0;
-        values().pendingSale = false;
-    }
+    Trap trap(formProcedure(QStringLiteral("frmSales"), QStringLiteral("Form_Activate")));
+    if (refuseWhenReadOnly())
+        return false;
+    // A sale offered before is saved first, with its own stock change.
+    if (!leaveRecord())
+        return false;
+    cmdAdd_Click();
+    if (!addFlag())
+        return false;
+    m_offer = offer;
+    setFieldText(0, offer.stockNo);
+    setFieldText(4, QString::number(offer.quantity));
+    setFieldText(2, QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")));
+    setFieldText(kCost, QString::number((offer.costEach * double(offer.quantity)).toDouble(), 'g', 15));
+    return true;
+}
+
+void frmSales::saveAlongside(const QList<Recordset::WrittenRow> &rows)
+{
+    if (!m_offer)
+        return;
+    qint64 saleKey = -1;
+    for (const Recordset::WrittenRow &r : rows)
+        if (r.added)
+            saleKey = r.key;
+    if (saleKey < 0)
+        return;
+    m_productFound = recordSale(*connection(), saleKey, m_offer->lotKey);
+    m_offerSaved = true;
+}
+
+void frmSales::afterChangesSaved()
+{
+    if (!m_offerSaved)
+        return;
+    m_offerSaved = false;
+    if (!m_productFound)
+        lblStatus->setText(QStringLiteral("The sold product %1 is not in the catalogue: the sale and its lot were saved, no product was "
+                                          "changed.")
+                               .arg(m_offer->stockNo));
+    m_offer.reset();
+}
+
+void frmSales::cmdCancel_Click()
+{
+    RecordForm::cmdCancel_Click();
+    // Nothing of a sale that was not saved reaches the lot or the product.
+    if (!addFlag())
+        m_offer.reset();
 }
 
 void frmSales::afterMove()

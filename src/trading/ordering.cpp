@@ -1,6 +1,5 @@
 #include "trading/ordering.h"
 
-#include "base/appvalues.h"
 #include "data/connection.h"
 #include "data/statement.h"
 
@@ -35,6 +34,7 @@ std::optional<ShippingChoice> parseShipping(const QString &answer)
     if (!number)
         return std::nullopt;
     ShippingChoice c;
+    c.typed = *number;
     if (t.contains(QLatin1Char('$'))) {
         c.kind = ShippingChoice::Kind::SetAmount;
         c.amount = Money::fromDouble(*number);
@@ -73,44 +73,27 @@ OrderLine priceLine(Money costEach, int quantity, const SupplierTerms &terms, co
     return line;
 }
 
+QString moneyOutOfRange(Money costEach, int quantity, const ShippingChoice &shipping, const OrderLine &line)
+{
+    const auto tooLarge = [](const QString &what, const QString &value) {
+        return QStringLiteral("%1, %2, is more than the catalogue can hold; nothing was ordered.").arg(what, value);
+    };
+    const double cost = costEach.toDouble() * quantity;
+    if (!(std::fabs(cost) < kLargestAmount))
+        return tooLarge(QStringLiteral("The line's cost (%1 x %2)").arg(Values::formatMoney(costEach.toDouble())).arg(quantity),
+                        Values::formatMoney(cost));
+    if (!std::isfinite(shipping.typed) || std::fabs(shipping.typed) >= kLargestAmount
+        || !(std::fabs(line.shipping.toDouble()) < kLargestAmount))
+        return tooLarge(QStringLiteral("The shipping"), QString::number(shipping.typed, 'g', 6));
+    return QString();
+}
+
 Money taxOn(Money subTotal, double taxRate)
 {
     if (!(taxRate > 0))
         return Money();
     // As "$#,###.##" writes it, read back as a number: whole cents, nothing for "$.".
     return Money::fromDouble(Values::parseMoney(Values::formatComputedMoney((subTotal * taxRate).toDouble())).value_or(0));
-}
-
-OrderTotals totalsOf(const AppValues &values)
-{
-    OrderTotals t;
-    t.orderId = values.orderTotalsId;
-    for (int i = 1; i < 8; ++i)
-        t.money[i] = Money::fromUnits(values.orderTotals[i]);
-    return t;
-}
-
-void keepTotals(AppValues &values, const OrderTotals &totals)
-{
-    values.orderTotalsId = totals.orderId;
-    for (int i = 0; i < 8; ++i)
-        values.orderTotals[i] = i == 0 ? 0 : totals.money[i].units();
-}
-
-void addLine(OrderTotals &totals, const QString &orderId, const OrderLine &line, double taxRate)
-{
-    if (totals.empty())
-        totals.orderId = orderId;
-    if (totals.orderId != orderId)
-        return;   // the totals of an order not yet invoiced stay as they are
-    auto &m = totals.money;
-    m[OrderTotals::Discount] += line.discount;
-    m[OrderTotals::TotalOrder] += line.cost;
-    m[OrderTotals::Shipping] += line.shipping;
-    m[OrderTotals::SubTotal] = m[OrderTotals::TotalOrder] - m[OrderTotals::Discount];
-    m[OrderTotals::Fees] += line.fees;
-    m[OrderTotals::Tax] = taxOn(m[OrderTotals::SubTotal], taxRate);
-    m[OrderTotals::GrandTotal] = m[OrderTotals::Shipping] + m[OrderTotals::Tax] + m[OrderTotals::Fees] + m[OrderTotals::SubTotal];
 }
 
 std::optional<double> netCost(const QString &grossCost, const QString &shipping, const QString &fees, const QString &ordered,
@@ -121,6 +104,18 @@ std::optional<double> netCost(const QString &grossCost, const QString &shipping,
     if (!g || !s || !f || !n || !d || *n == 0)
         return std::nullopt;
     return *f / *n + *s + *g - *d;
+}
+
+Money lineNetCostEach(const QVariant &cost, const QVariant &shipping, const QVariant &fees, const QVariant &discount,
+                      const QVariant &ordered)
+{
+    const double n = ordered.toDouble();
+    if (!(n > 0))
+        return Money();
+    // As the two computed boxes show it: the net cost in cents, then each item's share of it.
+    auto shown = [](double v) { return Values::parseMoney(Values::formatComputedMoney(v)).value_or(0); };
+    const double net = shown(fees.toDouble() / n + shipping.toDouble() + cost.toDouble() - discount.toDouble());
+    return Money::fromDouble(shown(net / n));
 }
 
 std::optional<double> netCostEach(const QString &net, const QString &ordered)

@@ -35,6 +35,7 @@ struct ShippingChoice
     Money amount;      // SetAmount
     int method = 0;    // Method: 1 to 4
     double percent = 0; // OwnPercent
+    double typed = 0;   // the number as typed
 };
 // Nothing when the answer is not a number ("$7.50" is one).
 std::optional<ShippingChoice> parseShipping(const QString &answer);
@@ -53,22 +54,19 @@ struct OrderLine
     Money shipping;
 };
 OrderLine priceLine(Money costEach, int quantity, const SupplierTerms &terms, const ShippingChoice &shipping);
+// The largest amount an order line may hold: sums of such amounts stay exact.
+constexpr double kLargestAmount = 1e14;
+// Names the value when a line's money is past what the catalogue can hold (a cost each times
+// the quantity, a shipping amount or percentage); empty when everything fits.
+QString moneyOutOfRange(Money costEach, int quantity, const ShippingChoice &shipping, const OrderLine &line);
 
-// The running totals of an order until its invoice takes them, by the Invoice column they go
-// to. Kept in ten-thousandths (as the money type) so that the program-wide values can hold
-// them without knowing the money type.
+// The totals of an order's invoice, by the Invoice column they go to.
 struct OrderTotals
 {
     enum Slot { OrderId = 0, Discount = 1, GrandTotal = 2, Shipping = 3, SubTotal = 4, Fees = 5, Tax = 6, TotalOrder = 7 };
     QString orderId;
     std::array<Money, 8> money{};   // slot 0 unused
-    bool empty() const { return orderId.isEmpty(); }
 };
-// The totals as the program-wide values keep them, and back.
-OrderTotals totalsOf(const AppValues &values);
-void keepTotals(AppValues &values, const OrderTotals &totals);
-// Adds a saved line to the totals of its order (totals of another order are left alone).
-void addLine(OrderTotals &totals, const QString &orderId, const OrderLine &line, double taxRate);
 // The tax as the order windows write it: the sub total times the rate, in whole cents.
 Money taxOn(Money subTotal, double taxRate);
 
@@ -78,5 +76,9 @@ Money taxOn(Money subTotal, double taxRate);
 std::optional<double> netCost(const QString &grossCost, const QString &shipping, const QString &fees, const QString &ordered,
                               const QString &discount);
 std::optional<double> netCostEach(const QString &netCost, const QString &ordered);
+// The same worked out from a line's stored figures, an empty one counting as 0; 0 when the
+// quantity is 0 or empty.
+Money lineNetCostEach(const QVariant &cost, const QVariant &shipping, const QVariant &fees, const QVariant &discount,
+                      const QVariant &ordered);
 
 } // namespace tavro

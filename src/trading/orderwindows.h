@@ -13,16 +13,25 @@ namespace tavro {
 class AppValues;
 class RecordForm;
 
-// The one window of a kind that the trading windows share (the Orders window that "View
-// Items" opens, the Invoice window of "Order Done"), made when first asked for, shown beside
-// `owner` and activated, so that it takes what the other window left for it.
+// The one window of a kind that the trading windows of a catalogue share (the Orders window
+// that "View Items" opens, the Invoice window of "Order Done", the Sales window of "Sales"):
+// the one already open on `catalogue`, or a new one on it, shown beside `owner` in its one
+// frame and activated, so that it takes what the other window left for it. A window open on
+// another catalogue is never used.
 template <class Window>
-Window *showSharedWindow(AppValues &values, QWidget *owner)
+Window *showSharedWindow(AppValues &values, QWidget *owner, const QString &catalogue)
 {
-    static QPointer<Window> window;
+    static QList<QPointer<Window>> windows;
+    windows.removeAll(nullptr);
+    Window *window = nullptr;
+    for (const QPointer<Window> &w : std::as_const(windows))
+        if (w->cataloguePath() == catalogue)
+            window = w;
     if (!window) {
         window = new Window(values);
+        window->setCataloguePath(catalogue);
         window->Form_Load();
+        windows.append(window);
     }
     showChildWindow(owner, window);
     window->Form_Activate();

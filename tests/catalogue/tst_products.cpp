@@ -58,7 +58,6 @@ private slots:
         QDir(values.picturesFolder).removeRecursively();
         QDir().mkpath(values.picturesFolder);
         values.databasePath = test::productCatalogue();
-        values.pendingSaleQuantity = 0;
         values.searchFilter.clear();
         values.readOnlyToldFor.clear();
     }
@@ -124,38 +123,6 @@ private slots:
         // And the grid follows the form.
         f->cmdNext_Click();
         QCOMPARE(f->grddatagrid->currentIndex().row(), 5);
-    }
-
-    void aPendingSaleIsAppliedOnceToTheRightProduct()
-    {
-        auto f = open();
-        f->cmdLast_Click();                               // the sold product lies before this one
-        values.pendingStockNo = QStringLiteral("b2");
-        values.pendingSaleQuantity = 3;
-        f->Form_Activate();
-        const auto figures = [&] {
-            return test::scalar(values.databasePath, QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo='b2'")).toString();
-        };
-        QCOMPARE(figures(), QStringLiteral("27/3"));
-        QCOMPARE(values.pendingSaleQuantity, 0);
-        f->Form_Activate();
-        QCOMPARE(figures(), QStringLiteral("27/3"));
-        // A sold stock number that is not in the catalogue changes nothing.
-        values.pendingStockNo = QStringLiteral("NOPE");
-        values.pendingSaleQuantity = 2;
-        f->Form_Activate();
-        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT sum(Inventory) FROM Products")).toInt(), 357);
-        QCOMPARE(values.pendingSaleQuantity, 2);                 // kept, and the window says why
-        QVERIFY2(f->lblStatus->text().contains(QStringLiteral("NOPE is not in the catalogue")), qPrintable(f->lblStatus->text()));
-        // A product outside the window's search is found all the same.
-        values.searchFilter = QStringLiteral("StockNo = 'A1'");
-        f->SearchForIt();
-        values.pendingStockNo = QStringLiteral("b2");
-        values.pendingSaleQuantity = 1;
-        f->Form_Activate();
-        QCOMPARE(figures(), QStringLiteral("26/4"));
-        QCOMPARE(values.pendingSaleQuantity, 0);
-        values.searchFilter.clear();
     }
 
     void anOpenOrderKeepsTheWindowOpen()

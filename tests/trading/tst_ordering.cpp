@@ -6,6 +6,7 @@
 #include "trading/frminvoice.h"
 #include "trading/frmorders.h"
 #include "trading/ordering.h"
+#include "trading/stockchanges.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,6 @@ private slots:
         values.orderNumber.clear();
         values.orderState = 0;
         values.pendingCriterion.clear();
-        keepTotals(values, OrderTotals());
         test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET Discounts = 5, OtherChgs = 0, Ship1 = 4, Ship2 = 10, "
                                                        "TaxRate = 0.07 WHERE Name = 'Acme'"));
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Cost1 = 20, OnOrder = 0, Packaging = 'Box'"));
@@ -129,8 +129,12 @@ private slots:
             got = netCost(QStringLiteral("$100.00"), QStringLiteral("$10.00"), QStringLiteral("$5.00"), QStringLiteral("0"),
                           QStringLiteral("$2.00")) ? QStringLiteral("+") : QStringLiteral("-");
         else {
-            OrderTotals totals;
-            addLine(totals, QStringLiteral("1005"), line(QStringLiteral("5")), 0.07);
+            // The invoice of one saved line of 200 gross, discount 10, shipping 10, at 7%.
+            test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], Cost, Discount, Shipping, Fees, TaxRate) "
+                                                           "VALUES ('7005', 200, 10, 10, 0, 0.07)"));
+            Connection c;
+            c.open(values.databasePath);
+            const OrderTotals totals = invoiceTotals(c, QStringLiteral("7005"));
             const int slot = what == QLatin1String("sub total") ? OrderTotals::SubTotal
                 : what == QLatin1String("tax")                  ? OrderTotals::Tax
                                                                 : OrderTotals::GrandTotal;
@@ -189,7 +193,6 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
                                        "|| '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '5005'")).toString(),
                  QStringLiteral("300.0/15.0/285.0/19.95/27.5/332.45"));
-        QVERIFY(values.orderTotalsId.isEmpty());
         invoice->Form_Activate();                         // a later activation adds nothing
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Invoice")).toInt(), 1);
         QVERIFY(!invoice->addFlag());
@@ -240,11 +243,10 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '3001'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("cream"));
-        QVERIFY(values.orderTotalsId.isEmpty());
         QCOMPARE(values.orderState, 0);
         // The invoice window started meanwhile leaves a waiting line alone.
         values.orderState = 2;
-        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get());
+        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get(), values.databasePath);
         QCOMPARE(values.orderState, 2);
         QVERIFY(!invoice->addFlag());
         values.orderState = 0;

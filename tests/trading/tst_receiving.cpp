@@ -56,9 +56,6 @@ private slots:
         prompts.reset();
         values.prompts = &prompts;
         values.databasePath = test::productCatalogue();
-        values.pendingSale = false;
-        values.pendingSaleQuantity = 0;
-        values.pendingStockNo.clear();
         // Three lines of order R1 and one for a stock number the catalogue lacks; C3 has a lot.
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET OnOrder = 10 WHERE StockNo = 'A1'"));
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = NULL, OnOrder = NULL, Retail = 9.5 WHERE StockNo = 'b2'"));
@@ -149,6 +146,8 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'A1'")).toInt(), 10);
     }
 
+    // A partial delivery received by hand, then the rest: what is typed in # Ordered is what came
+    // now; the line keeps what was ordered, so every unit can be received, and none twice.
     void receiveByHandAPartialDelivery()
     {
         auto f = ordersOnR1();
@@ -156,28 +155,75 @@ private slots:
             .expectMessage(kByHand, Prompts::Ok, Prompts::OkOnly);
         f->Command2_Click();
         QCOMPARE(f->Command2->text(), QStringLiteral("R-Update"));
-        f->setFieldText(6, QStringLiteral("6"));                  // only 6 of the 10 came
-        f->setFieldText(4, QStringLiteral("03/16/2026"));
-        prompts.expectMessage(kMore, Prompts::Yes, Prompts::YesNo | Prompts::Question);
-        f->Command2_Click();
-        QCOMPARE(product("A1"), QStringLiteral("16/4"));
-        QCOMPARE(f->Command2->text(), QStringLiteral("R-Update"));
-        // The same line again: asked first, and No receives nothing.
-        prompts.expectMessage(QStringLiteral("This line was already received (6 of 6). Receive 6 more of A1 again?"), Prompts::No,
-                              Prompts::YesNo | Prompts::Question)
+        for (const char *came : {"6", "3"}) {
+            f->setFieldText(6, QString::fromLatin1(came));
+            f->setFieldText(4, QStringLiteral("03/16/2026"));
+            prompts.expectMessage(kMore, Prompts::Yes, Prompts::YesNo | Prompts::Question);
+            f->Command2_Click();
+            QCOMPARE(f->fieldText(6), QStringLiteral("10"));        // the line still says what was ordered
+        }
+        QCOMPARE(product("A1"), QStringLiteral("19/1"));
+        // More than is due is asked about first; No receives nothing.
+        f->setFieldText(6, QStringLiteral("10"));
+        prompts.expectMessage(QStringLiteral("Only 1 of this line's 10 are still due (9 were received already). Receive 10 of A1 all the same?"),
+                              Prompts::No, Prompts::YesNo | Prompts::Question)
             .expectMessage(kMore, Prompts::No, Prompts::YesNo | Prompts::Question);
         f->Command2_Click();
-        QCOMPARE(product("A1"), QStringLiteral("16/4"));
+        QCOMPARE(product("A1"), QStringLiteral("19/1"));
         QCOMPARE(f->Command2->text(), QStringLiteral("Receive"));
+        // Receive takes the last unit of A1 and the other lines whole.
+        QVERIFY(f->findFromFirst(QStringLiteral("[Order ID] = 'R1'"), QStringLiteral("test")));
+        prompts.expectMessage(kReceiveAll, Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
+            .expectInput(kDate, QStringLiteral("03/17/2026"))
+            .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
+                                          "lots were made): ZZ9"),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        f->Command2_Click();
+        QCOMPARE(product("A1"), QStringLiteral("20/0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered || '/' || Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")).toString(),
+                 QStringLiteral("10/10"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'A1'")).toInt(), 10);
+        // A line's # Ordered cannot go below what was received of it.
+        QVERIFY(f->findFromFirst(QStringLiteral("[Order ID] = 'R1' and [ProductOrderID] = 'A1'"), QStringLiteral("test")));
+        f->cmdEdit_Click();
+        f->setFieldText(6, QStringLiteral("3"));
+        f->cmdUpdate_Click();
+        QVERIFY(f->editFlag());
+        QCOMPARE(f->lblStatus->text(), QStringLiteral("The record was not saved: # Ordered cannot be less than the 10 already received."));
+        QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")).toInt(), 10);
+        f->cmdCancel_Click();
     }
 
-    void aSaleFromALotReachesTheCatalogueOnce()
+    // Each lot is priced from its own line's figures: a line with empty discount, shipping and
+    // fees after one that has them, and the boxes after Delete show the line now current.
+    void lotsArePricedFromTheirOwnLine()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Orders SET Discount = NULL, Shipping = NULL, Fees = NULL WHERE ProductOrderID = 'b2'"));
+        auto f = ordersOnR1();
+        prompts.expectMessage(kReceiveAll, Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
+            .expectInput(kDate, QStringLiteral("03/15/2026"))
+            .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
+                                          "lots were made): ZZ9"),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        f->Command2_Click();
+        QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'b2'")).toDouble(), 8.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'A1'")).toDouble(), 10.85);
+        QVERIFY(f->findFromFirst(QStringLiteral("[Order ID] = 'R1' and [ProductOrderID] = 'A1'"), QStringLiteral("test")));
+        f->cmdDelete_Click();                                    // b2 is current now: its own figures
+        QCOMPARE(f->fieldText(8), QStringLiteral("b2"));
+        QCOMPARE(f->fieldText(10).isEmpty() ? QStringLiteral("empty") : f->fieldText(10), QStringLiteral("empty"));
+    }
+
+    // A sale is one change, made when the Sales window saves it: the lot, the product and the
+    // sale together. Cancel changes nothing; the catalogue window shows the new figures.
+    void aSaleIsOneChangeWhenSaved()
     {
         test::exec(values.databasePath, QStringLiteral("UPDATE Inventory SET Number = 5, Cost = 12.5 WHERE [Product Id] = 'C3'"));
-        // The catalogue window was open all along; goods came in meanwhile through another window.
         auto catalogue = std::make_unique<Products>(values);
         catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
         catalogue->Form_Load();
+        QVERIFY(catalogue->findFromFirst(QStringLiteral("StockNo = 'C3'"), QStringLiteral("test")));
+        // Goods came in meanwhile through another window.
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 50 WHERE StockNo = 'C3'"));
         auto lots = open<frmInventory>();
         QCOMPARE(lots->fieldText(0), QStringLiteral("C3"));
@@ -188,44 +234,125 @@ private slots:
             .expectMessage(QStringLiteral("You Must Enter A Number!"), Prompts::Ok, Prompts::OkOnly | Prompts::Critical)
             .expectInput(kSold, QStringLiteral("3"));
         lots->cmdSales_Click();
-        QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         QPointer<frmSales> sales = test::openWindow<frmSales>();
         QVERIFY(sales);
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
         QCOMPARE(sales->fieldText(4), QStringLiteral("3"));
         QCOMPARE(sales->fieldText(1), QStringLiteral("37.5"));
         QVERIFY(sales->fieldText(7).isEmpty());                  // no price yet: no profit, not another sale's
+        QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 5);   // not yet
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
         QCOMPARE(sales->fieldText(7), QStringLiteral("$17.5"));
         sales->Form_Activate();                                  // switching windows adds no second sale
-        QCOMPARE(sales->adoPrimaryRS()->recordCount(), 1);
-        sales->cmdCancel_Click();                                // cancelled: offered once more
+        sales->cmdCancel_Click();                                // cancelled: nothing changed anywhere
         QCOMPARE(sales->adoPrimaryRS()->recordCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 5);
+        catalogue->Form_Activate();
+        QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || coalesce(NoSold, 0) FROM Products WHERE StockNo = 'C3'")).toString(),
+                 QStringLiteral("50/0"));
         sales->Form_Activate();
-        QVERIFY(sales->addFlag());
+        QVERIFY(!sales->addFlag());                              // nothing is offered any more
+        // Offered again and saved: counted once.
+        prompts.expectInput(kSold, QStringLiteral("3"));
+        lots->cmdSales_Click();
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
         sales->cmdUpdate_Click();
         QCOMPARE(scalar(QStringLiteral("SELECT [Number Sold] || '/' || Cost || '/' || [Price Sold] FROM Sales")).toString(),
                  QStringLiteral("3/37.5/60.0"));
-        QVERIFY(!values.pendingSale);
         sales->Form_Activate();                                  // nothing pending: nothing added
         QCOMPARE(sales->adoPrimaryRS()->recordCount(), 1);
-        // The catalogue takes the sale off the product's stock as the file holds it, once, and shows it.
         catalogue->Form_Activate();
         catalogue->Form_Activate();
         QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(),
                  QStringLiteral("47/3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         QCOMPARE(catalogue->fieldText(27), QStringLiteral("C3"));
         QCOMPARE(catalogue->fieldText(8), QStringLiteral("47"));
         // Cancel at the prompt sells nothing.
         prompts.expectInput(kSold, QString());
         lots->cmdSales_Click();
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
-        QVERIFY(!values.pendingSale);
         sales->close();
+    }
+
+    // The sequences of a day at the till, each checked against the file: every sale counted
+    // once, on its own product, in the catalogue it was made in.
+    void salesInAnyOrderOfWindows_data()
+    {
+        QTest::addColumn<QString>("sequence");
+        QTest::newRow("two sales offered before Update") << "offer C3 2, offer A1 1, update";
+        QTest::newRow("two sales saved before the catalogue looks") << "offer C3 2, update, offer A1 1, update";
+        QTest::newRow("cancelled, the catalogue looks, offered again") << "offer C3 2, cancel, catalogue, offer C3 2, update";
+        QTest::newRow("a Sales window from the menu beside") << "menu sales, offer C3 2, update, offer A1 1, update";
+        QTest::newRow("another catalogue opened meanwhile") << "other catalogue, offer C3 2, update, offer A1 1, update";
+    }
+    void salesInAnyOrderOfWindows()
+    {
+        QFETCH(QString, sequence);
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 10, NoSold = 0 WHERE StockNo IN ('A1', 'C3')"));
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Inventory ([Product Id], Number, Cost) VALUES ('A1', 3, 2)"));
+        const QString shop = values.databasePath;
+        auto catalogue = std::make_unique<Products>(values);
+        catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
+        catalogue->Form_Load();
+        auto lots = open<frmInventory>();
+        std::unique_ptr<frmSales> menuSales;
+        QString other;
+        QPointer<frmSales> sales;
+        QStringList expectedSales;
+        for (const QString &step : sequence.split(QStringLiteral(", "))) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            if (words.first() == QLatin1String("offer")) {
+                QVERIFY(lots->findFromFirst(QStringLiteral("[Product Id] = '%1'").arg(words.at(1)), QStringLiteral("test")));
+                prompts.expectInput(kSold, words.at(2));
+                lots->cmdSales_Click();
+                sales = test::openWindow<frmSales>();
+                if (menuSales && sales == menuSales.get())
+                    for (QWidget *w : QApplication::topLevelWidgets())
+                        if (auto *s = qobject_cast<frmSales *>(w); s && s != menuSales.get() && s->addFlag())
+                            sales = s;
+                QVERIFY(sales);
+                QVERIFY2(sales->addFlag(), qPrintable(sales->lblStatus->text() + QLatin1Char('|') + lots->lblStatus->text()));
+                QCOMPARE(sales->fieldText(0), words.at(1));
+                sales->setFieldText(5, QStringLiteral("10"));
+                expectedSales << words.at(1) + QLatin1Char('/') + words.at(2);
+            } else if (step == QLatin1String("update")) {
+                sales->cmdUpdate_Click();
+                QVERIFY2(!sales->addFlag(), qPrintable(sales->lblStatus->text()));
+            } else if (step == QLatin1String("cancel")) {
+                sales->cmdCancel_Click();
+                expectedSales.removeLast();
+            } else if (step == QLatin1String("catalogue")) {
+                catalogue->Form_Activate();
+            } else if (step == QLatin1String("menu sales")) {
+                menuSales = test::loadForm<frmSales>(values);
+                menuSales->Form_Activate();
+            } else if (step == QLatin1String("other catalogue")) {
+                other = test::productCatalogue();              // File > Open Database on another file
+                values.databasePath = other;
+            }
+            catalogue->Form_Activate();
+            if (menuSales)
+                menuSales->Form_Activate();
+        }
+        auto inShop = [&](const QString &sql) { return test::scalar(shop, sql); };
+        QStringList stored;
+        for (const QString &s : inShop(QStringLiteral("SELECT group_concat([Sales Product ID] || '/' || [Number Sold], ',') FROM "
+                                                      "(SELECT * FROM Sales ORDER BY rowid)")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+            stored << s;
+        QCOMPARE(stored, expectedSales);
+        QCOMPARE(inShop(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(), QStringLiteral("8/2"));
+        QCOMPARE(inShop(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'A1'")).toString(),
+                 sequence.contains(QLatin1String("A1")) ? QStringLiteral("9/1") : QStringLiteral("10/0"));
+        QCOMPARE(inShop(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
+        if (!other.isEmpty())
+            QCOMPARE(test::scalar(other, QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+        if (sales)
+            sales->close();
+        values.databasePath = shop;
     }
 
     void nothingToSellFromIsSaid()
@@ -234,7 +361,7 @@ private slots:
         auto lots = open<frmInventory>();
         prompts.expectMessage(QStringLiteral("There is no stock lot to sell from."), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
         lots->cmdSales_Click();
-        QVERIFY(!values.pendingSale);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
     }
 };
 

@@ -7,6 +7,13 @@ namespace tavro {
 
 void showChildWindow(QWidget *owner, QWidget *window)
 {
+    // A window already in its frame is brought forward, never given a second frame.
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget())) {
+        sub->showNormal();
+        if (QMdiArea *area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+        return;
+    }
     QMdiArea *area = nullptr;
     for (QWidget *w = owner; w && !area; w = w->parentWidget())
         area = qobject_cast<QMdiArea *>(w);

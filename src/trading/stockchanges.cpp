@@ -1,0 +1,109 @@
+#include "trading/stockchanges.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+#include "data/sqldialect.h"
+#include "data/statement.h"
+#include "data/values.h"
+
+#include <QDate>
+
+namespace tavro {
+
+bool recordSale(Connection &c, qint64 saleKey, qint64 lotKey)
+{
+    const QString key = c.dialect().rowKey();
+    const QString doing = QStringLiteral("recording the sale");
+    qint64 quantity = 0;
+    {
+        StatementRun sale(c, QStringLiteral("SELECT [Number Sold] FROM Sales WHERE %1 = ?").arg(key), {saleKey}, doing);
+        if (!sale.next())
+            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("it could not be read back."));
+        quantity = sale.value(0).toLongLong();
+    }
+    if (quantity < 0)
+        throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("Number Sold cannot be below 0."));
+    QString stockNo;
+    qint64 onHand = 0;
+    {
+        StatementRun lot(c, QStringLiteral("SELECT [Product Id], coalesce(Number, 0) FROM Inventory WHERE %1 = ?").arg(key), {lotKey}, doing);
+        if (!lot.next())
+            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the stock lot of this sale is no longer in the catalogue."));
+        stockNo = lot.value(0).toString();
+        onHand = lot.value(1).toLongLong();
+    }
+    // Only what the lot holds now can be sold: another window may have sold from it meanwhile.
+    StatementRun lower(c, QStringLiteral("UPDATE Inventory SET Number = coalesce(Number, 0) - ? WHERE %1 = ? AND coalesce(Number, 0) >= ?").arg(key),
+                       {quantity, lotKey, quantity}, doing);
+    if (lower.changes() == 0)
+        throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("the lot of %1 has only %2 on hand now, not %3.")
+                                               .arg(stockNo)
+                                               .arg(onHand)
+                                               .arg(quantity));
+    StatementRun product(c,
+                         QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) - ?, NoSold = coalesce(NoSold, 0) + ? "
+                                        "WHERE PID = (SELECT PID FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1)"),
+                         {quantity, quantity, stockNo}, doing);
+    c.noteWrite();
+    return product.changes() > 0;
+}
+
+void recordOrderLine(Connection &c, qint64 lineKey, qint64 productKey, double taxRate)
+{
+    const QString key = c.dialect().rowKey();
+    const QString doing = QStringLiteral("saving the order line");
+    qint64 quantity = 0;
+    QString orderId;
+    {
+        StatementRun line(c, QStringLiteral("SELECT NumberOrdered, [Order ID] FROM Orders WHERE %1 = ?").arg(key), {lineKey}, doing);
+        if (!line.next())
+            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("it could not be read back."));
+        quantity = line.value(0).toLongLong();
+        orderId = line.value(1).toString();
+    }
+    StatementRun(c, QStringLiteral("UPDATE Orders SET TaxRate = ? WHERE %1 = ?").arg(key), {taxRate, lineKey}, doing);
+    QString notes;
+    {
+        StatementRun product(c, QStringLiteral("SELECT Notes FROM Products WHERE PID = ?"), {productKey}, doing);
+        if (!product.next())
+            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the product of this line is no longer in the catalogue."));
+        notes = product.value(0).toString();
+    }
+    notes = Values::withNoteLine(notes, Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ") + QString::number(quantity)
+                                            + QStringLiteral(" Items. Order Number: ") + orderId);
+    StatementRun(c, QStringLiteral("UPDATE Products SET OnOrder = coalesce(OnOrder, 0) + ?, Notes = ? WHERE PID = ?"),
+                 {quantity, notes, productKey}, doing);
+    c.noteWrite();
+}
+
+void checkOrderedNotBelowReceived(Connection &c, qint64 lineKey)
+{
+    StatementRun line(c, QStringLiteral("SELECT coalesce(NumberOrdered, 0), coalesce(Received, 0) FROM Orders WHERE %1 = ?").arg(c.dialect().rowKey()),
+                      {lineKey}, QStringLiteral("saving the order line"));
+    if (line.next() && line.value(0).toLongLong() < line.value(1).toLongLong())
+        throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("# Ordered cannot be less than the %1 already received.")
+                                               .arg(line.value(1).toLongLong()));
+}
+
+OrderTotals invoiceTotals(Connection &c, const QString &orderId)
+{
+    OrderTotals t;
+    t.orderId = orderId;
+    auto cents = [](const QVariant &v) { return Money::fromDouble(v.toDouble()).roundedToCents(); };
+    StatementRun lines(c, QStringLiteral("SELECT Cost, Discount, Shipping, Fees, coalesce(TaxRate, 0) FROM Orders WHERE [Order ID] = ?"),
+                       {orderId}, QStringLiteral("working out the invoice"));
+    auto &m = t.money;
+    while (lines.next()) {
+        const Money cost = cents(lines.value(0)), discount = cents(lines.value(1));
+        m[OrderTotals::TotalOrder] += cost;
+        m[OrderTotals::Discount] += discount;
+        m[OrderTotals::Shipping] += cents(lines.value(2));
+        m[OrderTotals::Fees] += cents(lines.value(3));
+        m[OrderTotals::Tax] += taxOn(cost - discount, lines.value(4).toDouble());
+    }
+    m[OrderTotals::SubTotal] = m[OrderTotals::TotalOrder] - m[OrderTotals::Discount];
+    m[OrderTotals::GrandTotal] = m[OrderTotals::Shipping] + m[OrderTotals::Tax] + m[OrderTotals::Fees] + m[OrderTotals::SubTotal];
+    return t;
+}
+
+} // namespace tavro
