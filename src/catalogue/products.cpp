@@ -608,11 +608,11 @@ void Products::Command1_Click()
 
         // Past what money holds, nothing is ordered.
         const SupplierTerms terms = supplierTerms(*connection(), supplier);
-        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
-        if (const QString tooLarge = moneyOutOfRange(costEach, *quantity, *shipping, line); !tooLarge.isEmpty()) {
+        if (const QString tooLarge = moneyOutOfRange(costEach, *quantity, terms, *shipping); !tooLarge.isEmpty()) {
             ask.message(this, tooLarge, Prompts::OkOnly | Prompts::Exclamation);
             return giveUp();
         }
+        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
         showOrderOpen(true);
         shared.orderState = 1;
         QPointer<frmOrders> orders;

@@ -73,7 +73,7 @@ OrderLine priceLine(Money costEach, int quantity, const SupplierTerms &terms, co
     return line;
 }
 
-QString moneyOutOfRange(Money costEach, int quantity, const ShippingChoice &shipping, const OrderLine &line)
+QString moneyOutOfRange(Money costEach, int quantity, const SupplierTerms &terms, const ShippingChoice &shipping)
 {
     const auto tooLarge = [](const QString &what, const QString &value) {
         return QStringLiteral("%1, %2, is more than the catalogue can hold; nothing was ordered.").arg(what, value);
@@ -82,8 +82,12 @@ QString moneyOutOfRange(Money costEach, int quantity, const ShippingChoice &ship
     if (!(std::fabs(cost) < kLargestAmount))
         return tooLarge(QStringLiteral("The line's cost (%1 x %2)").arg(Values::formatMoney(costEach.toDouble())).arg(quantity),
                         Values::formatMoney(cost));
-    if (!std::isfinite(shipping.typed) || std::fabs(shipping.typed) >= kLargestAmount
-        || !(std::fabs(line.shipping.toDouble()) < kLargestAmount))
+    double ship = shipping.typed;
+    if (shipping.kind == ShippingChoice::Kind::Method)
+        ship = cost * terms.shippingPercent[shipping.method - 1] * 0.01;
+    else if (shipping.kind == ShippingChoice::Kind::OwnPercent)
+        ship = cost * shipping.typed * 0.01;
+    if (!std::isfinite(shipping.typed) || std::fabs(shipping.typed) >= kLargestAmount || !(std::fabs(ship) < kLargestAmount))
         return tooLarge(QStringLiteral("The shipping"), QString::number(shipping.typed, 'g', 6));
     return QString();
 }

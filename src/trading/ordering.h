@@ -56,9 +56,10 @@ struct OrderLine
 OrderLine priceLine(Money costEach, int quantity, const SupplierTerms &terms, const ShippingChoice &shipping);
 // The largest amount an order line may hold: sums of such amounts stay exact.
 constexpr double kLargestAmount = 1e14;
-// Names the value when a line's money is past what the catalogue can hold (a cost each times
-// the quantity, a shipping amount or percentage); empty when everything fits.
-QString moneyOutOfRange(Money costEach, int quantity, const ShippingChoice &shipping, const OrderLine &line);
+// Names the value when a line's money would be past what the catalogue can hold (a cost each
+// times the quantity, a shipping amount or percentage); empty when everything fits. Asked
+// before the line is priced.
+QString moneyOutOfRange(Money costEach, int quantity, const SupplierTerms &terms, const ShippingChoice &shipping);
 
 // The totals of an order's invoice, by the Invoice column they go to.
 struct OrderTotals

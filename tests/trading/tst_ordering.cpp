@@ -3,12 +3,14 @@
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
+#include "base/widgets/childwindow.h"
 #include "trading/frminvoice.h"
 #include "trading/frmorders.h"
 #include "trading/ordering.h"
 #include "trading/stockchanges.h"
 
 #include <QLabel>
+#include <QMdiArea>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -202,6 +204,169 @@ private slots:
         f->Command1_Click();
         QVERIFY(!f->Command2->isVisible() && f->cmdAdd->isVisible());
         invoice->close();
+    }
+
+    // A line counts as it was saved, whichever command saved it: its product's On Order and
+    // Notes, and the invoice, all from the saved line.
+    void aLineCountsAsSaved_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("quantity");
+        QTest::newRow("Update") << "update" << 10;
+        QTest::newRow("corrected before Update") << "correct" << 4;
+        QTest::newRow("saved by a search") << "search" << 10;
+        QTest::newRow("saved by closing the window") << "close" << 10;
+    }
+    void aLineCountsAsSaved()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, quantity);
+        auto f = openProducts();                          // A1, Acme at 7%
+        prompts.expectInput(kNumber, QStringLiteral("6001")).expectInput(kHowMany, QStringLiteral("10")).expectInput(kShipping, QStringLiteral("2"));
+        auto *timer = new QTimer(this);
+        timer->setInterval(20);
+        connect(timer, &QTimer::timeout, this, [this, timer, how] {
+            const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
+            if (values.orderState != 2 || !orders)
+                return;
+            timer->deleteLater();
+            if (how == QLatin1String("correct")) {
+                orders->setFieldText(6, QStringLiteral("4"));
+                orders->cmdUpdate_Click();
+            } else if (how == QLatin1String("search")) {
+                orders->txtSrch->setText(QStringLiteral("6001"));
+                orders->cmdSearch_Click();
+            } else if (how == QLatin1String("close")) {
+                orders->close();
+            } else {
+                orders->cmdUpdate_Click();
+            }
+        });
+        timer->start();
+        f->Command1_Click();
+        QCOMPARE(values.orderState, 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = '6001'")).toInt(), quantity);
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), quantity);
+        QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
+                 QStringLiteral("cream\r\n") + Values::formatShortDate(QDate::currentDate())
+                     + QStringLiteral(" - Ordered %1 Items. Order Number: 6001\r\n").arg(quantity));
+        QCOMPARE(f->fieldText(13), QString::number(quantity));   // the window shows it
+        f->Command2_Click();
+        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QVERIFY(invoice && invoice->addFlag());
+        invoice->cmdUpdate_Click();
+        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Tax FROM Invoice WHERE [Order ID] = '6001'")).toString(),
+                 QStringLiteral("200.0/13.3"));
+        invoice->close();
+        if (const QPointer<frmOrders> orders = test::openWindow<frmOrders>())
+            orders->close();
+    }
+
+    // An order from two suppliers: each line taxed at its own supplier's rate, every part in
+    // whole cents, the parts adding up to the Grand Total exactly.
+    void anInvoiceOfTwoSuppliers()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET TaxRate = 0.0725 WHERE Name = 'Acme'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET Discounts = 0, OtherChgs = 1.5, TaxRate = 0.1 "
+                                                       "WHERE Name = 'O''Brien Supply'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Cost1 = 3.33 WHERE StockNo = 'b2'"));
+        auto f = openProducts();                          // A1 (Acme)
+        orderItem(*f, {QStringLiteral("6002"), QStringLiteral("10"), QStringLiteral("$1.00")});
+        QVERIFY(f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test")));   // O'Brien Supply
+        orderItem(*f, {QStringLiteral("7"), QStringLiteral("$0.50")});
+        f->Command2_Click();
+        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        invoice->cmdUpdate_Click();
+        // A1: 200 less 10 at 7.25% = 13.775 -> 13.78; b2: 23.31 at 10% = 2.331 -> 2.33.
+        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
+                                       "|| '/' || [Sub Total2] || '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '6002'")).toString(),
+                 QStringLiteral("223.31/10.0/213.31/16.11/1.5/1.5/232.42"));
+        invoice->close();
+    }
+
+    // Order Done while the Invoice window holds an edit it cannot save: nothing is written, the
+    // order stays open, and Order Done works once the edit is put right.
+    void aRefusedInvoiceWritesNothing()
+    {
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Invoice ([Order ID], Tax) VALUES ('0001', 5)"));
+        auto f = openProducts();
+        orderItem(*f, {QStringLiteral("6003"), QStringLiteral("10"), QStringLiteral("2")});
+        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get(), values.databasePath);
+        invoice->cmdEdit_Click();
+        invoice->setFieldText(6, QStringLiteral("lots"));
+        prompts.expectMessage(QStringLiteral("The invoice of order 6003 could not be started: %1 The order stays open; press Order Done "
+                                             "again when the Invoice window can take it.")
+                                  .arg(QStringLiteral("The record was not saved: \"lots\" is not a valid value for Tax, which holds an amount of money.")),
+                              Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        f->Command2_Click();
+        QVERIFY(f->Command2->isVisible());
+        QCOMPARE(values.orderNumber, QStringLiteral("6003"));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) || '/' || group_concat(Tax) FROM Invoice")).toString(), QStringLiteral("1/5.0"));
+        invoice->setFieldText(6, QStringLiteral("6"));
+        f->Command2_Click();
+        QVERIFY(!f->Command2->isVisible());
+        QVERIFY(invoice->addFlag());
+        QCOMPARE(invoice->fieldText(0), QStringLiteral("6003"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Tax FROM Invoice WHERE [Order ID] = '0001'")).toDouble(), 6.0);
+        invoice->close();
+    }
+
+    // Money past what the catalogue holds is refused with a message naming it; nothing is ordered.
+    void moneyPastTheRangeIsRefused_data()
+    {
+        QTest::addColumn<QString>("cost1");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("shipping");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a cost each times many") << "1e11" << "32767" << "2"
+                                                << "The line's cost ($100,000,000,000.00 x 32767), $3,276,700,000,000,000.00, is more "
+                                                   "than the catalogue can hold; nothing was ordered.";
+        QTest::newRow("a shipping amount") << "20" << "1" << "$1e300"
+                                           << "The shipping, 1e+300, is more than the catalogue can hold; nothing was ordered.";
+    }
+    void moneyPastTheRangeIsRefused()
+    {
+        QFETCH(QString, cost1);
+        QFETCH(QString, quantity);
+        QFETCH(QString, shipping);
+        QFETCH(QString, message);
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Cost1 = %1 WHERE StockNo = 'A1'").arg(cost1));
+        auto f = openProducts();
+        prompts.expectInput(kNumber, QStringLiteral("6004")).expectInput(kHowMany, quantity).expectInput(kShipping, shipping)
+            .expectMessage(message, Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        f->Command1_Click();
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6004'")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
+        QVERIFY(!f->Command2->isVisible());
+    }
+
+    // A window ordering from one catalogue writes into that one, whatever was opened since; the
+    // shared windows are brought forward in their one frame, never given another.
+    void ordersStayInTheirCatalogue()
+    {
+        const QString shop = values.databasePath;
+        auto f = openProducts();
+        const QString other = test::productCatalogue();
+        values.databasePath = other;                      // File > Open Database meanwhile
+        orderItem(*f, {QStringLiteral("6005"), QStringLiteral("3"), QStringLiteral("2")});
+        QCOMPARE(test::scalar(shop, QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 3);
+        QCOMPARE(test::scalar(shop, QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6005'")).toInt(), 1);
+        QCOMPARE(test::scalar(other, QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6005'")).toInt(), 0);
+        QCOMPARE(test::scalar(other, QStringLiteral("SELECT coalesce(OnOrder, 0) FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
+        f->Command2_Click();
+        QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QCOMPARE(invoice->cataloguePath(), shop);
+        invoice->cmdCancel_Click();
+        invoice->close();
+        values.databasePath = shop;
+
+        QMdiArea area;
+        QWidget *owner = new QWidget;
+        area.addSubWindow(owner);
+        auto *shared = new QWidget;
+        for (int i = 0; i < 3; ++i)
+            showChildWindow(owner, shared);
+        QCOMPARE(area.subWindowList().size(), 2);
     }
 
     void aTakenNumberIsRefusedAndAskedAgain()
