@@ -30,6 +30,9 @@ public:
 
     // The current search: a criteria text, its sort text, and how it was built.
     QString searchFilter;
+    // The filter the Supplier button hands the Supplier window it opens (one supplier by name);
+    // kept apart from the search, which the Products window shows.
+    QString supplierFilter;
     QString sortText;
     bool reverseOrder = false;
     bool detailedSearch = false;

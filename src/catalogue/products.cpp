@@ -987,8 +987,10 @@ void Products::cmdSup_Click(int index)
     Trap trap(procedure(QStringLiteral("cmdSup_Click")));
     AppValues &shared = values();
     const QString supplier = fieldText(kSupplierBox);
-    shared.searchFilter = BrowserRules::supplierFilter(supplier);
     if (index == 0) {
+        // The Supplier window gets its own filter; the search this window shows stays as it is,
+        // so Delete All and Edit All Items still act on the products shown here.
+        shared.supplierFilter = BrowserRules::supplierFilter(supplier);
         trap([&] {
             auto *form = new frmSupplier(shared);
             form->Form_Load();
@@ -1041,6 +1043,7 @@ void Products::openWizard(int mode)
     AppValues &shared = values();   // the frame's, which outlives this window
     shared.wizardMode = mode;
     QPointer<BuildDB> wizard = new BuildDB(shared, connection()->path(), this);
+    wizard->setShownSearch(adoPrimaryRS()->filter());
     wizard->setAttribute(Qt::WA_DeleteOnClose, false);
     wizard->Form_Load();
     wizard->show();

@@ -56,8 +56,10 @@ frmSupplier::frmSupplier(AppValues &values, QWidget *parent) : RecordForm(values
 
 void frmSupplier::afterLoad()
 {
-    // Show only the supplier the catalogue asked for; a filter meant for another table is skipped.
-    Trap::silent()([&] { adoPrimaryRS()->setFilter(values().searchFilter); });
+    // Show only the supplier the catalogue asked for (the filter its Supplier button handed
+    // over, taken once), else the search; a filter meant for another table is skipped.
+    const QString filter = values().supplierFilter.isEmpty() ? values().searchFilter : std::exchange(values().supplierFilter, QString());
+    Trap::silent()([&] { adoPrimaryRS()->setFilter(filter); });
 }
 
 void frmSupplier::cmdClose_Click()

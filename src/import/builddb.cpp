@@ -1207,8 +1207,8 @@ void BuildDB::Delete()
     if (catalogueReady(trap)
         && !trap([&] {
                update.emplace(*m_data1, QStringLiteral("Products"));
-               // With a search under way, only what it found.
-               rows = update->keys(productsOfSearch(m_values.searchFilter, *m_data1));
+               // With a search under way, only what it found: the products its window shows.
+               rows = update->keys(productsOfSearch(m_shownSearch, *m_data1));
            })) {
         m_values.prompts->message(this, QStringLiteral("The products to delete could not be found: %1").arg(trap.lastDescription()),
                                   Prompts::OkOnly | Prompts::Critical);

@@ -37,6 +37,9 @@ public:
     // Works on the catalogue at `catalogue` (the file of the window that opened it).
     BuildDB(AppValues &values, const QString &catalogue, QWidget *parent = nullptr);
     ~BuildDB() override;
+    // The search of the window that opened the wizard (its recordset's filter): Delete All
+    // deletes exactly the products it shows. Empty: every product.
+    void setShownSearch(const QString &filter) { m_shownSearch = filter; }
 
     // Where the wizard stands: 0 delete all, 1 choice, 2 working (price lists), 3 canceled,
     // 4 to 8 a choice made but not started.
@@ -126,6 +129,7 @@ private:
 
     AppValues &m_values;
     QString m_catalogue;
+    QString m_shownSearch;
     std::unique_ptr<Connection> m_data1;
     std::unique_ptr<Import> m_import;
     std::unique_ptr<BulkChange> m_change;

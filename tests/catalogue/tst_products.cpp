@@ -8,6 +8,7 @@
 #include "forms/frmsetup.h"
 #include "forms/frmsupplier.h"
 #include "search/editprod.h"
+#include "import/builddb.h"
 
 #include "data/connection.h"
 
@@ -281,13 +282,12 @@ private slots:
         QCOMPARE(opened.last().address, QStringLiteral("https://acme.example/shop"));
         QCOMPARE(opened.last().site, QStringLiteral("https://acme.example/shop"));
         QCOMPARE(opened.last().user + '/' + opened.last().password, QStringLiteral("42/s3cret"));
-        QCOMPARE(values.searchFilter, QStringLiteral("name = 'Acme'"));
+        QVERIFY(values.searchFilter.isEmpty());            // the window's search is its own
 
         f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test"));   // O'Brien Supply: no address, no login
         f->cmdSup_Click(1);
         QCOMPARE(opened.last().address, QStringLiteral("http://default.example/"));
         QVERIFY(opened.last().site.isEmpty() && opened.last().password.isEmpty());
-        QCOMPARE(values.searchFilter, QStringLiteral("name = 'O''Brien Supply'"));
 
         f->cmdSup_Click(0);
         QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
@@ -295,6 +295,7 @@ private slots:
         QCOMPARE(supplier->currentCompanyName(), QStringLiteral("O'Brien Supply"));
         QCOMPARE(supplier->adoPrimaryRS()->recordCount(), 1);
         supplier->close();
+        QVERIFY(values.searchFilter.isEmpty() && values.supplierFilter.isEmpty());
 
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'https://cdn.example/b2.jpg' WHERE StockNo = 'b2'"));
         f->cmdRefresh_Click();
@@ -446,6 +447,53 @@ private slots:
         f->cmdCancel_Click();
         QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
         QVERIFY(picture("XAB12").isNull());
+    }
+
+    // Delete All of what the search found deletes exactly what the window shows, whatever the
+    // Supplier button handed to the Supplier window meanwhile.
+    void deleteAllDeletesWhatTheWindowShows_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("a search") << "[StockNo] like 'A*'" << QStringList{"b2", "C3", "C4", "D5", "XAB12"};
+        QTest::newRow("no search") << "" << QStringList{};
+    }
+    void deleteAllDeletesWhatTheWindowShows()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, left);
+        auto f = open();
+        values.searchFilter = search;
+        f->SearchForIt();
+        f->cmdSup_Click(0);                                // the first product's supplier, in its own window
+        if (const QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>())
+            supplier->close();
+        QString said;
+        bool started = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto *wizard = f->findChild<BuildDB *>();
+            if (!wizard || !wizard->isVisible())
+                return;
+            if (!started && !wizard->running()) {
+                started = true;
+                QTimer::singleShot(0, wizard, [wizard] { wizard->Command1_Click(); });
+            } else if (wizard->waitingForUser() && wizard->Label1->text().startsWith(QStringLiteral("Deleted A Total Of"))) {
+                said = wizard->Label1->text();
+                wizard->Command2_Click();
+            } else if (started && !said.isEmpty() && !wizard->running()) {
+                wizard->Command2_Click();
+            }
+        });
+        driver.start(10);
+        f->cmdDAll_Click();
+        driver.stop();
+        const QString remaining =
+            test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo, ',') FROM (SELECT StockNo FROM Products ORDER BY StockNo)"))
+                .toString();
+        QCOMPARE(remaining.isEmpty() ? QStringList() : remaining.split(QLatin1Char(',')), left);
+        QCOMPARE(said, QStringLiteral("Deleted A Total Of  %1  Records").arg(8 - left.size()));
+        values.searchFilter.clear();
     }
 
     // A catalogue that can only be read: the user is told once, looking repairs nothing, every

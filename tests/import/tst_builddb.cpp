@@ -406,13 +406,12 @@ private slots:
     {
         QFETCH(QString, filter);
         QFETCH(int, deleted);
-        values.searchFilter = filter;
         auto w = open(0);
+        w->setShownSearch(filter);
         User user(this);
         user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
                   [&] { w->Command2_Click(); });
         w->Command1_Click();
-        values.searchFilter.clear();
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8 - deleted);
