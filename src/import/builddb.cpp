@@ -663,19 +663,37 @@ bool BuildDB::mergeAll(RecordSource &source, Trap &trap)
     merge->setOptions(run.options);
     merge->setProcedureName(procedure(QStringLiteral("GetFiles")));
     TextLines::Status status = TextLines::Status::End;
-    const bool saved = trap([&] {
-        status = mergeRecords(source, *merge, kYieldMs, [&](const QString &stock) {
-            Label1->setText(run.totals.progressText(stock));
-            if (m_change)
-                m_change->progress(run.totals.checked);
-            if (source.progress() >= 0)
-                ProgressBar1->setValue(source.progress());
-            yieldToEvents();
-            return self && !m_ok && !m_cancel;
+    bool saved = true;
+    while (saved) {
+        saved = trap([&] {
+            status = mergeRecords(source, *merge, kYieldMs, [&](const QString &stock) {
+                Label1->setText(run.totals.progressText(stock));
+                if (m_change)
+                    m_change->progress(run.totals.checked);
+                if (source.progress() >= 0)
+                    ProgressBar1->setValue(source.progress());
+                yieldToEvents();
+                return self && !m_ok && !m_cancel;
+            });
         });
-    });
-    if (!self)
-        return false;
+        if (!self)
+            return false;
+        // A double quote left open: the user decides whether that line is read as plain text
+        // and the reading goes on after it, or the import stops there.
+        if (!saved || status != TextLines::Status::Unclosed)
+            break;
+        const Prompts::Answer plain = m_values.prompts->message(
+            this, source.errorText() + kCrLf + kCrLf + QStringLiteral("Read that line as plain text (the quote as a character) and go on?")
+                      + kCrLf + QStringLiteral("No stops the import there; what was read before it is kept."),
+            Prompts::YesNo | Prompts::Question);
+        if (!self)
+            return false;
+        if (plain != Prompts::Yes || !source.readOpenedLineAsText()) {
+            m_ok = true;   // the lists after it are not read either
+            status = TextLines::Status::End;
+            break;
+        }
+    }
     if (!saved) {
         // The batch that could not be committed is not in the catalogue; say so plainly.
         m_values.prompts->message(this, QStringLiteral("The catalogue could not save the last records read: %1").arg(trap.lastDescription())
@@ -884,7 +902,7 @@ bool BuildDB::readTextFile(Trap &trap)
     } while (m_clickedLine < 0 || m_clickedLine >= preview.size());
     run.startLine = m_clickedLine;
     Command3->show();
-    const QString chosen = preview.at(run.startLine);
+    const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
 
     if (!chooseSeparator(preview))
         return false;
@@ -951,7 +969,8 @@ bool BuildDB::readTextFile(Trap &trap)
 bool BuildDB::chooseSeparator(const QStringList &preview)
 {
     Import &run = *m_import;
-    const QString chosen = preview.at(run.startLine);
+    // The first record, which may run over several lines of the preview.
+    const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
     const QString proposed = SlotCutter::proposeSeparator(chosen);
     if (!proposed.isEmpty()) {
         QString what = QStringLiteral("Commas");

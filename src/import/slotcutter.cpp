@@ -3,8 +3,9 @@
 namespace tavro {
 
 namespace {
-// A quoted field running over more than this is taken as a stray quote.
-constexpr qsizetype kMaxQuotedRecord = TextLines::kMaxLineBytes;
+// A quoted field running over more than this is taken as a stray quote (a field that long is
+// no product's).
+constexpr qsizetype kMaxQuotedRecord = 16 * TextLines::kMaxLineBytes;
 } // namespace
 
 namespace SlotCutter {
@@ -12,6 +13,17 @@ namespace SlotCutter {
 namespace {
 const QString kTwoSpaces = QStringLiteral("  ");
 } // namespace
+
+QString firstRecordText(const QStringList &preview, qsizetype start)
+{
+    QString text = preview.value(start);
+    qsizetype quotes = text.count(QLatin1Char('"'));
+    for (qsizetype i = start + 1; quotes % 2 == 1 && i < preview.size(); ++i) {
+        text += QLatin1Char('\n') + preview.at(i);
+        quotes += preview.at(i).count(QLatin1Char('"'));
+    }
+    return text;
+}
 
 QString proposeSeparator(const QString &line)
 {
@@ -99,6 +111,14 @@ TextLines::Status RecordReader::next(QStringList &pieces)
 {
     m_error.clear();
     QString line;
+    if (m_plainNext) {
+        // The line whose quote was never closed, as plain text.
+        m_plainNext = false;
+        m_recordLine = m_afterOpened.line;
+        pieces = SlotCutter::cutLine(m_openedLine, m_separator);
+        m_openedLine = QString();
+        return TextLines::Status::Line;
+    }
     TextLines::Status status = m_lines.next(line);
     if (status != TextLines::Status::Line)
         return status;
@@ -119,23 +139,91 @@ TextLines::Status RecordReader::next(QStringList &pieces)
         pieces = SlotCutter::cutLine(line, m_separator);
         return TextLines::Status::Line;
     }
-    QString text = line;
-    while (!SlotCutter::cutQuoted(text, m_separator.at(0), pieces)) {
-        status = m_lines.next(line);
-        if (status == TextLines::Status::End) {
-            // A quote that is never closed: the record is read as it stands.
-            pieces = SlotCutter::cutLine(text, m_separator);
+    return nextQuoted(line, pieces);
+}
+
+// A record of a spreadsheet-style file, read once from start to end whatever its length: a
+// field that starts with a double quote runs to the closing quote, over line breaks (kept as
+// the file has them), with doubled quotes for one; what follows the closing quote up to the
+// divider belongs to the field as it stands. Fields past the last slot are read and dropped.
+TextLines::Status RecordReader::nextQuoted(const QString &first, QStringList &pieces)
+{
+    const QChar separator = m_separator.at(0);
+    const QChar quote(u'"');
+    enum class State { Start, Quoted, Plain };
+    State state = State::Start;
+    pieces.clear();
+    QString field;
+    qsizetype held = 0;
+    const TextLines::Mark afterFirst = m_lines.mark();
+    auto keep = [&](QChar c) {
+        if (pieces.size() < SlotCutter::kMaxSlots)
+            field += c;
+    };
+    auto endField = [&] {
+        if (pieces.size() < SlotCutter::kMaxSlots)
+            pieces.append(field);
+        field.clear();
+    };
+    QString line = first;
+    while (true) {
+        const qsizetype n = line.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = line.at(i);
+            if (state == State::Start) {
+                if (c == quote) {
+                    state = State::Quoted;
+                    continue;
+                }
+                state = State::Plain;
+            }
+            if (state == State::Plain) {
+                if (c == separator) {
+                    endField();
+                    state = State::Start;
+                } else {
+                    keep(c);
+                }
+            } else if (c != quote) {
+                keep(c);
+            } else if (i + 1 < n && line.at(i + 1) == quote) {
+                keep(quote);
+                ++i;
+            } else {
+                state = State::Plain;
+            }
+        }
+        if (state != State::Quoted) {
+            endField();
             return TextLines::Status::Line;
         }
-        if (status != TextLines::Status::Line)
+        const QString end = m_lines.lastLineEnd();
+        for (QChar c : end)
+            keep(c);
+        held += n + end.size();
+        const TextLines::Status status = held > kMaxQuotedRecord ? TextLines::Status::End : m_lines.next(line);
+        if (status == TextLines::Status::Line)
+            continue;
+        if (status != TextLines::Status::End)
             return status;
-        text += QStringLiteral("\r\n") + line;
-        if (text.size() > kMaxQuotedRecord) {
-            m_error = QStringLiteral("The quoted field that starts on line %1 is never closed.").arg(m_recordLine);
-            return TextLines::Status::TooLong;
-        }
+        // The quote runs to the end of the file: say where it opened, and keep the way back.
+        m_openedLine = first;
+        m_afterOpened = afterFirst;
+        m_error = QStringLiteral("The quoted field that starts on line %1 is never closed: a double quote there opens a field that "
+                                 "runs on to the end of the file.")
+                      .arg(m_recordLine);
+        return TextLines::Status::Unclosed;
     }
-    return TextLines::Status::Line;
+}
+
+bool RecordReader::readOpenedLineAsText()
+{
+    if (m_openedLine.isNull())
+        return false;
+    m_lines.rewind(m_afterOpened);
+    m_plainNext = true;
+    m_recordLine = m_afterOpened.line;
+    return true;
 }
 
 } // namespace tavro

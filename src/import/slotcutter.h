@@ -16,6 +16,10 @@ inline const QString kSeparateLines = QStringLiteral("nl");
 // The most slots a record has.
 constexpr int kMaxSlots = 101;
 
+// The first record's text from the line `start` of the preview: one line, or more while a
+// double quote is left open (a quoted field with line breaks), joined by line feeds.
+QString firstRecordText(const QStringList &preview, qsizetype start);
+
 // The divider a line seems to use: a comma, a tab, two spaces or "]", in that order of
 // preference, when it occurs at least twice; empty when none does.
 QString proposeSeparator(const QString &line);
@@ -44,6 +48,9 @@ public:
     virtual QString errorText() const = 0;
     // How far the reading has got, in thousandths (-1 when unknown).
     virtual int progress() const { return -1; }
+    // After Unclosed: the line where the quote opened is read next as plain text (the quote
+    // taken as a character), and the reading goes on after it. False when the source cannot.
+    virtual bool readOpenedLineAsText() { return false; }
 };
 
 // Reads one record after another from a text file: one line cut into slots, a quoted field
@@ -57,14 +64,21 @@ public:
     qint64 recordLine() const override { return m_recordLine; }
     QString errorText() const override { return m_error.isEmpty() ? m_lines.errorText() : m_error; }
     int progress() const override { return m_lines.size() > 0 ? int(m_lines.position() * 1000 / m_lines.size()) : -1; }
+    bool readOpenedLineAsText() override;
 
 private:
+    TextLines::Status nextQuoted(const QString &first, QStringList &pieces);
+
     TextLines &m_lines;
     QString m_separator;
     int m_linesPerItem;
     bool m_quoted;
     qint64 m_recordLine = 0;
     QString m_error;
+    // Where a quote was left open: its line, and the place after it to go on from.
+    QString m_openedLine;
+    TextLines::Mark m_afterOpened;
+    bool m_plainNext = false;
 };
 
 } // namespace tavro

@@ -114,6 +114,18 @@ bool TextLines::open(const QString &path)
     return true;
 }
 
+void TextLines::rewind(const Mark &mark)
+{
+    m_line = mark.line;
+    if (m_utf16)
+        return;
+    m_buffer.clear();
+    m_at = 0;
+    m_eof = false;
+    m_consumed = mark.offset;
+    m_file.seek(mark.offset);
+}
+
 void TextLines::close()
 {
     m_file.close();
@@ -174,6 +186,7 @@ TextLines::Status TextLines::next(QString &line)
         if (m_line >= m_utf16Lines.size())
             return Status::End;
         line = m_utf16Lines.at(m_line++);
+        m_lastEnd = m_line < m_utf16Lines.size() ? QStringLiteral("\n") : QString();
         return Status::Line;
     }
     if (!m_file.isOpen())
@@ -205,6 +218,7 @@ TextLines::Status TextLines::next(QString &line)
             qsizetype used = i + 1;
             if (data[i] == '\r' && i + 1 < avail && data[i + 1] == '\n')
                 ++used;
+            m_lastEnd = used - i == 2 ? QStringLiteral("\r\n") : QString(QLatin1Char(data[i]));
             m_at += used;
             m_consumed += used;
             ++m_line;
@@ -212,11 +226,18 @@ TextLines::Status TextLines::next(QString &line)
         }
         scanned = i;
         if (!fill()) {
+            // A file that ends before the size it had when it was opened was cut short while
+            // it was read (another program writing it, a copy that stopped).
+            if (m_consumed + avail < m_size)
+                return fail(Status::Unreadable, QStringLiteral("The file ended after %1 of its %2 bytes: it was cut short while it was read.")
+                                                    .arg(m_consumed + avail)
+                                                    .arg(m_size));
             if (avail == 0)
                 return Status::End;
             line = decode(m_buffer.constData() + m_at, avail);
             m_at += avail;
             m_consumed += avail;
+            m_lastEnd.clear();
             ++m_line;
             return Status::Line;
         }

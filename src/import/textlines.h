@@ -14,7 +14,7 @@ namespace tavro {
 class TextLines
 {
 public:
-    enum class Status { Line, End, TooLong, Binary, Unreadable };
+    enum class Status { Line, End, TooLong, Binary, Unreadable, Unclosed };
     // A line longer than this is not a list of items; reading stops there with a message.
     static constexpr qint64 kMaxLineBytes = 1 << 20;
 
@@ -32,6 +32,16 @@ public:
     void skip(qint64 count);
     // The 1-based number of the line last read.
     qint64 lineNumber() const { return m_line; }
+    // How the line last read ended in the file: "\r\n", "\n", "\r", or nothing at the end.
+    QString lastLineEnd() const { return m_lastEnd; }
+    // A place in the file to come back to: the start of the line after the one last read.
+    struct Mark
+    {
+        qint64 offset = 0;
+        qint64 line = 0;
+    };
+    Mark mark() const { return {m_consumed, m_line}; }
+    void rewind(const Mark &mark);
     qint64 position() const;
     qint64 size() const { return m_size; }
     // What went wrong, in words for the user (after open() or a status other than Line/End).
@@ -54,6 +64,7 @@ private:
     qint64 m_line = 0;
     qint64 m_consumed = 0;
     qint64 m_size = 0;
+    QString m_lastEnd;
     QString m_error;
 };
 

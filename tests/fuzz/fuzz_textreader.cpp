@@ -33,9 +33,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         RecordReader reader(lines, separator, choice == 4 ? 1 + int(size % 5) : 0, choice < 2);
         QStringList pieces;
         qint64 records = 0;
-        while (reader.next(pieces) == TextLines::Status::Line) {
+        while (true) {
+            const TextLines::Status status = reader.next(pieces);
+            // A quote left open: its line is read as plain text and the reading goes on.
+            if (status == TextLines::Status::Unclosed) {
+                if (!reader.readOpenedLineAsText() || ++records > 2 * qint64(size) + 2)
+                    __builtin_trap();
+                continue;
+            }
+            if (status != TextLines::Status::Line)
+                break;
             // A record never has more slots than there are, and every record moves on.
-            if (pieces.size() > SlotCutter::kMaxSlots || ++records > qint64(size) + 1)
+            if (pieces.size() > SlotCutter::kMaxSlots || ++records > 2 * qint64(size) + 2)
                 __builtin_trap();
         }
     }

@@ -247,6 +247,45 @@ private slots:
         QCOMPARE(product("Item", "PID"), QVariant());
     }
 
+    // A double quote left open in a product's line: the import says on which line, reads that
+    // line as plain text when asked to, and every product after it comes in.
+    void aStrayQuoteIsNamedAndTheRestRead()
+    {
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/stray.csv"),
+                                             "Item,Name,Price\r\nA1,\"Shade, linen\",7.5\r\nN9,\"Night light,2\r\nN10,Lamp,3\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString())
+            .expectInput(QStringLiteral("The Data Shows There Are 3 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"))
+            .expectMessage(QStringLiteral("The quoted field that starts on line 3 is never closed: a double quote there opens a field that "
+                                          "runs on to the end of the file.\r\n\r\nRead that line as plain text (the quote as a character) "
+                                          "and go on?\r\nNo stops the import there; what was read before it is kept."),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question);
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user
+            .when([&] { return w->waitingForUser() && w->Text1->count() == 4 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                  [&] { pickRow(1); })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 3   Total Added: 2   Total Edited: 1"));
+        QCOMPARE(product("N9", "ProdName").toString(), QStringLiteral("\"Night light"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("N10", "Cost1").toDouble(), 3.0);
+    }
+
     // Close while the proposed divider waits is its "No": the user chooses, and an invalid
     // typed divider is refused before a good one is taken.
     void closeAnswersNoToTheProposedDivider()

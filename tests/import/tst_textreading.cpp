@@ -2,6 +2,8 @@
 #include "import/textlines.h"
 #include "fixtures/testenv.h"
 
+#include <QFile>
+
 using namespace tavro;
 
 namespace {
@@ -23,12 +25,16 @@ private slots:
         QTest::newRow("three spaces count twice") << QStringLiteral("A1   Lamp") << QStringLiteral("  ");
         QTest::newRow("brackets") << QStringLiteral("A1]Lamp]12") << QStringLiteral("]");
         QTest::newRow("empty line") << QString() << QString();
+        QTest::newRow("a first record over two lines") << QStringLiteral("\"Lamp\nshade\",A1,7") << QStringLiteral(",");
     }
     void separatorIsProposed()
     {
         QFETCH(QString, line);
         QFETCH(QString, proposed);
-        QCOMPARE(SlotCutter::proposeSeparator(line), proposed);
+        // The proposal is made on the first record, which may run over several lines.
+        const QString record = SlotCutter::firstRecordText(line.split(QLatin1Char('\n')), 0);
+        QCOMPARE(record, line);
+        QCOMPARE(SlotCutter::proposeSeparator(record), proposed);
     }
 
     void linesAreCutIntoSlots_data()
@@ -80,7 +86,26 @@ private slots:
         QTest::newRow("fixed lists take quotes as they are") << QByteArray("A1,\"x,y\"\n") << QStringLiteral(",") << 0 << false
                                                              << QStringList{"[A1|\"x|y\"]"};
         QTest::newRow("a quote never closed") << QByteArray("A1,\"open\nB2,x\n") << QStringLiteral(",") << 0 << true
-                                              << QStringList{"[A1|\"open\r\nB2|x]"};
+                                              << QStringList{"never closed on line 1", "[A1|\"open]", "[B2|x]"};
+        QTest::newRow("quoted LF kept") << QByteArray("A1,\"two\nlines\",7\n") << QStringLiteral(",") << 0 << true
+                                        << QStringList{"[A1|two\nlines|7]"};
+        QTest::newRow("quoted CR kept") << QByteArray("A1,\"two\rlines\",7\r") << QStringLiteral(",") << 0 << true
+                                        << QStringList{"[A1|two\rlines|7]"};
+        QTest::newRow("a quote closing at a line's end") << QByteArray("A1,\"x\n\"\"y\"\nB2,1\n") << QStringLiteral(",") << 0 << true
+                                                         << QStringList{"[A1|x\n\"y]", "[B2|1]"};
+        QTest::newRow("text after the closing quote") << QByteArray("A1,\"x\" y,7\n") << QStringLiteral(",") << 0 << true
+                                                      << QStringList{"[A1|x y|7]"};
+        {
+            // 105 fields, a quoted line break in the 103rd: one record of 101 slots, then the next.
+            QStringList fields, kept;
+            for (int i = 0; i < 105; ++i)
+                fields << (i == 102 ? QStringLiteral("\"x\ny\"") : QStringLiteral("f%1").arg(i));
+            for (int i = 0; i < 101; ++i)
+                kept << QStringLiteral("f%1").arg(i);
+            QTest::newRow("a quoted break past the last slot") << (fields.join(QLatin1Char(',')) + QStringLiteral("\nB2,1\n")).toLatin1()
+                                                               << QStringLiteral(",") << 0 << true
+                                                               << QStringList{show(kept), "[B2|1]"};
+        }
         QTest::newRow("three lines per item") << QByteArray("A1\nLamp\n7\nB2\nShade\n8\nC3\n") << SlotCutter::kSeparateLines << 3
                                               << false << QStringList{"[A1|Lamp|7]", "[B2|Shade|8]", "[C3]"};
     }
@@ -97,9 +122,55 @@ private slots:
         RecordReader reader(lines, separator, linesPerItem, quoted);
         QStringList got;
         QStringList pieces;
-        while (reader.next(pieces) == TextLines::Status::Line)
+        TextLines::Status status;
+        while ((status = reader.next(pieces)) != TextLines::Status::End) {
+            if (status == TextLines::Status::Unclosed) {
+                // What the wizard asks: the line read as plain text, and on.
+                got.append(QStringLiteral("never closed on line %1").arg(reader.recordLine()));
+                QVERIFY(reader.errorText().startsWith(QStringLiteral("The quoted field that starts on line %1 is never closed").arg(reader.recordLine())));
+                QVERIFY(reader.readOpenedLineAsText());
+                continue;
+            }
+            QCOMPARE(status, TextLines::Status::Line);
             got.append(show(pieces));
+        }
         QCOMPARE(got, records);
+    }
+
+    // A stray quote near the top of a long file: named at its line, read in one pass (the text
+    // is never scanned again for each line added), and every product after it read once the
+    // line is taken as plain text. A closed quoted field longer than a line's limit is read.
+    void longFilesAreReadInOnePass()
+    {
+        QByteArray bytes = "A1,\"stray,1\n";
+        for (int i = 0; i < 30000; ++i)
+            bytes += "P" + QByteArray::number(i) + ",item " + QByteArray::number(i) + "\n";
+        const QString path = test::writeFile(test::scratchFolder() + QStringLiteral("/stray.csv"), bytes);
+        TextLines lines;
+        QVERIFY(lines.open(path));
+        RecordReader reader(lines, QStringLiteral(","), 0, true);
+        QStringList pieces;
+        QCOMPARE(reader.next(pieces), TextLines::Status::Unclosed);
+        QCOMPARE(reader.recordLine(), qint64(1));
+        QVERIFY(reader.readOpenedLineAsText());
+        int read = 0;
+        while (reader.next(pieces) == TextLines::Status::Line)
+            ++read;
+        QCOMPARE(read, 30001);
+        QCOMPARE(pieces, QStringList({"P29999", "item 29999"}));
+
+        QByteArray big = "A1,\"";
+        for (int i = 0; i < 15; ++i)
+            big += QByteArray(100 * 1024, 'x') + "\n";
+        big += "\",7\nB2,8\n";
+        const QString bigPath = test::writeFile(test::scratchFolder() + QStringLiteral("/bigfield.csv"), big);
+        QVERIFY(lines.open(bigPath));
+        RecordReader bigReader(lines, QStringLiteral(","), 0, true);
+        QCOMPARE(bigReader.next(pieces), TextLines::Status::Line);
+        QCOMPARE(pieces.size(), 3);
+        QCOMPARE(pieces.at(1).size(), 15 * (100 * 1024 + 1));
+        QCOMPARE(bigReader.next(pieces), TextLines::Status::Line);
+        QCOMPARE(pieces, QStringList({"B2", "8"}));
     }
 
     void garbageGetsAMessageNotAHang()
@@ -129,6 +200,17 @@ private slots:
         QCOMPARE(read, 20000);
         QCOMPARE(status, TextLines::Status::Binary);
         QVERIFY(lines.errorText().startsWith(QStringLiteral("Line 20001 ")));
+
+        // A file cut short while it is read says so, instead of ending as if complete.
+        const QString cut = test::writeFile(test::scratchFolder() + QStringLiteral("/cut.txt"), QByteArray("A1,1\n").repeated(200000));
+        QVERIFY(lines.open(cut));
+        QVERIFY(lines.next(line) == TextLines::Status::Line);
+        QFile::resize(cut, 300000);
+        read = 0;
+        while ((status = lines.next(line)) == TextLines::Status::Line)
+            ++read;
+        QCOMPARE(status, TextLines::Status::Unreadable);
+        QVERIFY2(lines.errorText().contains(QStringLiteral("cut short")), qPrintable(lines.errorText()));
 
         QVERIFY(!lines.open(test::scratchFolder() + QStringLiteral("/missing.txt")));
         QVERIFY(lines.errorText().contains(QStringLiteral("could not be opened")));
