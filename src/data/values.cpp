@@ -326,8 +326,13 @@ QVariant storageValue(const ColumnInfo &column, const QVariant &value)
             throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is too large for %2.").arg(value.toString().left(40), column.name));
         return QVariant(qint64(v));
     }
-    case ColumnKind::Money:
-        return Money::fromDouble(number()).toDouble();
+    case ColumnKind::Money: {
+        // Past this, sums of money would no longer be exact (and the money type would wrap).
+        const double v = number();
+        if (!(std::fabs(v) < kLargestMoney))
+            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is more money than %2 can hold.").arg(value.toString().left(40), column.name));
+        return Money::fromDouble(v).toDouble();
+    }
     case ColumnKind::Number:
         return number();
     case ColumnKind::YesNo: {

@@ -41,6 +41,9 @@ private:
 
 namespace Values {
 
+// The largest amount of money a value may hold: sums of such amounts stay exact.
+constexpr double kLargestMoney = 1e14;
+
 // "$"#,##0.00 : $1,234.50, -$5.00
 QString formatMoney(double value);
 // "$#,###.##" as the order windows write computed money: 1234.5 -> $1,234.5, 12 -> $12.,

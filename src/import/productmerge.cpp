@@ -320,6 +320,13 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
     const QString stock = m_map.stockSlot >= 0 ? pieces.at(m_map.stockSlot).trimmed() : QString();
     if (ImportValues::isNoStockNumber(stock))
         return;
+    // A stock number the catalogue cannot hold names no product: the record is left out whole.
+    if (stock.size() > kMaxText) {
+        refuse(line, m_sql->columns.at(kStockColumn), stock,
+               QStringLiteral("\"%1...\" is longer than the %2 characters it holds; the product was left out.").arg(stock.left(20)).arg(kMaxText));
+        ++m_totals.checked;
+        return;
+    }
     for (int i : {7, 8})
         if (i < pieces.size() && pieces.at(i).trimmed() == QStringLiteral("-"))
             pieces[i].clear();
@@ -355,6 +362,7 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
 
     quint64 written = 0;
     QString changeLog;
+    bool supplierInFile = false;
     for (int i = 0; i <= last && i < SlotCutter::kMaxSlots; ++i) {
         const int c = m_map.choice[size_t(i)];
         if (c <= 0 || c >= FieldChoices::kCount || FieldChoices::refused(c))
@@ -377,6 +385,8 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
         const std::optional<QVariant> value = converted(c, text, line);
         if (!value)
             continue;
+        if (c == FieldChoices::kSupplier && !blank(*value))
+            supplierInFile = true;
         const ColumnInfo &column = m_sql->columns.at(c);
         QVariant &current = row[size_t(c)];
         if (!found) {
@@ -424,7 +434,8 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
         row[kNotes] = notes;
         written |= quint64(1) << kNotes;
     }
-    if (!m_options.supplier.isEmpty() && row[kSupplierColumn].toString() != m_options.supplier) {
+    // The supplier picked for the whole file fills in where the file names none of its own.
+    if (!m_options.supplier.isEmpty() && !supplierInFile && row[kSupplierColumn].toString() != m_options.supplier) {
         row[kSupplierColumn] = m_options.supplier;
         written |= quint64(1) << kSupplierColumn;
     }

@@ -55,7 +55,7 @@ struct OrderLine
 };
 OrderLine priceLine(Money costEach, int quantity, const SupplierTerms &terms, const ShippingChoice &shipping);
 // The largest amount an order line may hold: sums of such amounts stay exact.
-constexpr double kLargestAmount = 1e14;
+constexpr double kLargestAmount = Values::kLargestMoney;
 // Names the value when a line's money would be past what the catalogue can hold (a cost each
 // times the quantity, a shipping amount or percentage); empty when everything fits. Asked
 // before the line is priced.

@@ -171,6 +171,37 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("Line 1, Catagory: ")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Line 3, ProdName: ")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Line 4, Catagory: ")), qPrintable(text));
+
+        // Refused the same way everywhere: a stock number too long names no product and leaves
+        // it out whole; money past what sums hold is refused, not cut to another figure.
+        const QString longStock = QString(300, QLatin1Char('S'));
+        const MergeTotals more = mergeLines(path, {2, 3, 7}, {longStock + ",Long,1", "N6,Six,1e20", "N5,Five,2"});
+        QCOMPARE(counts(more), QStringLiteral("3/2/0"));
+        QCOMPARE(more.refused, 2);
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE length(StockNo) > 255")).toInt(), 0);
+        QVERIFY(product(path, "N6", "Cost1").isNull());
+        QCOMPARE(product(path, "N6", "ProdName").toString(), QStringLiteral("Six"));
+        const QString said = more.totalsText();
+        QVERIFY2(said.contains(QStringLiteral("Line 1, StockNo: \"SSSSSSSSSSSSSSSSSSSS...\" is longer than the 255 characters it holds; "
+                                              "the product was left out.")),
+                 qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("Line 2, Cost1: 1e20 is more money than Cost1 can hold.")), qPrintable(said));
+    }
+
+    // A file with a supplier column of its own: its value is stored where it has one, and the
+    // supplier picked for the file fills in the rest; the change line names what was stored.
+    void theFilesSupplierWinsOverThePickedOne()
+    {
+        const QString path = test::productCatalogue();
+        MergeOptions options;
+        options.supplier = QStringLiteral("Picked");
+        const MergeTotals totals = mergeLines(path, {2, 1}, {"A1,Zed", "b2,", "N9,Own"}, options);
+        QCOMPARE(counts(totals), QStringLiteral("3/1/1"));
+        QCOMPARE(product(path, "A1", "Supplier").toString(), QStringLiteral("Zed"));
+        QCOMPARE(product(path, "b2", "Supplier").toString(), QStringLiteral("Picked"));
+        QCOMPARE(product(path, "N9", "Supplier").toString(), QStringLiteral("Own"));
+        QVERIFY2(product(path, "A1", "Notes").toString().contains(QStringLiteral("Changed: Supplier From 'Acme' To 'Zed'")),
+                 qPrintable(product(path, "A1", "Notes").toString()));
     }
 
     // A merge stopped part-way keeps what it did; an open batch is committed when it ends.
