@@ -20,6 +20,7 @@ namespace tavro {
 
 namespace {
 int g_timeLimit = 60000;
+qint64 g_outputLimit = 0;
 // Of what a failing reader writes to its error output, this much is kept for the message.
 constexpr qsizetype kErrorKeep = 4096;
 // A reader's answer read into memory (a table list, a count) is small; more is not right.
@@ -38,7 +39,7 @@ QString firstLine(const QByteArray &err)
 // its error output drained as it comes and only its start kept, stopped at the time limit,
 // under a memory limit, and without a core file.
 QByteArray runReader(const QString &program, const QStringList &args, const QString &outputFile,
-                     const std::function<bool()> &keepGoing)
+                     const std::function<bool()> &keepGoing, qint64 outputLimit = 0)
 {
     const QString exe = QStandardPaths::findExecutable(program);
     if (exe.isEmpty())
@@ -50,11 +51,17 @@ QByteArray runReader(const QString &program, const QStringList &args, const QStr
     reader.setProcessEnvironment(env);
     if (!outputFile.isEmpty())
         reader.setStandardOutputFile(outputFile, QIODevice::Truncate);
-    reader.setChildProcessModifier([] {
+    reader.setChildProcessModifier([outputLimit] {
         const rlimit memory{rlim_t(AccessFile::kMemoryLimit), rlim_t(AccessFile::kMemoryLimit)};
         setrlimit(RLIMIT_AS, &memory);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        // A reader that loops on a damaged file is stopped by the system at this size, before
+        // it fills the disk.
+        if (outputLimit > 0) {
+            const rlimit size{rlim_t(outputLimit), rlim_t(outputLimit)};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
     });
     reader.start(exe, args);
     if (!reader.waitForStarted(10000))
@@ -93,6 +100,10 @@ QByteArray runReader(const QString &program, const QStringList &args, const QStr
         }
     }
     drain();
+    if (outputLimit > 0 && QFileInfo(outputFile).size() >= outputLimit)
+        throw unreadable(QStringLiteral("%1 wrote more than %2 MB for one table, so it was stopped. The file is probably damaged.")
+                             .arg(program)
+                             .arg(outputLimit >> 20));
     if (reader.exitStatus() == QProcess::CrashExit)
         throw unreadable(QStringLiteral("the reader stopped abruptly. The file is probably damaged."));
     if (reader.exitCode() != 0) {
@@ -111,7 +122,7 @@ public:
     {
         if (!m_lines.open(file))
             throw unreadable(m_lines.errorText());
-        m_reader = std::make_unique<RecordReader>(m_lines, QStringLiteral(","), 0, true);
+        m_reader = std::make_unique<RecordReader>(m_lines, QStringLiteral("\t"), 0, true);
         QStringList header;
         if (m_reader->next(header) != TextLines::Status::Line)
             throw unreadable(QStringLiteral("the table %1 has no fields.").arg(table));
@@ -129,7 +140,7 @@ public:
                                  .arg(table).arg(expected).arg(read));
         m_rows = read;
         m_lines.open(file);
-        m_reader = std::make_unique<RecordReader>(m_lines, QStringLiteral(","), 0, true);
+        m_reader = std::make_unique<RecordReader>(m_lines, QStringLiteral("\t"), 0, true);
         m_reader->next(header);
     }
     TextLines::Status next(QStringList &pieces) override
@@ -180,6 +191,7 @@ QString accessFailureText(const QString &why)
 }
 
 void AccessFile::setTimeLimit(int milliseconds) { g_timeLimit = milliseconds; }
+void AccessFile::setOutputLimit(qint64 bytes) { g_outputLimit = bytes; }
 int AccessFile::timeLimit() { return g_timeLimit; }
 
 AccessFile::AccessFile(const QString &path) : m_path(path) {}
@@ -244,10 +256,13 @@ std::unique_ptr<TableRows> AccessFile::rows(const QString &table, const std::fun
     if (!file->open())
         throw unreadable(QStringLiteral("no temporary file could be made to read it into."));
     file->close();
+    // Divided by tabs: an Access field name may hold a comma, never a control character, and
+    // the names in the first line are not quoted.
+    const qint64 limit = g_outputLimit > 0 ? g_outputLimit : std::max<qint64>(256LL << 20, 20 * QFileInfo(m_path).size());
     runReader(QStringLiteral("mdb-export"),
-              {QStringLiteral("-D"), QStringLiteral("%Y-%m-%d"), QStringLiteral("-T"), QStringLiteral("%Y-%m-%d %H:%M:%S"),
-               QStringLiteral("-b"), QStringLiteral("strip"), m_path, table},
-              file->fileName(), keepGoing);
+              {QStringLiteral("-d"), QStringLiteral("\t"), QStringLiteral("-D"), QStringLiteral("%Y-%m-%d"), QStringLiteral("-T"),
+               QStringLiteral("%Y-%m-%d %H:%M:%S"), QStringLiteral("-b"), QStringLiteral("strip"), m_path, table},
+              file->fileName(), keepGoing, limit);
     return std::make_unique<ExportedTable>(std::move(file), table, expected);
 }
 

@@ -50,6 +50,9 @@ public:
     // How long one reading may take before it is stopped (tests shorten it).
     static void setTimeLimit(int milliseconds);
     static int timeLimit();
+    // The most a table's export may write to the disk (a damaged file can make the reader
+    // loop); 0 for the default, twenty times the Access file's size and at least 256 MB.
+    static void setOutputLimit(qint64 bytes);
     // The memory a reading may take.
     static constexpr qint64 kMemoryLimit = 768LL << 20;
 

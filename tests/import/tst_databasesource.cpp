@@ -5,7 +5,9 @@
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -114,6 +116,66 @@ private slots:
         QVERIFY(clock.elapsed() < 3 * AccessFile::timeLimit());
         if (!mayRead || !failure.isEmpty())
             QVERIFY2(failure.startsWith(QStringLiteral("This file could not be read as an Access database: ")), qPrintable(failure));
+    }
+
+    // Cancel stops a reader that hangs at once, not at the time limit.
+    void cancelStopsAHangingReaderAtOnce()
+    {
+        AccessFile file(sample(QStringLiteral("damaged/hang_jet3_types.mdb")));
+        QElapsedTimer clock;
+        clock.start();
+        bool stopped = false;
+        try {
+            file.rows(QStringLiteral("Table1"), [&] { return clock.elapsed() < 300; });
+        } catch (const Failure &f) {
+            stopped = f.description().isEmpty();
+        }
+        QVERIFY(stopped);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // What no sample shows, with a stand-in for the export program first on the path: a field
+    // name holding a comma keeps its fields in place, fewer rows than the table's count is
+    // refused, and output that never ends is stopped at its limit, before it fills the disk.
+    void exportFaultsAreCaught_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("expected");   // the fields and rows read, or the failure
+        QTest::newRow("a field name with a comma") << QByteArray("printf 'Name, with comma\tPrice\n\"lamp\"\t2\n\"shade, big\"\t3\n'")
+                                                   << "Name, with comma|Price / lamp|2 / shade, big|3";
+        QTest::newRow("fewer rows than the table holds") << QByteArray("printf 'A\tB\n\"x\"\t1\n'")
+                                                         << "This file could not be read as an Access database: the table Table1 holds 2 "
+                                                            "rows, but only 1 could be read. The file is probably damaged.";
+        QTest::newRow("output that never ends") << QByteArray("while :; do echo 'x\ty'; done")
+                                                << "This file could not be read as an Access database: mdb-export wrote more than 1 MB "
+                                                   "for one table, so it was stopped. The file is probably damaged.";
+    }
+    void exportFaultsAreCaught()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, expected);
+        const QString bin = test::scratchFolder() + QStringLiteral("/fakebin");
+        QDir().mkpath(bin);
+        const QString exe = test::writeFile(bin + QStringLiteral("/mdb-export"), "#!/bin/sh\n" + script + "\n");
+        QFile::setPermissions(exe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+        AccessFile::setOutputLimit(1 << 20);
+        QString got;
+        try {
+            AccessFile file(sample(QStringLiteral("good/jet4_types.mdb")));
+            auto rows = file.rows(QStringLiteral("Table1"), {});
+            QStringList parts{rows->fields().join(QLatin1Char('|'))};
+            QStringList row;
+            while (rows->next(row) == TextLines::Status::Line)
+                parts << row.join(QLatin1Char('|'));
+            got = parts.join(QStringLiteral(" / "));
+        } catch (const Failure &f) {
+            got = f.description();
+        }
+        qputenv("PATH", path);
+        AccessFile::setOutputLimit(0);
+        QCOMPARE(got, expected);
     }
 
     void passwordsAndOtherFilesAreNamed()
