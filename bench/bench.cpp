@@ -754,6 +754,11 @@ int main(int argc, char *argv[])
         benchUndoCopy(catalogue, folder.path());
         return 0;
     }
+    // "tavro_bench pricelist" runs the price-list import alone (for a profiler).
+    if (argc > 1 && qstrcmp(argv[1], "pricelist") == 0) {
+        benchImport(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     // "tavro_bench undo" puts undo to the test after each kind of bulk change.
     if (argc > 1 && qstrcmp(argv[1], "undo") == 0) {
         benchUndoRoundTrip(makeCatalogue(folder.path(), 100000), folder.path());

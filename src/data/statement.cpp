@@ -72,8 +72,10 @@ void StatementRun::bindAll(const QVariantList &binds)
                 rc = sqlite3_bind_null(m_stmt, i + 1);
                 break;
             }
-            const QByteArray text = b.toString().toUtf8();
-            rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            // SQLite takes the text as it is kept (UTF-16) and converts it itself, without a copy
+            // made here first.
+            const QString text = b.toString();
+            rc = sqlite3_bind_text16(m_stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
             break;
         }
         }

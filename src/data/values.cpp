@@ -3,6 +3,7 @@
 #include "base/errors.h"
 
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace tavro {
@@ -164,6 +165,17 @@ std::optional<double> plainDecimal(QStringView t)
     }
     if (digits == 0)
         return std::nullopt;
+    // Plain ASCII by now: read by the standard library's exact and fast conversion (Qt's
+    // goes through its locale machinery, a tenth of an import's time).
+    char ascii[64];
+    if (t.size() < qsizetype(sizeof ascii)) {
+        for (qsizetype k = 0; k < t.size(); ++k)
+            ascii[k] = char(t.at(k).unicode());
+        double v = 0;
+        const auto [end, error] = std::from_chars(ascii, ascii + t.size(), v);
+        if (error == std::errc() && end == ascii + t.size())
+            return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    }
     bool ok = false;
     const double v = t.toDouble(&ok);
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;

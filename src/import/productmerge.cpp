@@ -294,9 +294,18 @@ void ProductMerge::refuse(qint64 line, const ColumnInfo &column, const QString &
         m_totals.firstRefusals.append({line, column.name, value, reason});
 }
 
-std::optional<QVariant> ProductMerge::converted(int choice, const QString &text, qint64 line)
+std::optional<QVariant> ProductMerge::converted(int choice, const QString &text, qint64 line, std::optional<double> number)
 {
     const ColumnInfo &column = m_sql->columns.at(choice);
+    // A number already read from the text is not read again.
+    if (number && column.numeric()) {
+        try {
+            return Values::storageValue(column, QVariant(*number));
+        } catch (const Failure &failure) {
+            refuse(line, column, text, QString(failure.description()).replace(QString::number(*number, 'g', 15), text.trimmed()));
+            return std::nullopt;
+        }
+    }
     if ((column.kind == ColumnKind::Text) && text.size() > kMaxText) {
         refuse(line, column, text,
                QStringLiteral("\"%1...\" is longer than the %2 characters it holds.").arg(text.left(20)).arg(kMaxText));
@@ -382,7 +391,7 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
         // Most of a known product is as it was: the same value costs no conversion.
         if (found && sameAsStored(m_sql->columns.at(c), row[size_t(c)], text, number))
             continue;
-        const std::optional<QVariant> value = converted(c, text, line);
+        const std::optional<QVariant> value = converted(c, text, line, number);
         if (!value)
             continue;
         if (c == FieldChoices::kSupplier && !blank(*value))

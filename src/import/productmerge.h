@@ -120,7 +120,7 @@ public:
 private:
     struct Prepared;
     void begin();
-    std::optional<QVariant> converted(int choice, const QString &text, qint64 line);
+    std::optional<QVariant> converted(int choice, const QString &text, qint64 line, std::optional<double> number = std::nullopt);
     void refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason);
 
     Connection &m_connection;
