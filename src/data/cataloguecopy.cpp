@@ -19,6 +19,37 @@ Failure cannotSave(const QString &target, const QString &why)
 {
     return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be saved as \"%1\": %2").arg(target, why));
 }
+
+// A file about to be replaced may have a log, its shared memory or a journal beside it (left
+// by a program that had it open). Renamed into place with them there, the copy would have the
+// old log played into it. When another program has that file open, nothing is replaced; else
+// its log is folded into it and the side files go, before the copy takes its place.
+void clearSideFiles(const QString &target)
+{
+    const QStringList parts{QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")};
+    bool any = false;
+    for (const QString &part : parts)
+        any = any || QFileInfo::exists(target + part);
+    if (!any)
+        return;
+    if (isCatalogueOpenHere(target))
+        throw cannotSave(target, QStringLiteral("that catalogue is open in this program. Close its windows or choose another name."));
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        // Leaving WAL needs the file to itself: another program using it makes this busy.
+        const int rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        const int code = sqlite3_errcode(db) & 0xff;
+        sqlite3_close(db);
+        if (rc != SQLITE_OK && (code == SQLITE_BUSY || code == SQLITE_LOCKED))
+            throw cannotSave(target, QStringLiteral("another program is using that file. Close it there or choose another name."));
+    } else {
+        sqlite3_close(db);
+    }
+    for (const QString &part : parts)
+        if (QFileInfo::exists(target + part) && !QFile::remove(target + part))
+            throw cannotSave(target, QStringLiteral("the file %1 beside it cannot be removed.").arg(QFileInfo(target + part).fileName()));
+}
 } // namespace
 
 int backupPages(sqlite3 *to, sqlite3 *from, const std::function<bool(int, int)> &progress, bool *stopped, int busyWaits)
@@ -96,7 +127,9 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         throw cannotSave(target, QStringLiteral("the copy could not be completed."));
     if (progress)
         progress(1, 1);
-    // Into place in one step; the old file of that name goes only when the new one is whole.
+    // Into place in one step; the old file of that name goes only when the new one is whole,
+    // and without a log of its own left beside it.
+    clearSideFiles(to.absoluteFilePath());
     if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(to.absoluteFilePath()).constData()) != 0)
         throw cannotSave(target, QString::fromLocal8Bit(strerror(errno)));
     temporary.setAutoRemove(false);

@@ -1,12 +1,15 @@
 #include "base/appvalues.h"
 #include "catalogue/products.h"
+#include "data/cataloguecopy.h"
 #include "data/connection.h"
+#include "data/statement.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
 #include "fixtures/testenv.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -114,6 +117,57 @@ private slots:
         QVERIFY(copy.waitForFinished(20000));
         QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("save 3"));
         QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // Save As onto a file with an old log beside it: the copy is the catalogue saved, whole, and
+    // the old log is not played into it. A file another program has open is not replaced.
+    void saveAsOverAnOldLogOrAnOpenFile()
+    {
+        const QString target = test::scratchFolder() + QStringLiteral("/old shop.db");
+        for (const char *part : {"", "-wal", "-shm", "-journal"})
+            QFile::remove(target + QLatin1String(part));
+        QFile::copy(test::productCatalogue(), target);
+        QByteArray wal, shm;
+        {
+            // A log with changes in it, kept as a program that stopped would leave it.
+            Connection c;
+            c.open(target);
+            StatementRun(c, QStringLiteral("PRAGMA wal_autocheckpoint = 0"), {}, QStringLiteral("test")).next();
+            StatementRun(c, QStringLiteral("DELETE FROM Products"), {}, QStringLiteral("test"));
+            wal = test::readFile(target + QStringLiteral("-wal"));
+            shm = test::readFile(target + QStringLiteral("-shm"));
+        }
+        QVERIFY(wal.size() > 0);
+        test::writeFile(target + QStringLiteral("-wal"), wal);
+        test::writeFile(target + QStringLiteral("-shm"), shm);
+        Connection source;
+        source.open(values.databasePath);
+        StatementRun(source, QStringLiteral("UPDATE Products SET ProdName = 'saved as' WHERE StockNo = 'A1'"), {}, QStringLiteral("test"));
+        copyCatalogue(source, target);
+        QVERIFY(!QFileInfo::exists(target + QStringLiteral("-wal")));
+        QCOMPARE(test::scalar(target, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
+        QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("saved as"));
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("saved as"));
+
+        // Another copy of the program has the target open: refused, its file left as it is.
+        QProcess other;
+        other.start(child(), {target, QStringLiteral("saves"), QStringLiteral("1")});
+        QVERIFY(other.waitForReadyRead(20000));
+        QCOMPARE(other.readLine().trimmed(), QByteArray("ready"));
+        other.write("go\n");
+        QVERIFY(other.waitForReadyRead(20000));
+        QString refused;
+        try {
+            copyCatalogue(source, target);
+        } catch (const Failure &f) {
+            refused = f.description();
+        }
+        QCOMPARE(refused, QStringLiteral("The catalogue could not be saved as \"%1\": another program is using that file. Close it there or "
+                                         "choose another name.").arg(target));
+        other.kill();
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(test::scalar(target, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("save 1"));
     }
 };
 
