@@ -43,6 +43,7 @@ StatementRun::StatementRun(Connection &connection, const QString &sql, const QVa
 void StatementRun::bindAll(const QVariantList &binds)
 {
     sqlite3 *db = m_connection.handle();
+    m_bound = int(binds.size());
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &b = binds.at(i);
         int rc;
@@ -72,10 +73,11 @@ void StatementRun::bindAll(const QVariantList &binds)
                 rc = sqlite3_bind_null(m_stmt, i + 1);
                 break;
             }
-            // SQLite takes the text as it is kept (UTF-16) and converts it itself, without a copy
-            // made here first.
-            const QString text = b.toString();
-            rc = sqlite3_bind_text16(m_stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            // The UTF-8 bytes are kept here for as long as the statement is bound, so SQLite
+            // reads them where they are instead of copying them.
+            m_texts.append(b.toString().toUtf8());
+            const QByteArray &text = m_texts.constLast();
+            rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
             break;
         }
         }
@@ -94,7 +96,10 @@ void StatementRun::release()
         sqlite3_finalize(m_stmt);
     } else {
         sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
+        // Every parameter is bound again by the next run; only a run that bound fewer leaves
+        // values behind that must not stay.
+        if (m_bound < sqlite3_bind_parameter_count(m_stmt))
+            sqlite3_clear_bindings(m_stmt);
     }
     m_stmt = nullptr;
     m_hasRow = false;

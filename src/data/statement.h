@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -37,6 +39,8 @@ private:
     bool m_started = false;
     bool m_hasRow = false;
     QString m_doing;
+    QList<QByteArray> m_texts;   // the text values bound, kept until the statement is let go
+    int m_bound = 0;
 };
 
 // A transaction on a connection that rolls back unless it is committed, so a failed step

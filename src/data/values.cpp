@@ -41,12 +41,22 @@ Money Money::fromDouble(double value)
     if (std::fabs(value) >= kLargest)
         return fromUnits(value < 0 ? -std::int64_t(kLargest * 10000) : std::int64_t(kLargest * 10000));
     const bool negative = value < 0;
-    const QString text = QString::number(std::fabs(value), 'f', 8);
-    const int dot = int(text.indexOf(QLatin1Char('.')));
-    const std::int64_t whole = text.left(dot).toLongLong();
-    const QString decimals = text.mid(dot + 1);
-    std::int64_t units = whole * 10000 + decimals.left(4).toLongLong();
-    const int rest = decimals.mid(4, 4).toInt();
+    // The value to eight decimals, exactly rounded ("1234.50000000"), read digit by digit.
+    char text[64];
+    const auto written = std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, 8);
+    std::int64_t whole = 0, first = 0;
+    int rest = 0;
+    const char *p = text;
+    for (; p < written.ptr && *p != '.'; ++p)
+        whole = whole * 10 + (*p - '0');
+    int place = 0;
+    for (++p; p < written.ptr; ++p, ++place) {
+        if (place < 4)
+            first = first * 10 + (*p - '0');
+        else
+            rest = rest * 10 + (*p - '0');
+    }
+    std::int64_t units = whole * 10000 + first;
     if (rest > 5000 || (rest == 5000 && (units % 2) == 1))
         ++units;
     return fromUnits(negative ? -units : units);

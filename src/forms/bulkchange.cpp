@@ -14,6 +14,9 @@ BulkChange::BulkChange(AppValues &values, QWidget *parent, Connection &catalogue
     if (m_undo->begin(catalogue, name, &why))
         return;
     m_undo.reset();
+    // The reason may end a sentence of its own: one full stop, not two.
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
     m_proceed = values.prompts->message(parent,
                                         QStringLiteral("A copy of the catalogue to undo \"%1\" cannot be kept: %2.").arg(name, why)
                                             + QStringLiteral("\r\n\r\nGo on without a way to undo it?"),
