@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QStringBuilder>
 
 namespace tavro {
 
@@ -423,8 +424,9 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
         if (!blank(current) && !differs)
             continue;
         if (!sameNumber)
-            changeLog += QStringLiteral("   Changed: ") + column.name + QStringLiteral(" From '") + logText(column, current)
-                       + QStringLiteral("' To '") + text + QStringLiteral("'\r\n");
+            // Built in one go: a change line is written for most fields of most products.
+            changeLog += QStringView(u"   Changed: ") % column.name % QStringView(u" From '") % logText(column, current)
+                       % QStringView(u"' To '") % text % QStringView(u"'\r\n");
         current = *value;
         written |= quint64(1) << c;
     }
