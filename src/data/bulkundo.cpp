@@ -1,6 +1,7 @@
 #include "data/bulkundo.h"
 
 #include "base/errors.h"
+#include "base/wholefile.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
 
@@ -60,12 +61,11 @@ void BulkUndo::write(const QList<Change> &changes) const
                                    {QStringLiteral("finished"), c.finished},
                                    {QStringLiteral("done"), double(c.done)},
                                    {QStringLiteral("total"), double(c.total)}});
-    QSaveFile file(QDir(m_folder).filePath(kJournal));
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written: %1.").arg(file.errorString()));
-    file.write(QJsonDocument(entries).toJson());
-    if (!file.commit())
-        throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written: %1.").arg(file.errorString()));
+    try {
+        writeWholeFile(QDir(m_folder).filePath(kJournal), QJsonDocument(entries).toJson());
+    } catch (const Failure &f) {
+        throw Failure(ErrorNo::FileBusy, QStringLiteral("The undo journal cannot be written. ") + f.description());
+    }
 }
 
 void BulkUndo::prune(QList<Change> &changes, qint64 catalogueSize) const

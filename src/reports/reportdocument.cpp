@@ -1,6 +1,7 @@
 #include "reports/reportdocument.h"
 
 #include "base/errors.h"
+#include "base/wholefile.h"
 #include "data/connection.h"
 #include "data/statement.h"
 #include "data/values.h"
@@ -1063,12 +1064,10 @@ QImage ReportDocument::pageImage(int page, double dotsPerInch) const
 
 bool ReportDocument::writePdf(const QString &path, const Progress &progress) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("The file %1 could not be written: %2.").arg(path, file.errorString()));
+    WholeFile file(path);
     bool done = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setPageLayout(pageLayout());
         writer.setTitle(m_report.title);
         writer.setCreator(QStringLiteral("Tavro"));
@@ -1079,12 +1078,9 @@ bool ReportDocument::writePdf(const QString &path, const Progress &progress) con
         done = paintPages(painter, writer, 0, pageCount() - 1, progress);
         painter.end();
     }
-    if (!done) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        fail(QStringLiteral("The file %1 could not be written: %2.").arg(path, file.errorString()));
+    if (!done)
+        return false;   // the partial file goes with `file`
+    file.commit();
     return true;
 }
 

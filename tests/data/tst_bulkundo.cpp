@@ -1,7 +1,13 @@
+#include "base/errors.h"
+#include "base/wholefile.h"
 #include "data/bulkundo.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
+
+#include <QDir>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace tavro;
 
@@ -38,6 +44,40 @@ private slots:
         QCOMPARE(stocks(path), before);
         QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QVERIFY(!undo.last());
+    }
+
+    // A disk that fills after the undo copy is made: the journal's write fails loudly and the
+    // journal as it was is kept, so the change is still known and can still be undone. (The
+    // system's file size limit makes the writes fail as a full disk does.)
+    void aFullDiskKeepsTheJournal()
+    {
+        const QString path = test::productCatalogue();
+        Connection c;
+        c.open(path);
+        BulkUndo undo(path);
+        QVERIFY(undo.begin(c, QStringLiteral("Import Files")));
+        const QString journal = path + QStringLiteral(".undo/journal.json");
+        const QByteArray before = test::readFile(journal);
+        QVERIFY(!before.isEmpty());
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit was {};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        const rlimit tight{rlim_t(before.size() / 2), was.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+        undo.finish();                                     // cannot note that it finished
+        QString failure;
+        try {
+            writeWholeFile(journal, QByteArray(before.size(), 'x'));
+        } catch (const Failure &f) {
+            failure = f.description();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        QVERIFY2(failure.startsWith(QStringLiteral("The file %1 could not be written: ").arg(journal)), qPrintable(failure));
+        QVERIFY2(failure.endsWith(QStringLiteral("What was there before is kept.")), qPrintable(failure));
+        QCOMPARE(test::readFile(journal), before);
+        QVERIFY(undo.interrupted());                       // still there to be undone at the next start
+        QCOMPARE(QDir(path + QStringLiteral(".undo")).entryList(QStringList{QStringLiteral(".journal*")}, QDir::Hidden | QDir::Files),
+                 QStringList());                           // no half-written file left beside it
     }
 
     // A change that never finished is found at the next start, and can be kept instead.
