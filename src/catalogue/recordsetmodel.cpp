@@ -66,6 +66,10 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
         return QVariant();
     }
     QString text = Values::displayText(kind, v);
+    // A cell shows a line's worth: a value of megabytes is cut before anything measures it.
+    constexpr qsizetype kShownInCell = 1000;
+    if (text.size() > kShownInCell)
+        text = text.left(kShownInCell) + QStringLiteral(" [...]");
     // A grid row is one line: line breaks in notes show as blanks.
     if (role == Qt::DisplayRole && (kind == ColumnKind::Memo || kind == ColumnKind::Text))
         text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));

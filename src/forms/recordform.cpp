@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -403,10 +404,26 @@ QString RecordForm::display(int index, const QVariant &value) const
     }
 }
 
+namespace {
+// A value longer than this is shown cut: laying out megabytes of text in a box takes minutes.
+constexpr qsizetype kShownInLine = 4096;
+constexpr qsizetype kShownInText = 32768;
+
+QString shownCut(const QString &text, qsizetype limit)
+{
+    return text.left(limit)
+        + QStringLiteral(" [...]\n(Cut here to be shown: the whole value has %1 characters. It is kept as it is, and cannot be "
+                         "changed in this window.)")
+              .arg(QLocale().toString(text.size()));
+}
+} // namespace
+
 void RecordForm::showCurrentRecord()
 {
     m_showing = true;
     const bool hasRow = m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof();
+    const bool readOnly = m_connection && m_connection->isReadOnly();
+    m_cut.clear();
     for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
         if (m_columnOf.value(it.key()).isEmpty())
             continue;   // a computed box: the window fills it
@@ -414,13 +431,23 @@ void RecordForm::showCurrentRecord()
         if (hasRow) {
             Trap::silent()([&] { value = m_rs->value(m_columnOf.value(it.key())); });
         }
-        if (auto *check = qobject_cast<QCheckBox *>(it.value()))
+        if (auto *check = qobject_cast<QCheckBox *>(it.value())) {
             check->setChecked(!value.isNull() && value.toDouble() != 0);
-        else if (auto *edit = qobject_cast<QPlainTextEdit *>(it.value()))
-            edit->setPlainText(value.toString());
-        else if (auto *line = qobject_cast<QLineEdit *>(it.value())) {
-            line->setText(display(it.key(), value));
+        } else if (auto *edit = qobject_cast<QPlainTextEdit *>(it.value())) {
+            const QString text = value.toString();
+            const bool cut = text.size() > kShownInText;
+            edit->setPlainText(cut ? shownCut(text, kShownInText) : text);
+            edit->setReadOnly(cut || readOnly);
+            if (cut)
+                m_cut.insert(it.key());
+        } else if (auto *line = qobject_cast<QLineEdit *>(it.value())) {
+            const QString text = display(it.key(), value);
+            const bool cut = text.size() > kShownInLine;
+            line->setText(cut ? shownCut(text, kShownInLine) : text);
+            line->setReadOnly(cut || readOnly);
             line->setCursorPosition(0);   // a long value shows its start
+            if (cut)
+                m_cut.insert(it.key());
         }
     }
     m_dirty.clear();
@@ -463,6 +490,8 @@ bool RecordForm::flushEdits()
         return true;
     const QList<int> dirty(m_dirty.cbegin(), m_dirty.cend());
     for (int index : dirty) {
+        if (m_cut.contains(index))
+            continue;   // the box shows part of the value; the value itself stays
         QVariant value;
         if (auto *check = qobject_cast<QCheckBox *>(m_boxes.value(index))) {
             value = check->isChecked();

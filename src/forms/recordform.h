@@ -208,6 +208,7 @@ private:
     QMap<int, QString> m_columnOf;
     QMap<int, FieldFormat> m_formatOf;
     QSet<int> m_dirty;
+    QSet<int> m_cut;   // boxes that show only the start of a long value
     QVBoxLayout *m_outer = nullptr;
     QGridLayout *m_groupsGrid = nullptr;
     bool m_showing = false;

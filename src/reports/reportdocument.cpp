@@ -151,10 +151,16 @@ QString plainNumber(double d, int decimals)
     return s == QLatin1String("-0") ? QStringLiteral("0") : s;
 }
 
-QString formatValue(const QVariant &v, ReportFormat format)
+QString formatValue(const QVariant &value, ReportFormat format)
 {
-    if (v.isNull())
+    if (value.isNull())
         return QString();
+    // No cell holds more than a line of a page: a value of millions of characters is cut first,
+    // before anything reads it as a number or measures it.
+    constexpr qsizetype kLongestCell = 2000;
+    const QVariant v = value.typeId() == QMetaType::QString && value.toString().size() > kLongestCell
+        ? QVariant(value.toString().left(kLongestCell) + QStringLiteral("..."))
+        : value;
     const QString text = v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 15) : v.toString();
     bool numeric = false;
     const double d = v.toDouble(&numeric);
@@ -925,7 +931,10 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
             return;
         painter.setFont(font);
         const double room = X(width - 2 * kInset);
-        QString shown = text;
+        // Never more than could fit (the narrowest glyph is not a fifth of the average one) is
+        // measured, whatever the text's length.
+        const qsizetype fits = qsizetype(room / std::max(0.1, fm.averageCharWidth() * 0.2)) + 2;
+        QString shown = text.size() > fits ? text.left(fits) : text;
         // Most cells are short: measure only the ones that could be too wide.
         const double widest = fm.averageCharWidth() * 2.2;
         double advance = -1;

@@ -449,6 +449,30 @@ private slots:
         QVERIFY(picture("XAB12").isNull());
     }
 
+    // A product whose notes are one line of ten megabytes: the window opens at once, shows the
+    // start with a mark that there is more, and saving another field keeps the notes whole.
+    void aHugeValueIsShownCutAndKeptWhole()
+    {
+        const QString huge = QString(10 << 20, QLatin1Char('n'));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Notes = ? WHERE StockNo = 'A1'"), {huge});
+        auto f = open();
+        auto *notes = qobject_cast<QPlainTextEdit *>(f->txtFields(12));
+        QVERIFY(notes->toPlainText().size() < 40000);
+        QVERIFY(notes->toPlainText().contains(QStringLiteral("the whole value has 10,485,760 characters")));
+        QVERIFY(notes->isReadOnly());
+        f->cmdEdit_Click();
+        f->setFieldText(22, QStringLiteral("Renamed"));
+        f->cmdUpdate_Click();
+        QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT length(Notes) || '/' || ProdName FROM Products WHERE StockNo = 'A1'"))
+                     .toString(),
+                 QStringLiteral("10485760/Renamed"));
+        f->cmdNext_Click();                                // the next product's notes can be typed in again
+        QVERIFY(!qobject_cast<QPlainTextEdit *>(f->txtFields(12))->isReadOnly());
+        f->cmdGrid_Click();                                // and the grid shows a line of it
+        f->cmdGrid_Click();
+    }
+
     // Delete All of what the search found deletes exactly what the window shows, whatever the
     // Supplier button handed to the Supplier window meanwhile.
     void deleteAllDeletesWhatTheWindowShows_data()

@@ -335,6 +335,20 @@ private slots:
         QVERIFY(!list.contains(QFileInfo(other).fileName()));
     }
 
+    // A value of millions of characters is cut before it is measured: the list is written,
+    // its line ends with an ellipsis, and the rest of the report is as ever.
+    void aHugeValueIsCutOnThePage()
+    {
+        const QString other = test::productCatalogue();
+        test::exec(other, QStringLiteral("UPDATE Products SET ProdName = ? WHERE StockNo = 'A1'"), {QString(20 << 20, QLatin1Char('w'))});
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, other);
+        frame->mnuFileOpen_Click();
+        const QString text = runToPdf("mnuR1");
+        const QString line = lineWith(text, QStringLiteral("A1"));
+        QVERIFY2(line.contains(QStringLiteral("www")) && line.size() < 400, qPrintable(line.left(400)));
+        QVERIFY(!lineWith(text, QStringLiteral("b2")).isEmpty());
+    }
+
     // After File > Open Database every report reads the file chosen.
     void reportsReadTheCatalogueOpenNow()
     {
