@@ -11,7 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QSet>
 #include <QStorageInfo>
 
 #include <sqlite3.h>
@@ -91,6 +91,7 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
     };
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("the folder %1 cannot be made").arg(m_folder));
+    tidy();
     const qint64 size = QFileInfo(m_catalogue).size() + QFileInfo(m_catalogue + QStringLiteral("-wal")).size();
     const QStorageInfo disk(m_folder);
     if (disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < size + (16 << 20))
@@ -200,6 +201,23 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
             break;
     }
     write(changes);
+}
+
+void BulkUndo::tidy() const
+{
+    if (!QFileInfo(m_folder).isDir())
+        return;
+    removeStaleCopies(m_folder);
+    QSet<QString> named;
+    for (const Change &c : read())
+        named.insert(QFileInfo(c.copy).fileName());
+    // A copy another copy of the program has just made is named in the journal a moment
+    // later: only one left unnamed for a while is a leftover.
+    const QDateTime settled = QDateTime::currentDateTime().addSecs(-120);
+    const QFileInfoList copies = QDir(m_folder).entryInfoList({QStringLiteral("before-*.db")}, QDir::Files);
+    for (const QFileInfo &copy : copies)
+        if (!named.contains(copy.fileName()) && copy.lastModified() < settled)
+            QFile::remove(copy.absoluteFilePath());
 }
 
 void BulkUndo::keep(const Change &change)

@@ -52,6 +52,9 @@ public:
     void restore(Connection &catalogue, const Change &change);
     // Forgets an interrupted change, keeping what it did.
     void keep(const Change &change);
+    // Removes what a program stopped part-way left in the undo folder: partial copies, and
+    // copies the journal does not name.
+    void tidy() const;
 
     QString folder() const { return m_folder; }
 

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTemporaryFile>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -78,6 +81,22 @@ int backupPages(sqlite3 *to, sqlite3 *from, const std::function<bool(int, int)> 
     return rc;
 }
 
+void removeStaleCopies(const QString &folder)
+{
+    // ".<name>.<pid>.XXXXXX": a copy under way names the program that makes it.
+    static const QRegularExpression partial(QStringLiteral(R"(^\..+\.(\d+)\.[A-Za-z0-9]{6}$)"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = partial.match(name);
+        if (!m.hasMatch())
+            continue;
+        // Only a program that is gone: this one's own copies may be under way still.
+        const qint64 pid = m.captured(1).toLongLong();
+        if (pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(QDir(folder).filePath(name));
+    }
+}
+
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int, int)> &progress)
 {
     if (!source.isOpen())
@@ -96,8 +115,12 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         if (targetInFolder == catalogue.absoluteDir().canonicalPath() + QLatin1Char('/') + catalogue.fileName() + QLatin1String(part))
             throw cannotSave(target, QStringLiteral("that file belongs to the open catalogue. Choose another name."));
 
-    // A temporary file in the target's own folder, so the final rename stays on one disk.
-    QTemporaryFile temporary(folder + QStringLiteral("/.") + to.fileName() + QStringLiteral(".XXXXXX"));
+    // Copies that a program stopped part-way left here go first.
+    removeStaleCopies(folder);
+    // A temporary file in the target's own folder, so the final rename stays on one disk; its
+    // name carries this program's id, so that a later run knows it for a leftover.
+    QTemporaryFile temporary(folder + QStringLiteral("/.") + to.fileName() + QLatin1Char('.')
+                             + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".XXXXXX"));
     temporary.setAutoRemove(true);
     if (!temporary.open())
         throw cannotSave(target, QStringLiteral("nothing can be written in the folder \"%1\" (%2).").arg(folder, temporary.errorString()));

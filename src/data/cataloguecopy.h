@@ -17,6 +17,11 @@ class Connection;
 // is only read.
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int done, int total)> &progress = {});
 
+// Removes the partial copies that a Save As or an undo copy stopped part-way (the program
+// killed, the computer switched off) left hidden in a folder: those of programs no longer
+// running.
+void removeStaleCopies(const QString &folder);
+
 // Copies every page of the database `from` into `to` with SQLite's online backup, a few hundred
 // pages at a time, waiting while another connection is writing (at most `busyWaits` times of
 // 20 ms, or for ever when negative). `progress` as above; `stopped` says whether it answered

@@ -564,6 +564,7 @@ void frmMain::mnuUndoBulk_Click()
 void frmMain::offerInterruptedChange()
 {
     BulkUndo undo(m_values.databasePath);
+    Trap::silent()([&] { undo.tidy(); });
     const std::optional<BulkUndo::Change> cut = undo.interrupted();
     if (!cut)
         return;

@@ -1,11 +1,14 @@
 #include "base/errors.h"
 #include "base/wholefile.h"
 #include "data/bulkundo.h"
+#include "data/cataloguecopy.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -78,6 +81,46 @@ private slots:
         QVERIFY(undo.interrupted());                       // still there to be undone at the next start
         QCOMPARE(QDir(path + QStringLiteral(".undo")).entryList(QStringList{QStringLiteral(".journal*")}, QDir::Hidden | QDir::Files),
                  QStringList());                           // no half-written file left beside it
+    }
+
+    // What a program killed part-way left behind goes at the next copy or start: partial copies
+    // of programs no longer running, and copies the journal never came to name. A partial copy
+    // of a program still running, and a copy just made, stay.
+    void leftoversAreTidied()
+    {
+        const QString path = test::productCatalogue();
+        const QString folder = path + QStringLiteral(".undo");
+        QDir().mkpath(folder);
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForFinished(10000));
+        const qint64 deadPid = gone.processId() > 0 ? gone.processId() : 999999;
+        const QString partial = QStringLiteral("%1/.before-1.db.%2.AbC123").arg(folder).arg(deadPid);
+        const QString running = QStringLiteral("%1/.before-2.db.%2.XyZ789").arg(folder).arg(QCoreApplication::applicationPid());
+        const QString oldOrphan = folder + QStringLiteral("/before-20260101-000000000.db");
+        const QString newOrphan = folder + QStringLiteral("/before-20261212-000000000.db");
+        for (const QString &f : {partial, running, oldOrphan, newOrphan})
+            test::writeFile(f, QByteArray(1000, 'x'));
+        QFile old(oldOrphan);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        old.close();
+        BulkUndo(path).tidy();
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(QFileInfo::exists(running));
+        QVERIFY(!QFileInfo::exists(oldOrphan));
+        QVERIFY(QFileInfo::exists(newOrphan));
+
+        // Save As clears the same leftovers in the folder it writes to.
+        const QString saveFolder = test::scratchFolder() + QStringLiteral("/saves");
+        QDir().mkpath(saveFolder);
+        const QString stale = QStringLiteral("%1/.copy.db.%2.QqQqQq").arg(saveFolder).arg(deadPid);
+        test::writeFile(stale, QByteArray(1000, 'x'));
+        Connection c;
+        c.open(path);
+        copyCatalogue(c, saveFolder + QStringLiteral("/copy.db"));
+        QVERIFY(!QFileInfo::exists(stale));
+        QCOMPARE(QDir(saveFolder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copy.db")});
     }
 
     // A change that never finished is found at the next start, and can be kept instead.
