@@ -259,17 +259,22 @@ private:
 
 // Calls the progress callback from inside a long SQLite step, a few times a second; a callback
 // that says stop interrupts the step.
+qint64 g_temporaryLimit = 0;
+qint64 g_timeLimit = 0;
+
 class StepWatch
 {
 public:
-    StepWatch(sqlite3 *db, const ReportDocument::Progress &progress) : m_db(db), m_progress(progress)
+    StepWatch(sqlite3 *db, const ReportDocument::Progress &progress, qint64 timeLimit)
+        : m_db(db), m_progress(progress), m_timeLimit(timeLimit)
     {
         m_clock.start();
-        if (m_progress)
-            sqlite3_progress_handler(m_db, 20000, &StepWatch::tick, this);
+        m_total.start();
+        sqlite3_progress_handler(m_db, 20000, &StepWatch::tick, this);
     }
     ~StepWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
     bool stopped() const { return m_stopped; }
+    bool timedOut() const { return m_timedOut; }
 
 private:
     static int tick(void *self)
@@ -278,13 +283,19 @@ private:
         if (w->m_clock.elapsed() < kTickMs)
             return 0;
         w->m_clock.restart();
-        w->m_stopped = !w->m_progress(0, 0);
+        if (w->m_total.elapsed() > w->m_timeLimit) {
+            w->m_timedOut = true;
+            return 1;
+        }
+        w->m_stopped = w->m_progress && !w->m_progress(0, 0);
         return w->m_stopped ? 1 : 0;
     }
     sqlite3 *m_db;
     const ReportDocument::Progress &m_progress;
-    QElapsedTimer m_clock;
+    qint64 m_timeLimit;
+    QElapsedTimer m_clock, m_total;
     bool m_stopped = false;
+    bool m_timedOut = false;
 };
 
 } // namespace
@@ -637,6 +648,12 @@ ReportDocument::ReportDocument(ReportTemplate report, QString templatePath)
 
 ReportDocument::~ReportDocument() = default;
 
+void ReportDocument::setLimits(qint64 temporaryBytes, qint64 milliseconds)
+{
+    g_temporaryLimit = temporaryBytes;
+    g_timeLimit = milliseconds;
+}
+
 QString ReportDocument::catalogueName() const
 {
     return QFileInfo(m_cataloguePath).fileName();
@@ -811,9 +828,22 @@ bool ReportDocument::copyRows(const Progress &progress)
         order.append(quoteName(m_fields[fieldIndex(g.by)]));
     for (const QString &s : m_report.sort)
         order.append(quoteName(m_fields[fieldIndex(s)]));
-    // The run's copy lives in SQLite's temporary store on disk, not in this program's memory.
+    // The run's copy lives in SQLite's temporary store on disk, not in this program's memory,
+    // and may grow only so far there.
     sqlite3_exec(db, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "DROP TABLE IF EXISTS temp.report_rows", nullptr, nullptr, nullptr);
+    const qint64 temporaryLimit =
+        g_temporaryLimit > 0 ? g_temporaryLimit : std::max<qint64>(2LL << 30, 20 * QFileInfo(m_cataloguePath).size());
+    const qint64 timeLimit = g_timeLimit > 0 ? g_timeLimit : 10 * 60 * 1000;
+    {
+        qint64 pageSize = 4096;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA temp.page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            pageSize = std::max<qint64>(512, sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray limit = "PRAGMA temp.max_page_count = " + QByteArray::number(std::max<qint64>(16, temporaryLimit / pageSize));
+        sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr);
+    }
     const QByteArray create = QStringLiteral("CREATE TEMP TABLE report_rows(%1)").arg(columns.join(QLatin1Char(','))).toUtf8();
     if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
@@ -825,10 +855,18 @@ bool ReportDocument::copyRows(const Progress &progress)
     sqlite3_set_authorizer(db, nullptr, nullptr);
     if (insert.result() != SQLITE_OK)
         cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
-    StepWatch watch(db, progress);
+    StepWatch watch(db, progress, timeLimit);
     const int rc = sqlite3_step(insert.get());
     if (watch.stopped())
         return false;
+    if (watch.timedOut() || (rc & 0xff) == SQLITE_FULL) {
+        // What was copied goes at once: the space is given back.
+        sqlite3_reset(insert.get());
+        sqlite3_exec(db, "DROP TABLE IF EXISTS temp.report_rows", nullptr, nullptr, nullptr);
+        cannotRun(watch.timedOut() ? QStringLiteral("reading its rows took longer than %1 seconds, so it was stopped.").arg(timeLimit / 1000)
+                                   : QStringLiteral("its rows took more than %1 MB of temporary space, so it was stopped.")
+                                         .arg(temporaryLimit >> 20));
+    }
     if (rc != SQLITE_DONE)
         cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
     m_rows = sqlite3_changes64(db);

@@ -27,6 +27,11 @@ public:
     using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     ReportDocument(ReportTemplate report, QString templatePath);
+
+    // How much temporary space and time reading a report's rows may take before it is stopped
+    // with a message (a query that never ends must not fill the disk); 0 for the defaults of
+    // 2 GB, or twenty times the catalogue when that is more, and ten minutes.
+    static void setLimits(qint64 temporaryBytes, qint64 milliseconds);
     ~ReportDocument();
     ReportDocument(const ReportDocument &) = delete;
     ReportDocument &operator=(const ReportDocument &) = delete;

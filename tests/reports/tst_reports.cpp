@@ -349,6 +349,35 @@ private slots:
         QVERIFY(!lineWith(text, QStringLiteral("b2")).isEmpty());
     }
 
+    // A query that never ends is stopped at its limits, of temporary space and of time, with
+    // a message; the space is given back, and the report runs once the template is mended.
+    void aQueryThatNeverEndsIsStopped_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("milliseconds");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("space") << qint64(8 << 20) << qint64(600000) << "its rows took more than 8 MB of temporary space, so it was stopped.";
+        QTest::newRow("time") << qint64(1LL << 40) << qint64(1000) << "reading its rows took longer than 1 seconds, so it was stopped.";
+    }
+    void aQueryThatNeverEndsIsStopped()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, milliseconds);
+        QFETCH(QString, why);
+        const QString path = templatePath("cost5.rpt");
+        const QByteArray good = test::readFile(path);
+        test::writeFile(path, R"({"title": "T", "tables": [{"position": 4, "table": "Products"}], "query": "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS StockNo, printf('%0200d', x) AS Pad FROM r", "columns": [{"field": "StockNo"}, {"field": "Pad"}]})");
+        ReportDocument::setLimits(bytes, milliseconds);
+        prompts.expectMessage(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(path, demo(), why), Prompts::Ok,
+                              Prompts::OkOnly | Prompts::Exclamation);
+        frame->menuItem(QStringLiteral("mnuR5"))->trigger();
+        ReportDocument::setLimits(0, 0);
+        QVERIFY(!frame->Report->lastPreview());
+        test::writeFile(path, good);
+        frame->menuItem(QStringLiteral("mnuR5"))->trigger();
+        QVERIFY(frame->Report->lastPreview());
+    }
+
     // After File > Open Database every report reads the file chosen.
     void reportsReadTheCatalogueOpenNow()
     {
