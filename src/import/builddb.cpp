@@ -1154,6 +1154,9 @@ void BuildDB::showWorking(int total)
 void BuildDB::endOperation(const QString &lastLine)
 {
     const QPointer<BuildDB> self(this);
+    // Its last batch is committed: the change is finished now, not when Close is pressed on
+    // this screen (a program stopped here did not stop in the middle of it).
+    m_change.reset();
     ProgressBar1->hide();
     stopClip();
     Command2->setText(QStringLiteral("Close"));

@@ -448,10 +448,16 @@ private slots:
         auto w = open(0);
         w->setShownSearch(filter);
         User user(this);
+        bool finishedOnTheEndScreen = false;
         user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
-                  [&] { w->Command2_Click(); });
+                  [&] {
+                      // Done before Close: a program stopped on this screen stopped no change.
+                      finishedOnTheEndScreen = !BulkUndo(values.databasePath).interrupted();
+                      w->Command2_Click();
+                  });
         w->Command1_Click();
         QVERIFY(user.done());
+        QVERIFY(finishedOnTheEndScreen);
         QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8 - deleted);
         // Undoable: the catalogue as it was is kept, and puts every product back.
