@@ -4,6 +4,8 @@
 #include "base/wholefile.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
+#include "data/schema.h"
+#include "data/statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDataStream>
 #include <QSet>
 #include <QStorageInfo>
 
@@ -20,6 +23,8 @@ namespace tavro {
 
 namespace {
 const QString kJournal = QStringLiteral("journal.json");
+// Beside each copy: the fingerprint of the catalogue as the change left it.
+QString fingerprintFile(const QString &copy) { return copy + QStringLiteral(".after"); }
 } // namespace
 
 BulkUndo::BulkUndo(const QString &cataloguePath)
@@ -77,6 +82,7 @@ void BulkUndo::prune(QList<Change> &changes, qint64 catalogueSize) const
         const bool tooMany = int(changes.size()) - i > kKept;
         if (tooMany || (used > room && i < changes.size() - 1)) {
             QFile::remove(changes.at(i).copy);
+            QFile::remove(fingerprintFile(changes.at(i).copy));
             changes.removeAt(i);
         }
     }
@@ -116,10 +122,106 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
     return true;
 }
 
-void BulkUndo::finish()
+namespace {
+// Every row of every table as a 64-bit hash of its values, by table and row key.
+using Fingerprint = QHash<QString, QHash<qint64, quint64>>;
+
+Fingerprint fingerprintOf(Connection &c)
+{
+    Fingerprint print;
+    sqlite3 *db = c.handle();
+    for (const QString &table : c.tables()) {
+        const QByteArray sql = "SELECT rowid, * FROM " + Schema::quoteIdentifier(table).toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            continue;
+        }
+        QHash<qint64, quint64> &rows = print[table];
+        const int columns = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            quint64 h = 1469598103934665603ULL;
+            const auto mix = [&h](const void *data, int size) {
+                const auto *b = static_cast<const unsigned char *>(data);
+                for (int i = 0; i < size; ++i)
+                    h = (h ^ b[i]) * 1099511628211ULL;
+            };
+            for (int i = 1; i < columns; ++i) {
+                const int type = sqlite3_column_type(st, i);
+                mix(&type, sizeof type);
+                const void *bytes = type == SQLITE_BLOB ? sqlite3_column_blob(st, i) : sqlite3_column_text(st, i);
+                mix(bytes, sqlite3_column_bytes(st, i));
+            }
+            rows.insert(sqlite3_column_int64(st, 0), h);
+        }
+        sqlite3_finalize(st);
+    }
+    return print;
+}
+} // namespace
+
+QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, int most, int *all) const
+{
+    if (all)
+        *all = 0;
+    QFile file(fingerprintFile(change.copy));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Fingerprint then;
+    QDataStream in(&file);
+    in >> then;
+    if (in.status() != QDataStream::Ok)
+        return {};
+    const Fingerprint now = fingerprintOf(catalogue);
+    QStringList names;
+    int count = 0;
+    const auto note = [&](const QString &table, qint64 key) {
+        ++count;
+        if (names.size() >= most)
+            return;
+        QString name = QStringLiteral("%1 record %2").arg(table).arg(key);
+        if (table.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0) {
+            try {
+                StatementRun stock(catalogue, QStringLiteral("SELECT StockNo FROM Products WHERE rowid = ?"), {key},
+                                   QStringLiteral("naming a product"));
+                if (stock.next() && !stock.value(0).toString().isEmpty())
+                    name = QStringLiteral("product ") + stock.value(0).toString();
+            } catch (const Failure &) {
+            }
+        }
+        names.append(name);
+    };
+    for (auto t = now.cbegin(); t != now.cend(); ++t) {
+        const QHash<qint64, quint64> before = then.value(t.key());
+        for (auto r = t->cbegin(); r != t->cend(); ++r)
+            if (!before.contains(r.key()) || before.value(r.key()) != r.value())
+                note(t.key(), r.key());
+        for (auto r = before.cbegin(); r != before.cend(); ++r)
+            if (!t->contains(r.key())) {
+                ++count;   // deleted since: nothing left to name it by
+                if (names.size() < most)
+                    names.append(QStringLiteral("%1 record %2 (deleted)").arg(t.key()).arg(r.key()));
+            }
+    }
+    if (all)
+        *all = count;
+    return names;
+}
+
+void BulkUndo::finish(Connection *catalogue)
 {
     if (!m_current)
         return;
+    if (catalogue && catalogue->isOpen()) {
+        try {
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << fingerprintOf(*catalogue);
+            writeWholeFile(fingerprintFile(m_current->copy), bytes);
+        } catch (const Failure &) {
+            // Undo then cannot tell what was written since; it still asks as ever.
+        }
+    }
     QList<Change> changes = read();
     for (Change &c : changes)
         if (c.copy == m_current->copy)
@@ -197,6 +299,7 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
     while (!changes.isEmpty()) {
         const Change c = changes.takeLast();
         QFile::remove(c.copy);
+        QFile::remove(fingerprintFile(c.copy));
         if (c.copy == change.copy)
             break;
     }
@@ -218,6 +321,9 @@ void BulkUndo::tidy() const
     for (const QFileInfo &copy : copies)
         if (!named.contains(copy.fileName()) && copy.lastModified() < settled)
             QFile::remove(copy.absoluteFilePath());
+    for (const QFileInfo &print : QDir(m_folder).entryInfoList({QStringLiteral("before-*.db.after")}, QDir::Files))
+        if (!QFileInfo::exists(print.absoluteFilePath().chopped(6)))
+            QFile::remove(print.absoluteFilePath());
 }
 
 void BulkUndo::keep(const Change &change)

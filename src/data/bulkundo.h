@@ -38,7 +38,9 @@ public:
     // (the disk is full, the folder cannot be written); the caller then asks whether to go on.
     bool begin(Connection &catalogue, const QString &name, QString *why = nullptr);
     // The change came to its end (finished or stopped by the user): it is no longer interrupted.
-    void finish();
+    // Given the catalogue, a fingerprint of every row as the change left it is kept beside the
+    // copy, so that undo can tell what was written since.
+    void finish(Connection *catalogue = nullptr);
     // Notes how far the change has got, so that an interrupted one can say so (written at most
     // once a second).
     void progress(qint64 done, qint64 total = -1);
@@ -47,6 +49,11 @@ public:
     std::optional<Change> last() const;
     // A change that began and never finished: the program stopped during it.
     std::optional<Change> interrupted() const;
+    // The records written since `change` ended (by this window, another one or another copy of
+    // the program), which putting the catalogue back would take back too: "Products A1" or
+    // "Sales record 12", at most `most` of them, and how many in all. Nothing when none, or
+    // when the change left no fingerprint (it was interrupted).
+    QStringList writtenSince(Connection &catalogue, const Change &change, int most, int *all = nullptr) const;
     // Puts the catalogue back as it was before `change` (and forgets it and every later one).
     // Windows open on the catalogue read it again afterwards.
     void restore(Connection &catalogue, const Change &change);

@@ -8,7 +8,7 @@
 namespace tavro {
 
 BulkChange::BulkChange(AppValues &values, QWidget *parent, Connection &catalogue, const QString &name)
-    : m_undo(std::make_unique<BulkUndo>(catalogue.path()))
+    : m_undo(std::make_unique<BulkUndo>(catalogue.path())), m_catalogue(&catalogue)
 {
     QString why;
     if (m_undo->begin(catalogue, name, &why))
@@ -33,7 +33,7 @@ void BulkChange::progress(qint64 done, qint64 total)
 BulkChange::~BulkChange()
 {
     if (m_undo)
-        m_undo->finish();
+        m_undo->finish(m_catalogue);
 }
 
 } // namespace tavro

@@ -29,6 +29,7 @@ public:
 
 private:
     std::unique_ptr<BulkUndo> m_undo;
+    Connection *m_catalogue = nullptr;   // the window's, which outlives the change
     bool m_proceed = true;
 };
 

@@ -553,9 +553,23 @@ void frmMain::mnuUndoBulk_Click()
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
             form->leaveRecord();
-    const QString question = QStringLiteral("Put the catalogue back as it was before \"%1\" of %2?\r\n"
-                                            "Everything changed in it since then is lost.")
-                                 .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+    QString question = QStringLiteral("Put the catalogue back as it was before \"%1\" of %2?\r\n"
+                                      "Everything changed in it since then is lost.")
+                           .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+    // Saves made since the change ended (here, in another window, by another copy of the
+    // program) would go with it: name them.
+    trap([&] {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        int all = 0;
+        const QStringList since = BulkUndo(m_values.databasePath).writtenSince(catalogue, *last, 5, &all);
+        if (all > 0)
+            question += QStringLiteral("\r\n\r\nThat includes %1 record%2 saved after it ended: %3%4.")
+                            .arg(all)
+                            .arg(all == 1 ? QString() : QStringLiteral("s"))
+                            .arg(since.join(QStringLiteral(", ")))
+                            .arg(all > since.size() ? QStringLiteral(" and %1 more").arg(all - since.size()) : QString());
+    });
     if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
         return;
     undoChange(*last);

@@ -1,5 +1,6 @@
 #include "base/appvalues.h"
 #include "catalogue/products.h"
+#include "data/bulkundo.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
 #include "data/statement.h"
@@ -117,6 +118,29 @@ private slots:
         QVERIFY(copy.waitForFinished(20000));
         QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("save 3"));
         QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // Undo of a bulk change made in this copy names what another copy saved after the change
+    // ended, which putting the catalogue back would take back too.
+    void undoNamesWhatAnotherCopySavedSince()
+    {
+        const QString path = values.databasePath;
+        Connection c;
+        c.open(path);
+        BulkUndo undo(path);
+        QVERIFY(undo.begin(c, QStringLiteral("Delete All")));
+        StatementRun(c, QStringLiteral("DELETE FROM Products WHERE Supplier = 'Acme'"), {}, QStringLiteral("test"));
+        undo.finish(&c);
+        const BulkUndo::Change change = *undo.last();
+        int all = -1;
+        QCOMPARE(undo.writtenSince(c, change, 5, &all), QStringList());
+        QCOMPARE(all, 0);
+        // The other copy saves product C4 (its notes) and commits.
+        QProcess other;
+        other.start(child(), {path, QStringLiteral("hold"), QStringLiteral("10")});
+        QVERIFY(other.waitForFinished(20000));
+        QCOMPARE(undo.writtenSince(c, change, 5, &all), QStringList{QStringLiteral("product C4")});
+        QCOMPARE(all, 1);
     }
 
     // Save As onto a file with an old log beside it: the copy is the catalogue saved, whole, and
