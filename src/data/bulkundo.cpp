@@ -208,6 +208,30 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
     return names;
 }
 
+qint64 BulkUndo::changedRecords(Connection &catalogue, const Change &change) const
+{
+    Fingerprint before;
+    try {
+        Connection copy;
+        copy.open(change.copy, Connection::Access::ReadOnlySource);
+        before = fingerprintOf(copy);
+    } catch (const Failure &) {
+        return -1;
+    }
+    const Fingerprint now = fingerprintOf(catalogue);
+    qint64 changed = 0;
+    for (auto t = now.cbegin(); t != now.cend(); ++t) {
+        const QHash<qint64, quint64> was = before.value(t.key());
+        for (auto r = t->cbegin(); r != t->cend(); ++r)
+            if (!was.contains(r.key()) || was.value(r.key()) != r.value())
+                ++changed;
+        for (auto r = was.cbegin(); r != was.cend(); ++r)
+            if (!t->contains(r.key()))
+                ++changed;
+    }
+    return changed;
+}
+
 void BulkUndo::finish(Connection *catalogue)
 {
     if (!m_current)

@@ -54,6 +54,10 @@ public:
     // "Sales record 12", at most `most` of them, and how many in all. Nothing when none, or
     // when the change left no fingerprint (it was interrupted).
     QStringList writtenSince(Connection &catalogue, const Change &change, int most, int *all = nullptr) const;
+    // How many records of the catalogue differ now from the copy kept before `change`, counted
+    // in the files themselves (what an interrupted change had done when the program stopped).
+    // -1 when the copy cannot be read.
+    qint64 changedRecords(Connection &catalogue, const Change &change) const;
     // Puts the catalogue back as it was before `change` (and forgets it and every later one).
     // Windows open on the catalogue read it again afterwards.
     void restore(Connection &catalogue, const Change &change);

@@ -582,11 +582,22 @@ void frmMain::offerInterruptedChange()
     const std::optional<BulkUndo::Change> cut = undo.interrupted();
     if (!cut)
         return;
+    // How far it got is counted in the file itself: the records that differ from the copy.
+    QString howFar = cut->progressText().isEmpty() ? QString() : QStringLiteral(" ") + cut->progressText();
+    Trap::silent()([&] {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        const qint64 changed = undo.changedRecords(catalogue, *cut);
+        if (changed >= 0)
+            howFar = QStringLiteral(" %1 record%2 of the catalogue differ%3 from before it.")
+                         .arg(changed)
+                         .arg(changed == 1 ? QString() : QStringLiteral("s"))
+                         .arg(changed == 1 ? QStringLiteral("s") : QString());
+    });
     const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
                                             "the catalogue may be changed.%3\r\n\r\nPut the catalogue back as it was before it? "
                                             "(No keeps what it did.)")
-                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")),
-                                      cut->progressText().isEmpty() ? QString() : QStringLiteral(" ") + cut->progressText());
+                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")), howFar);
     if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
         undoChange(*cut);
     else

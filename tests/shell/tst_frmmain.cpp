@@ -400,8 +400,10 @@ private slots:
             test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'half' WHERE PID < 4"));
         }
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), path);
+        // How far it got is counted in the file: three products differ from the copy.
         prompts.expectMessage(QStringLiteral("\"Edit All Items\", started %1, did not finish: the program stopped during it, and part of the "
-                                             "catalogue may be changed.\r\n\r\nPut the catalogue back as it was before it? (No keeps what it did.)")
+                                             "catalogue may be changed. 3 records of the catalogue differ from before it.\r\n\r\nPut the "
+                                             "catalogue back as it was before it? (No keeps what it did.)")
                                   .arg(BulkUndo(path).interrupted()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
                               Prompts::Yes, Prompts::YesNo | Prompts::Exclamation);
         frmMain next(values);
