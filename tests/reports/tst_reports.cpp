@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
@@ -376,6 +377,31 @@ private slots:
         test::writeFile(path, good);
         frame->menuItem(QStringLiteral("mnuR5"))->trigger();
         QVERIFY(frame->Report->lastPreview());
+    }
+
+    // File > Exit while a report's query runs stops the report at once: nothing is shown after,
+    // and the program is not kept waiting for the query.
+    void exitStopsAReportAtOnce()
+    {
+        const QString path = templatePath("cost5.rpt");
+        const QByteArray good = test::readFile(path);
+        test::writeFile(path, R"({"title": "T", "tables": [{"position": 4, "table": "Products"}], "query": "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS StockNo FROM r ORDER BY x DESC", "columns": [{"field": "StockNo"}]})");
+        QElapsedTimer clock;
+        QTimer::singleShot(700, frame.get(), [&] {
+            clock.start();
+            frame->mnuFileExit_Click();
+        });
+        QEventLoop program;
+        QTimer::singleShot(0, &program, [&] {
+            frame->menuItem(QStringLiteral("mnuR5"))->trigger();
+            program.quit();
+        });
+        program.exec();
+        QVERIFY(clock.isValid());
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!frame->isVisible());
+        QVERIFY(!frame->Report->lastPreview());
+        test::writeFile(path, good);
     }
 
     // After File > Open Database every report reads the file chosen.
