@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <csignal>
+#include <cstdio>
 
 using namespace tavro;
 
@@ -102,12 +103,19 @@ private slots:
             if (const auto cut = undo.interrupted()) {
                 ++interrupted;
                 Connection c;
-                c.open(work);   // the next start opens it, and can put it back
+                c.open(work);   // the next start opens it, says how far it got, and can put it back
+                // How far it got is what the file holds: the products changed (or gone).
+                const int changed = mode == QStringLiteral("delete")
+                    ? products - all
+                    : test::scalar(work, QStringLiteral("SELECT COUNT(*) FROM Products WHERE %1").arg(after)).toInt();
+                QCOMPARE(undo.changedRecords(c, *cut), qint64(changed));
                 undo.restore(c, *cut);
                 QCOMPARE(test::scalar(work, QStringLiteral("SELECT COUNT(*) FROM Products WHERE %1").arg(before)).toInt(), products);
             }
         }
         QVERIFY2(interrupted > 0, "no kill came while the change was under way");
+        std::printf("%s: %d kills, %d in the middle of the change, each counted as the file held it and put back whole\n",
+                    qPrintable(mode), kills, interrupted);
     }
 };
 
