@@ -549,7 +549,7 @@ void benchUndoCopy(const QString &path, const QString &folder)
         c.open(work);
         BulkUndo undo(work);
         undo.begin(c, QStringLiteral("bench"));
-        undo.finish();
+        undo.finish(&c);   // as a bulk change ends: the fingerprint of every row is kept
     }, [&] {
         Raw raw(work);
         const QByteArray sql = "UPDATE Products SET Retail = " + QByteArray::number(value++);

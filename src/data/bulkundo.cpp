@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStorageInfo>
 
+#include <cstring>
 #include <sqlite3.h>
 
 namespace tavro {
@@ -140,17 +141,35 @@ Fingerprint fingerprintOf(Connection &c)
         QHash<qint64, quint64> &rows = print[table];
         const int columns = sqlite3_column_count(st);
         while (sqlite3_step(st) == SQLITE_ROW) {
+            // Eight bytes at a time, the same on every machine (the file may be read on another).
             quint64 h = 1469598103934665603ULL;
             const auto mix = [&h](const void *data, int size) {
                 const auto *b = static_cast<const unsigned char *>(data);
-                for (int i = 0; i < size; ++i)
+                int i = 0;
+                for (; i + 8 <= size; i += 8) {
+                    quint64 word;
+                    std::memcpy(&word, b + i, 8);
+                    h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+                    h ^= h >> 29;
+                }
+                for (; i < size; ++i)
                     h = (h ^ b[i]) * 1099511628211ULL;
+                h = (h ^ quint64(size)) * 0x9E3779B97F4A7C15ULL;
             };
             for (int i = 1; i < columns; ++i) {
+                // Numbers as they are kept: turning them into text would cost more than the rest.
                 const int type = sqlite3_column_type(st, i);
                 mix(&type, sizeof type);
-                const void *bytes = type == SQLITE_BLOB ? sqlite3_column_blob(st, i) : sqlite3_column_text(st, i);
-                mix(bytes, sqlite3_column_bytes(st, i));
+                if (type == SQLITE_INTEGER) {
+                    const qint64 v = sqlite3_column_int64(st, i);
+                    mix(&v, sizeof v);
+                } else if (type == SQLITE_FLOAT) {
+                    const double v = sqlite3_column_double(st, i);
+                    mix(&v, sizeof v);
+                } else if (type != SQLITE_NULL) {
+                    const void *bytes = type == SQLITE_BLOB ? sqlite3_column_blob(st, i) : sqlite3_column_text(st, i);
+                    mix(bytes, sqlite3_column_bytes(st, i));
+                }
             }
             rows.insert(sqlite3_column_int64(st, 0), h);
         }
