@@ -188,6 +188,31 @@ private slots:
         QVERIFY2(said.contains(QStringLiteral("Line 2, Cost1: 1e20 is more money than Cost1 can hold.")), qPrintable(said));
     }
 
+    // The run's lines are added to whatever notes a product has, after a line break unless the
+    // notes are empty or end with one.
+    void notesGetTheRunsLines_data()
+    {
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QString>("after");
+        const QString lines = QStringLiteral("run - Checked This Product\r\n   Changed: ProdName From 'Lamp shade' To 'New'\r\n");
+        QTest::newRow("none") << QVariant() << lines;
+        QTest::newRow("empty") << QVariant(QString()) << lines;
+        QTest::newRow("a line without its end") << QVariant(QStringLiteral("old")) << QStringLiteral("old\r\n") + lines;
+        QTest::newRow("a line with CR LF") << QVariant(QStringLiteral("old\r\n")) << QStringLiteral("old\r\n") + lines;
+        QTest::newRow("a line with LF") << QVariant(QStringLiteral("old\n")) << QStringLiteral("old\n") + lines;
+    }
+    void notesGetTheRunsLines()
+    {
+        QFETCH(QVariant, before);
+        QFETCH(QString, after);
+        const QString path = test::productCatalogue();
+        test::exec(path, QStringLiteral("UPDATE Products SET Notes = ? WHERE StockNo = 'A1'"), {before});
+        MergeOptions options;
+        options.note = QStringLiteral("run");
+        mergeLines(path, {2, 3}, {"A1,New"}, options);
+        QCOMPARE(product(path, "A1", "Notes").toString(), after);
+    }
+
     // A file with a supplier column of its own: its value is stored where it has one, and the
     // supplier picked for the file fills in the rest; the change line names what was stored.
     void theFilesSupplierWinsOverThePickedOne()
