@@ -197,6 +197,14 @@ std::optional<double> toNumber(const QString &text)
     const QString t = text.trimmed();
     if (const auto plain = plainDecimal(t))
         return plain;
+    // Most texts that are not numbers show it in their first character; only the others are
+    // matched against the full pattern.
+    if (t.isEmpty())
+        return std::nullopt;
+    const QChar first = t.at(0);
+    if (!first.isDigit() && first != QLatin1Char('+') && first != QLatin1Char('-') && first != QLatin1Char('$')
+        && first != QLatin1Char('.'))
+        return std::nullopt;
     const auto match = numericPattern().match(t);
     if (!match.hasMatch())
         return std::nullopt;
