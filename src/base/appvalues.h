@@ -53,12 +53,10 @@ public:
     // How the Products window opens the import wizard: 1 to add and edit, 0 to delete all.
     int wizardMode = 0;
 
-    // Ordering from the catalogue: the open order, and where its current line stands while the
-    // Products window waits for the Orders window (what a saved line changes is written with
+    // Ordering from the catalogue: the open order (what a saved line changes is written with
     // the line itself; the invoice is worked out from the saved lines).
     QString orderNumber;
     bool newOrder = false;
-    int orderState = 0;   // 0 idle, 1 line asked for, 7 line started, 2 line waits, 3 line saved
     // A criterion another window leaves for the Orders or Invoice window to show.
     QString pendingCriterion;
 

@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
+#include <memory>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -614,41 +615,40 @@ void Products::Command1_Click()
         }
         const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
         showOrderOpen(true);
-        shared.orderState = 1;
+        // This window's own line: the step it shares with its Orders window alone.
+        const auto step = std::make_shared<int>(0);
         QPointer<frmOrders> orders;
         trap([&] {
             orders = new frmOrders(shared);
             orders->setCataloguePath(cataloguePath());
+            orders->askForCatalogueLine(step);
             orders->Form_Load();
             showChildWindow(this, orders);
             orders->Form_Activate();
         });
-        waitUntil([&shared, &orders] { return shared.orderState != 1 || !orders; }, orders);
+        waitUntil([&step, &orders] { return *step != 1 || !orders; }, orders);
         if (!self || m_closed)
             return;
-        if (shared.orderState == 2) {
+        if (*step == 2) {
             // The number is taken: ask for another one.
             showOrderOpen(wasOpen);
             continue;
         }
-        if (shared.orderState != 7 || !orders) {
-            shared.orderState = 0;
+        if (*step != 7 || !orders)
             return;
-        }
         const QString orderNumber = shared.orderNumber;
         trap([&] { orders->fillNewLine({orderNumber, pid.toLongLong(), stockNo, name, packing, QDate::currentDate(), line, terms.taxRate}); });
-        shared.orderState = 2;
-        waitUntil([&shared, &orders] { return shared.orderState != 2 || !orders; }, orders);
+        *step = 2;
+        waitUntil([&step, &orders] { return *step != 2 || !orders; }, orders);
         if (!self || m_closed)
             return;
         // The saved line wrote the product's On Order and Notes with it: show them.
-        if (shared.orderState == 3 && !hasTyped() && !editFlag() && !addFlag())
+        if (*step == 3 && !hasTyped() && !editFlag() && !addFlag())
             trap([&] {
                 Passing passing(*this);
                 if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
                     rs->resync();
             });
-        shared.orderState = 0;
         if (!terms.found)
             lblStatus->setText(QStringLiteral("The supplier \"%1\" is not in the Supplier table: the line was priced without discount, "
                                               "fees, shipping rate or tax.")

@@ -117,7 +117,7 @@ void frmOrders::onActivate()
         trap([&] { rs->setFilter(shared.pendingCriterion); });
         return;
     }
-    if (shared.orderState != 1)
+    if (!m_lineStep || *m_lineStep != 1)
         return;
     if (shared.newOrder && rs->recordCount() > 0) {
         bool taken = false;
@@ -130,13 +130,19 @@ void frmOrders::onActivate()
             shared.prompts->message(this, QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"),
                                     Prompts::OkOnly | Prompts::Exclamation);
             shared.orderNumber.clear();
-            shared.orderState = 2;
+            *m_lineStep = 2;
             closeChildWindow(this);
             return;
         }
     }
     cmdAdd_Click();
-    shared.orderState = 7;
+    *m_lineStep = 7;
+}
+
+void frmOrders::askForCatalogueLine(std::shared_ptr<int> step)
+{
+    m_lineStep = std::move(step);
+    *m_lineStep = 1;
 }
 
 void frmOrders::fillNewLine(const NewOrderLine &l)
@@ -176,8 +182,8 @@ void frmOrders::afterChangesSaved()
         return;
     m_catalogueLine.reset();
     // The catalogue waiting for this line finds it saved.
-    if (values().orderState == 2)
-        values().orderState = 3;
+    if (m_lineStep && *m_lineStep == 2)
+        *m_lineStep = 3;
 }
 
 void frmOrders::txtFields_Change(int index)
@@ -224,8 +230,8 @@ void frmOrders::cmdCancel_Click()
     RecordForm::cmdCancel_Click();
     if (lineOfTheCatalogue) {
         m_catalogueLine.reset();
-        if (values().orderState == 2)
-            values().orderState = 0;
+        if (m_lineStep && *m_lineStep == 2)
+            *m_lineStep = 0;
         closeChildWindow(this);
     }
 }

@@ -5,6 +5,7 @@
 #include "trading/receiving.h"
 
 #include <QDate>
+#include <memory>
 #include <optional>
 
 class QLineEdit;
@@ -36,6 +37,13 @@ public:
     // The one Orders window of a catalogue that the trading windows share ("View Items" opens
     // it), made when first asked for, shown beside `owner` and activated.
     static frmOrders *showDefault(AppValues &values, QWidget *owner, const QString &catalogue);
+
+    // The catalogue asks this window for a new line: its next activation checks the order
+    // number and starts the line. `step` is shared with the asking window, which waits on it:
+    // 1 asked, 7 started, 2 waiting for the user (or the number refused), 3 saved, 0 dropped.
+    // Each asking window has its own, so two catalogue windows never end each other's wait.
+    void askForCatalogueLine(std::shared_ptr<int> step);
+    int catalogueLineStep() const { return m_lineStep ? *m_lineStep : -1; }
 
     // Fills the line the catalogue started here, as if typed. Whatever saves it (Update, a
     // move, a search, closing) writes with it the product's OnOrder and Notes, from the line
@@ -82,6 +90,7 @@ private:
         bool saved = false;
     };
     std::optional<CatalogueLine> m_catalogueLine;
+    std::shared_ptr<int> m_lineStep;
 
     std::unique_ptr<Recordset> m_products;
     std::unique_ptr<Recordset> m_lots;

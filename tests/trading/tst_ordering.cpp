@@ -49,7 +49,7 @@ class TestOrdering : public QObject
         timer->setInterval(20);
         connect(timer, &QTimer::timeout, this, [this, timer, save] {
             const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
-            if (values.orderState != 2 || !orders || !orders->isVisible())
+            if (!orders || orders->catalogueLineStep() != 2 || !orders->isVisible())
                 return;
             timer->deleteLater();
             // While the line waits, the catalogue starts no second line and no Order Done.
@@ -82,7 +82,6 @@ private slots:
         values.setProgramFolder(test::scratchFolder() + QStringLiteral("/home"));
         values.databasePath = test::productCatalogue();
         values.orderNumber.clear();
-        values.orderState = 0;
         values.pendingCriterion.clear();
         test::exec(values.databasePath, QStringLiteral("UPDATE Supplier SET Discounts = 5, OtherChgs = 0, Ship1 = 4, Ship2 = 10, "
                                                        "TaxRate = 0.07 WHERE Name = 'Acme'"));
@@ -227,7 +226,7 @@ private slots:
         timer->setInterval(20);
         connect(timer, &QTimer::timeout, this, [this, timer, how] {
             const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
-            if (values.orderState != 2 || !orders)
+            if (!orders || orders->catalogueLineStep() != 2)
                 return;
             timer->deleteLater();
             if (how == QLatin1String("correct")) {
@@ -244,7 +243,7 @@ private slots:
         });
         timer->start();
         f->Command1_Click();
-        QCOMPARE(values.orderState, 0);
+        QVERIFY(f->Command1->isEnabled());              // the window waits for nothing any more
         QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = '6001'")).toInt(), quantity);
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), quantity);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
@@ -260,6 +259,58 @@ private slots:
         invoice->close();
         if (const QPointer<frmOrders> orders = test::openWindow<frmOrders>())
             orders->close();
+    }
+
+    // Two Products windows each wait for their own line: saving the second window's line ends
+    // only its wait, and each product counts its own line.
+    void twoCatalogueWindowsEachWaitForTheirLine()
+    {
+        auto first = openProducts();                      // A1
+        auto second = openProducts();
+        QVERIFY(second->findFromFirst(QStringLiteral("StockNo = 'C3'"), QStringLiteral("test")));
+        prompts.expectInput(kNumber, QStringLiteral("7001")).expectInput(kHowMany, QStringLiteral("1")).expectInput(kShipping, QStringLiteral("1"))
+            .expectInput(kHowMany, QStringLiteral("2")).expectInput(kShipping, QStringLiteral("1"));
+        QPointer<frmOrders> firstLine, secondLine;
+        bool secondStarted = false, secondDone = false, firstSaved = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QList<frmOrders *> waiting;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *o = qobject_cast<frmOrders *>(w); o && o->isVisible() && o->catalogueLineStep() == 2)
+                    waiting << o;
+            if (!firstLine && waiting.size() == 1)
+                firstLine = waiting.first();
+            if (firstLine && !secondStarted) {
+                secondStarted = true;
+                QTimer::singleShot(0, this, [&] {
+                    second->Command1_Click();             // waits inside the first window's wait
+                    secondDone = true;
+                });
+                return;
+            }
+            for (frmOrders *o : waiting)
+                if (o != firstLine && !secondLine) {
+                    secondLine = o;
+                    QVERIFY(!firstSaved);
+                    o->cmdUpdate_Click();
+                    return;
+                }
+            if (secondDone && firstLine && !firstSaved) {
+                firstSaved = true;
+                firstLine->cmdUpdate_Click();
+            }
+        });
+        driver.start(20);
+        first->Command1_Click();
+        driver.stop();
+        QVERIFY(secondDone && firstSaved);
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(ProductOrderID || ':' || NumberOrdered, ',') FROM "
+                                       "(SELECT * FROM Orders WHERE [Order ID] = '7001' ORDER BY ProductOrderID)")).toString(),
+                 QStringLiteral("A1:1,C3:2"));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(StockNo || ':' || OnOrder, ',') FROM "
+                                       "(SELECT * FROM Products WHERE StockNo IN ('A1', 'C3') ORDER BY StockNo)")).toString(),
+                 QStringLiteral("A1:1,C3:2"));
+        QVERIFY(first->Command1->isEnabled() && second->Command1->isEnabled());
     }
 
     // An order from two suppliers: each line taxed at its own supplier's rate, every part in
@@ -408,13 +459,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '3001'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("cream"));
-        QCOMPARE(values.orderState, 0);
-        // The invoice window started meanwhile leaves a waiting line alone.
-        values.orderState = 2;
+        // The invoice window shown meanwhile starts nothing by itself.
         QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get(), values.databasePath);
-        QCOMPARE(values.orderState, 2);
         QVERIFY(!invoice->addFlag());
-        values.orderState = 0;
         invoice->close();
     }
 
