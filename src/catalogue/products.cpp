@@ -255,6 +255,7 @@ bool Products::openRecordsets(Trap &trap)
     });
     m_gridModel->setRecordset(m_gridRS.get());
     setRecordCommandsEnabled(opened);
+    m_seenVersion = opened ? connection()->dataVersion() : -1;
     return opened;
 }
 
@@ -318,14 +319,16 @@ void Products::showHeldSearch()
 void Products::onActivate()
 {
     Trap trap(procedure(QStringLiteral("Form_Activate")));
-    // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once.
+    // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once; the
+    // record is read again only when something was written, and then shows its picture itself.
     Recordset *rs = adoPrimaryRS();
-    if (rs && rs->isOpen() && !rs->bof() && !rs->eof() && !addFlag() && !editFlag() && !hasTyped()) {
-        {
-            Passing passing(*this);
-            trap([&] { rs->resync(); });
-        }
-        showReadOnly();
+    const qint64 version = connection() && connection()->isOpen() ? connection()->dataVersion() : -1;
+    const bool written = version != m_seenVersion;
+    m_seenVersion = version;
+    if (written && rs && rs->isOpen() && !rs->bof() && !rs->eof() && !addFlag() && !editFlag() && !hasTyped()) {
+        Passing passing(*this);
+        trap([&] { rs->resync(); });
+        return;
     }
     trap([&] { ShowPicture(); });
 }

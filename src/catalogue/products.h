@@ -103,6 +103,7 @@ private:
     QWidget *Wb1 = nullptr;
     QLabel *m_webFallback = nullptr;
     bool m_formReady = false;
+    qint64 m_seenVersion = -1;   // the catalogue's data version when this window last looked
     bool m_gridClicked = false;
     bool m_layoutApplied = false;
     bool m_picking = false;

@@ -60,6 +60,9 @@ public:
     std::optional<int> rememberedCount(const QString &key);
     void rememberCount(const QString &key, int count);
     void noteWrite() { ++m_writes; m_counts.clear(); }
+    // A number that changes whenever another connection (another window, another program)
+    // commits to the catalogue; -1 when it cannot be read.
+    qint64 dataVersion();
 
     // A Failure with a plain message for a database error.
     static Failure failureFrom(const QSqlError &error, const QString &doing);
@@ -81,7 +84,6 @@ private:
     QStringList m_tables;
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
-    qint64 dataVersion();
     struct Count { int rows; qint64 dataVersion; };
     QHash<QString, Count> m_counts;
     quint64 m_writes = 0;

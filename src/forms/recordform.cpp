@@ -621,14 +621,17 @@ void RecordForm::cmdCancel_Click()
     Trap trap(procedure(QStringLiteral("cmdCancel_Click")));
     trap([&] { endEditing(); });
     m_dirty.clear();
-    Passing passing(*this);
-    trap([&] { m_rs->cancelUpdate(); });
-    trap([&] {
-        if (m_savedPosition > 0)
-            m_rs->setBookmark(m_savedPosition);
-        else
-            m_rs->moveFirst();
-    });
+    {
+        Passing passing(*this);
+        trap([&] { m_rs->cancelUpdate(); });
+        trap([&] {
+            if (m_savedPosition > 0)
+                m_rs->setBookmark(m_savedPosition);
+            else
+                m_rs->moveFirst();
+        });
+    }
+    trap([&] { afterCancel(); });
 }
 
 void RecordForm::cmdDelete_Click()

@@ -140,6 +140,8 @@ protected:
     virtual void saveAlongside(const QList<Recordset::WrittenRow> &rows) { Q_UNUSED(rows) }
     // After a save that went in, whichever command made it (Update, a move, closing).
     virtual void afterChangesSaved() {}
+    // After Cancel dropped what was being added or typed, the window back on a record.
+    virtual void afterCancel() {}
     virtual void adoPrimaryRS_WillChangeRecord() {}
     // A box the user left.
     virtual void txtFields_LostFocus(int) {}

@@ -224,16 +224,15 @@ void frmOrders::cmdUpdate_Click()
         closeChildWindow(this);
 }
 
-void frmOrders::cmdCancel_Click()
+void frmOrders::afterCancel()
 {
-    const bool lineOfTheCatalogue = m_catalogueLine.has_value();
-    RecordForm::cmdCancel_Click();
-    if (lineOfTheCatalogue) {
-        m_catalogueLine.reset();
-        if (m_lineStep && *m_lineStep == 2)
-            *m_lineStep = 0;
-        closeChildWindow(this);
-    }
+    // The catalogue's line dropped: the catalogue stops waiting, and the window goes back to it.
+    if (!m_catalogueLine)
+        return;
+    m_catalogueLine.reset();
+    if (m_lineStep && *m_lineStep == 2)
+        *m_lineStep = 0;
+    closeChildWindow(this);
 }
 
 void frmOrders::cmdDelete_Click()

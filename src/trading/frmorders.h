@@ -51,7 +51,6 @@ public:
     void fillNewLine(const NewOrderLine &line);
 
     void cmdUpdate_Click() override;
-    void cmdCancel_Click() override;
     void cmdDelete_Click() override;
     void cmdRefresh_Click() override;
     void cmdSearch_Click();
@@ -71,6 +70,7 @@ protected:
     void SetButtons(bool browse) override;
     void saveAlongside(const QList<Recordset::WrittenRow> &rows) override;
     void afterChangesSaved() override;
+    void afterCancel() override;
 
 private:
     void computeNetCost();

@@ -105,12 +105,10 @@ void frmSales::afterChangesSaved()
     m_offer.reset();
 }
 
-void frmSales::cmdCancel_Click()
+void frmSales::afterCancel()
 {
-    RecordForm::cmdCancel_Click();
     // Nothing of a sale that was not saved reaches the lot or the product.
-    if (!addFlag())
-        m_offer.reset();
+    m_offer.reset();
 }
 
 void frmSales::afterMove()

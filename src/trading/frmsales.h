@@ -33,14 +33,13 @@ public:
     // False, with the reason in the status line, when no sale could be started.
     bool offerSale(const Offer &offer);
 
-    void cmdCancel_Click() override;
-
 protected:
     void onActivate() override;
     void txtFields_Change(int index) override;
     void afterMove() override;
     void saveAlongside(const QList<Recordset::WrittenRow> &rows) override;
     void afterChangesSaved() override;
+    void afterCancel() override;
 
 private:
     void computeNetProfit();
