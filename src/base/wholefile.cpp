@@ -76,8 +76,7 @@ void WholeFile::commit()
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     WholeFile file(path);
-    if (file.device()->write(bytes) != bytes.size())
-        file.commit();   // says why, and keeps what was there
+    file.device()->write(bytes);   // a failed write leaves the device's error for commit() to find
     file.commit();
 }
 

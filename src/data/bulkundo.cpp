@@ -179,6 +179,24 @@ Fingerprint fingerprintOf(Connection &c)
 }
 } // namespace
 
+namespace {
+// Calls `differs(table, key, gone)` for every row that is not the same in `now` as in `then`:
+// changed or added (gone false), or no longer there (gone true).
+template <class Differs>
+void forEachDifference(const Fingerprint &then, const Fingerprint &now, const Differs &differs)
+{
+    for (auto t = now.cbegin(); t != now.cend(); ++t) {
+        const QHash<qint64, quint64> before = then.value(t.key());
+        for (auto r = t->cbegin(); r != t->cend(); ++r)
+            if (!before.contains(r.key()) || before.value(r.key()) != r.value())
+                differs(t.key(), r.key(), false);
+        for (auto r = before.cbegin(); r != before.cend(); ++r)
+            if (!t->contains(r.key()))
+                differs(t.key(), r.key(), true);
+    }
+}
+} // namespace
+
 QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, int most, int *all) const
 {
     if (all)
@@ -194,10 +212,14 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
     const Fingerprint now = fingerprintOf(catalogue);
     QStringList names;
     int count = 0;
-    const auto note = [&](const QString &table, qint64 key) {
+    forEachDifference(then, now, [&](const QString &table, qint64 key, bool gone) {
         ++count;
         if (names.size() >= most)
             return;
+        if (gone) {   // deleted since: nothing left to name it by
+            names.append(QStringLiteral("%1 record %2 (deleted)").arg(table).arg(key));
+            return;
+        }
         QString name = QStringLiteral("%1 record %2").arg(table).arg(key);
         if (table.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0) {
             try {
@@ -209,19 +231,7 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
             }
         }
         names.append(name);
-    };
-    for (auto t = now.cbegin(); t != now.cend(); ++t) {
-        const QHash<qint64, quint64> before = then.value(t.key());
-        for (auto r = t->cbegin(); r != t->cend(); ++r)
-            if (!before.contains(r.key()) || before.value(r.key()) != r.value())
-                note(t.key(), r.key());
-        for (auto r = before.cbegin(); r != before.cend(); ++r)
-            if (!t->contains(r.key())) {
-                ++count;   // deleted since: nothing left to name it by
-                if (names.size() < most)
-                    names.append(QStringLiteral("%1 record %2 (deleted)").arg(t.key()).arg(r.key()));
-            }
-    }
+    });
     if (all)
         *all = count;
     return names;
@@ -237,17 +247,8 @@ qint64 BulkUndo::changedRecords(Connection &catalogue, const Change &change) con
     } catch (const Failure &) {
         return -1;
     }
-    const Fingerprint now = fingerprintOf(catalogue);
     qint64 changed = 0;
-    for (auto t = now.cbegin(); t != now.cend(); ++t) {
-        const QHash<qint64, quint64> was = before.value(t.key());
-        for (auto r = t->cbegin(); r != t->cend(); ++r)
-            if (!was.contains(r.key()) || was.value(r.key()) != r.value())
-                ++changed;
-        for (auto r = was.cbegin(); r != was.cend(); ++r)
-            if (!t->contains(r.key()))
-                ++changed;
-    }
+    forEachDifference(before, fingerprintOf(catalogue), [&changed](const QString &, qint64, bool) { ++changed; });
     return changed;
 }
 

@@ -467,7 +467,7 @@ void Recordset::addNew()
     moved();
 }
 
-void Recordset::writeRow(qint64 key)
+qint64 Recordset::writeRow(qint64 key)
 {
     const QHash<int, QVariant> changes = m_pending.value(key);
     QStringList columns;
@@ -480,14 +480,13 @@ void Recordset::writeRow(qint64 key)
     if (key < 0) {
         StatementRun q = run(m_connection, m_sql.insert(columns, values), QStringLiteral("saving the new record"));
         const qint64 newKey = q.lastInsertId();
-        m_lastInsert = newKey;
         const int at = int(m_appended.indexOf(key));
         if (at >= 0)
             m_appended[at] = newKey;
         m_pending.remove(key);
         m_cache.forgetRow(newKey);
         updateSql();
-        return;
+        return newKey;
     }
     if (!columns.isEmpty()) {
         // Only where the changed fields still hold what this recordset read.
@@ -507,6 +506,7 @@ void Recordset::writeRow(qint64 key)
     m_pending.remove(key);
     m_original.remove(key);
     m_cache.forgetRow(key);
+    return key;
 }
 
 Failure Recordset::writeConflict(qint64 key, const QHash<int, QVariant> &changes)
@@ -576,10 +576,8 @@ void Recordset::updateBatch(const std::function<void(const QList<WrittenRow> &)>
             if (k < 0 && pendingBefore.contains(k))
                 keys << k;
         QList<WrittenRow> written;
-        for (qint64 k : std::as_const(keys)) {
-            writeRow(k);
-            written.append({k < 0 ? m_lastInsert : k, k < 0});
-        }
+        for (qint64 k : std::as_const(keys))
+            written.append({writeRow(k), k < 0});
         if (alongside)
             alongside(written);
         transaction.commit();

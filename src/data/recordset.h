@@ -132,7 +132,8 @@ private:
     int positionOfKey(qint64 key);
     // The first row from `start` on that meets the condition, or -1; moves nothing.
     int locate(int start, const SqlCondition &condition);
-    void writeRow(qint64 key);
+    // Writes one pending row; returns its key (for a new row, the key the file gave it).
+    qint64 writeRow(qint64 key);
     Failure writeConflict(qint64 key, const QHash<int, QVariant> &changes);
     void afterWrite();
     void moved();
@@ -152,7 +153,6 @@ private:
 
     int m_dbCount = 0;
     QVector<qint64> m_appended;      // rows added here: saved ones with their keys, new ones below 0
-    qint64 m_lastInsert = 0;         // the key of the row writeRow added last
     int m_pos = -1;                  // 0-based; -1 before the first row, total() past the last
     bool m_onDeleted = false;        // the current row was just deleted
     bool m_noMatch = false;

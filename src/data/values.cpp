@@ -323,6 +323,26 @@ QString kindName(ColumnKind k)
 }
 } // namespace
 
+QVariant storageNumber(const ColumnInfo &column, double v, const QString &asWritten)
+{
+    switch (column.kind) {
+    case ColumnKind::Key:
+    case ColumnKind::Integer: {
+        const double whole = std::nearbyint(v);
+        if (whole < -2147483648.0 || whole > 2147483647.0)
+            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is too large for %2.").arg(asWritten.left(40), column.name));
+        return QVariant(qint64(whole));
+    }
+    case ColumnKind::Money:
+        // Past this, sums of money would no longer be exact (and the money type would wrap).
+        if (!(std::fabs(v) < kLargestMoney))
+            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is more money than %2 can hold.").arg(asWritten.left(40), column.name));
+        return Money::fromDouble(v).toDouble();
+    default:
+        return v;
+    }
+}
+
 QVariant storageValue(const ColumnInfo &column, const QVariant &value)
 {
     auto mismatch = [&]() -> Failure {
@@ -350,21 +370,10 @@ QVariant storageValue(const ColumnInfo &column, const QVariant &value)
 
     switch (column.kind) {
     case ColumnKind::Key:
-    case ColumnKind::Integer: {
-        const double v = std::nearbyint(number());
-        if (v < -2147483648.0 || v > 2147483647.0)
-            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is too large for %2.").arg(value.toString().left(40), column.name));
-        return QVariant(qint64(v));
-    }
-    case ColumnKind::Money: {
-        // Past this, sums of money would no longer be exact (and the money type would wrap).
-        const double v = number();
-        if (!(std::fabs(v) < kLargestMoney))
-            throw Failure(ErrorNo::Overflow, QStringLiteral("%1 is more money than %2 can hold.").arg(value.toString().left(40), column.name));
-        return Money::fromDouble(v).toDouble();
-    }
+    case ColumnKind::Integer:
+    case ColumnKind::Money:
     case ColumnKind::Number:
-        return number();
+        return storageNumber(column, number(), value.toString());
     case ColumnKind::YesNo: {
         if (value.typeId() == QMetaType::Bool)
             return value.toBool() ? 1 : 0;

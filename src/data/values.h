@@ -84,6 +84,9 @@ QString withNoteLine(const QString &notes, const QString &line);
 // A value converted to what a column stores (money to ten-thousandths, dates as yyyy-MM-dd,
 // yes/no as 0/1, blank text as nothing); Failure(TypeMismatch) or (Overflow) when it cannot be.
 QVariant storageValue(const ColumnInfo &column, const QVariant &value);
+// The same for a number already read, into a whole-number, money or number column; a refusal
+// names the value as `asWritten`.
+QVariant storageNumber(const ColumnInfo &column, double number, const QString &asWritten);
 
 } // namespace Values
 } // namespace tavro

@@ -299,11 +299,11 @@ std::optional<QVariant> ProductMerge::converted(int choice, const QString &text,
 {
     const ColumnInfo &column = m_sql->columns.at(choice);
     // A number already read from the text is not read again.
-    if (number && column.numeric()) {
+    if (number && column.numeric() && column.kind != ColumnKind::YesNo) {
         try {
-            return Values::storageValue(column, QVariant(*number));
+            return Values::storageNumber(column, *number, text.trimmed());
         } catch (const Failure &failure) {
-            refuse(line, column, text, QString(failure.description()).replace(QString::number(*number, 'g', 15), text.trimmed()));
+            refuse(line, column, text, failure.description());
             return std::nullopt;
         }
     }

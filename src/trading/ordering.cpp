@@ -100,6 +100,15 @@ Money taxOn(Money subTotal, double taxRate)
     return Money::fromDouble(Values::parseMoney(Values::formatComputedMoney((subTotal * taxRate).toDouble())).value_or(0));
 }
 
+namespace {
+// The line's net cost: gross cost plus shipping plus the fees per item, less the discount (the
+// order of the old formula: fees / quantity first).
+double netCostOf(double gross, double shipping, double fees, double ordered, double discount)
+{
+    return fees / ordered + shipping + gross - discount;
+}
+} // namespace
+
 std::optional<double> netCost(const QString &grossCost, const QString &shipping, const QString &fees, const QString &ordered,
                               const QString &discount)
 {
@@ -107,7 +116,7 @@ std::optional<double> netCost(const QString &grossCost, const QString &shipping,
                n = Values::toNumber(ordered), d = Values::parseMoney(discount);
     if (!g || !s || !f || !n || !d || *n == 0)
         return std::nullopt;
-    return *f / *n + *s + *g - *d;
+    return netCostOf(*g, *s, *f, *n, *d);
 }
 
 Money lineNetCostEach(const QVariant &cost, const QVariant &shipping, const QVariant &fees, const QVariant &discount,
@@ -118,7 +127,7 @@ Money lineNetCostEach(const QVariant &cost, const QVariant &shipping, const QVar
         return Money();
     // As the two computed boxes show it: the net cost in cents, then each item's share of it.
     auto shown = [](double v) { return Values::parseMoney(Values::formatComputedMoney(v)).value_or(0); };
-    const double net = shown(fees.toDouble() / n + shipping.toDouble() + cost.toDouble() - discount.toDouble());
+    const double net = shown(netCostOf(cost.toDouble(), shipping.toDouble(), fees.toDouble(), n, discount.toDouble()));
     return Money::fromDouble(shown(net / n));
 }
 
