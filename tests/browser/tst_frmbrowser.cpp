@@ -83,6 +83,13 @@ class FrmBrowserTest : public QObject
     AppValues values;
     test::ScriptedPrompts prompts;
 
+    // The supplier is the site's 127.0.0.1 address, with member number 42 and this password.
+    void memberOf(const SupplierSite &site, const QString &password)
+    {
+        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
+        values.supplierUserName = QStringLiteral("42");
+        values.supplierPassword = password;
+    }
     std::unique_ptr<frmBrowser> open(const QString &address)
     {
         auto w = std::make_unique<frmBrowser>(values);
@@ -108,9 +115,7 @@ private slots:
     void theMemberLoginIsFilledOnTheSuppliersOwnSite()
     {
         SupplierSite site;
-        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
-        values.supplierUserName = QStringLiteral("42");
-        values.supplierPassword = QStringLiteral("s3 cret&");
+        memberOf(site, QStringLiteral("s3 cret&"));
         auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/login")));
         QTRY_COMPARE_WITH_TIMEOUT(site.sent.size(), 1, 20000);
         QCOMPARE(site.sent.first(), QStringLiteral("/enter MemberNo=42&PassWord=s3+cret%26"));
@@ -122,9 +127,7 @@ private slots:
     void noLoginElsewhereOrWithoutBothValues()
     {
         SupplierSite site;
-        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
-        values.supplierUserName = QStringLiteral("42");
-        values.supplierPassword = QStringLiteral("s3cret");
+        memberOf(site, QStringLiteral("s3cret"));
         // The same page under another host name is another site.
         auto w = open(site.at(QStringLiteral("localhost"), QStringLiteral("/login")));
         QSignalSpy ready(w.get(), &frmBrowser::pageReady);
@@ -143,9 +146,7 @@ private slots:
     void noLoginForAFormSentElsewhere()
     {
         SupplierSite site;
-        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
-        values.supplierUserName = QStringLiteral("42");
-        values.supplierPassword = QStringLiteral("s3cret");
+        memberOf(site, QStringLiteral("s3cret"));
         auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/elsewhere")));
         QSignalSpy ready(w.get(), &frmBrowser::pageReady);
         QVERIFY(ready.wait(20000));
@@ -158,9 +159,7 @@ private slots:
     void aRefusedLoginIsSentOnceAndTold()
     {
         SupplierSite site;
-        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
-        values.supplierUserName = QStringLiteral("42");
-        values.supplierPassword = QStringLiteral("wrong");
+        memberOf(site, QStringLiteral("wrong"));
         prompts.expectMessage(QStringLiteral("The supplier's site refused the login with the member number and password kept for this "
                                              "supplier; they were not sent again. Check them in the Supplier window."),
                               Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
@@ -177,9 +176,7 @@ private slots:
     void noLoginWithoutTheWebPageButton()
     {
         SupplierSite site;
-        values.supplierSite = site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/"));
-        values.supplierUserName = QStringLiteral("42");
-        values.supplierPassword = QStringLiteral("s3cret");
+        memberOf(site, QStringLiteral("s3cret"));
         values.supplierLoginAsked = false;
         auto w = open(site.at(QStringLiteral("127.0.0.1"), QStringLiteral("/login")));
         QSignalSpy ready(w.get(), &frmBrowser::pageReady);

@@ -79,6 +79,28 @@ class BuildDBTest : public QObject
                       s->cmdClose_Click();
                   });
     }
+    // Runs the text import of a list headed "Item,Name,Price" whose first product is
+    // A1,"Shade, linen",7.5, as a user would: the supplier picked, the line after the heading
+    // clicked, the commas accepted, the three fields matched, Close on the totals. True when
+    // every step came.
+    bool importShadeList(BuildDB &w, int previewLines)
+    {
+        w.Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w.Text1->setCurrentRow(row); w.Text1_Click(); };
+        user
+            .when([&] { return w.waitingForUser() && w.Text1->count() == previewLines && w.txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                  [&] { pickRow(1); })
+            .when([&] { return w.waitingForUser() && w.txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w.Command3_Click(); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("A1") && w.Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
+            .when([&] { return w.waitingForUser() && w.Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w.Command2_Click(); });
+        w.Command1_Click();
+        return user.done();
+    }
     QVariant product(const QString &stock, const QString &column)
     {
         return test::scalar(values.databasePath, QStringLiteral("SELECT \"%1\" FROM Products WHERE StockNo = '%2'").arg(column, stock));
@@ -224,21 +246,7 @@ private slots:
                                         "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
                          QStringLiteral("0"));
         auto w = open();
-        w->Option1[5]->click();
-        User user(this);
-        pickSupplier(user, true);
-        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
-        user
-            .when([&] { return w->waitingForUser() && w->Text1->count() == 3 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
-                  [&] { pickRow(1); })
-            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
-                  [&] { w->Command3_Click(); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
-        QVERIFY(user.done());
+        QVERIFY(importShadeList(*w, 3));
         QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1"));
         QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade, linen"));
         QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
@@ -265,21 +273,7 @@ private slots:
                                           "and go on?\r\nNo stops the import there; what was read before it is kept."),
                            Prompts::Yes, Prompts::YesNo | Prompts::Question);
         auto w = open();
-        w->Option1[5]->click();
-        User user(this);
-        pickSupplier(user, true);
-        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
-        user
-            .when([&] { return w->waitingForUser() && w->Text1->count() == 4 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
-                  [&] { pickRow(1); })
-            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
-                  [&] { w->Command3_Click(); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
-        QVERIFY(user.done());
+        QVERIFY(importShadeList(*w, 4));
         QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 3   Total Added: 2   Total Edited: 1"));
         QCOMPARE(product("N9", "ProdName").toString(), QStringLiteral("\"Night light"));
         QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
