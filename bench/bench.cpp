@@ -7,8 +7,8 @@
 
 #include "base/appvalues.h"
 #include "catalogue/recordsetmodel.h"
-#include "catalogue/products.h"
-#include "trading/frmorders.h"
+#include "catalogue/productswindow.h"
+#include "trading/orderswindow.h"
 #include "import/productmerge.h"
 #include "import/textlines.h"
 #include "import/databasesource.h"
@@ -36,8 +36,8 @@ namespace {
 long long g_sink = 0; // keeps the work from being optimised away
 
 // The Products window's own statements; raw SQLite runs the same text.
-const QString kForm = Products::formStatement();
-const QString kGrid = Products::gridStatement();
+const QString kForm = ProductsWindow::formStatement();
+const QString kGrid = ProductsWindow::gridStatement();
 const QByteArray kFormRaw = kForm.toUtf8();
 const QByteArray kGridRaw = kGrid.toUtf8();
 
@@ -182,13 +182,13 @@ void benchProductsWindow(const QString &path, const char *suffix)
     values.prompts = &prompts;
     values.databasePath = path;
     values.setProgramFolder(QFileInfo(path).absolutePath());
-    std::vector<std::unique_ptr<Products>> windows;
+    std::vector<std::unique_ptr<ProductsWindow>> windows;
     const int runs = QByteArray(suffix) == "1m" ? 7 : 21;
     for (int i = 0; i < runs; ++i)
-        windows.push_back(std::make_unique<Products>(values));
+        windows.push_back(std::make_unique<ProductsWindow>(values));
     int next = 0;
     const auto [ours, baseline] = bench::compare(runs, [&] {
-        Products &w = *windows[next++];
+        ProductsWindow &w = *windows[next++];
         w.Form_Load();
         g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
     }, [&] {
@@ -254,14 +254,14 @@ void benchOrdersWindow(const QString &path)
     values.prompts = &prompts;
     values.databasePath = path;
     constexpr int runs = 21;
-    std::vector<std::unique_ptr<frmOrders>> windows;
+    std::vector<std::unique_ptr<OrdersWindow>> windows;
     for (int i = 0; i < runs; ++i)
-        windows.push_back(std::make_unique<frmOrders>(values));
+        windows.push_back(std::make_unique<OrdersWindow>(values));
     const QByteArray lines = "select [Order ID],[Back Ordered],Cost,[Date Ordered],[Date Received],Description,NumberOrdered,Packing,"
                              "ProductOrderID,TotalItems,WtPrice,Discount,Shipping,Fees from Orders Order by [Order ID],ProductOrderID";
     int next = 0;
     const auto [ours, baseline] = bench::compare(runs, [&] {
-        frmOrders &w = *windows[next++];
+        OrdersWindow &w = *windows[next++];
         w.Form_Load();
         g_sink += w.fieldText(0).size() + w.fieldText(13).size();
     }, [&] {

@@ -1,6 +1,6 @@
 #include "base/widgets/a11y.h"
 #include "base/appvalues.h"
-#include "shell/frmmain.h"
+#include "shell/mainwindow.h"
 #include "base/widgets/prompts.h"
 #include "base/settings.h"
 #include "shell/startup.h"

@@ -3,7 +3,7 @@
 #include "base/widgets/webview.h"
 
 #include "base/widgets/childwindow.h"
-#include "browser/frmbrowser.h"
+#include "browser/browserwindow.h"
 
 #include <QUrl>
 #include <QWebEngineView>
@@ -18,9 +18,9 @@ void installWebViews()
             web->load(address);
     };
     webViewHooks().openBrowser = [](QWidget *owner, AppValues &values, const QString &address) {
-        auto *browser = new frmBrowser(values);
+        auto *browser = new BrowserWindow(values);
         // Without an address of its own the window opens on its start page.
-        browser->StartingAddress = address.isEmpty() ? frmBrowser::homePage(values).toString() : address;
+        browser->StartingAddress = address.isEmpty() ? BrowserWindow::homePage(values).toString() : address;
         showChildWindow(owner, browser);
         browser->Form_Load();
     };

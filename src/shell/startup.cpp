@@ -2,18 +2,18 @@
 
 #include "base/appvalues.h"
 #include "base/errors.h"
-#include "shell/frmmain.h"
-#include "shell/frmsplash.h"
-#include "shell/frmtip.h"
+#include "shell/mainwindow.h"
+#include "shell/splashscreen.h"
+#include "shell/tipwindow.h"
 #include "base/programfolder.h"
-#include "catalogue/products.h"
-#include "forms/catagory.h"
-#include "forms/frmsetup.h"
-#include "forms/frmsupplier.h"
-#include "trading/frminventory.h"
-#include "trading/frminvoice.h"
-#include "trading/frmsales.h"
-#include "trading/frmorders.h"
+#include "catalogue/productswindow.h"
+#include "forms/categorieswindow.h"
+#include "forms/setupwindow.h"
+#include "forms/supplierwindow.h"
+#include "trading/inventorywindow.h"
+#include "trading/invoicewindow.h"
+#include "trading/saleswindow.h"
+#include "trading/orderswindow.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -30,7 +30,7 @@ void PrepareForm(QWidget *form, AppValues &values)
 
 namespace {
 template <class Form>
-frmMain::ChildFactory recordWindow()
+MainWindow::ChildFactory recordWindow()
 {
     return [](AppValues &values) -> QWidget * {
         auto *form = new Form(values);
@@ -40,37 +40,37 @@ frmMain::ChildFactory recordWindow()
 }
 } // namespace
 
-void registerChildWindows(frmMain &frame)
+void registerChildWindows(MainWindow &frame)
 {
-    frame.setChildFactory(QStringLiteral("mnuDataCatagory"), recordWindow<Catagory>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmSetup"), recordWindow<frmSetup>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmSupplier"), recordWindow<frmSupplier>());
-    frame.setChildFactory(QStringLiteral("mnuDataProducts"), recordWindow<Products>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmOrders"), recordWindow<frmOrders>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmInvoice"), recordWindow<frmInvoice>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmInventory"), recordWindow<frmInventory>());
-    frame.setChildFactory(QStringLiteral("mnuDatafrmSales"), recordWindow<frmSales>());
+    frame.setChildFactory(QStringLiteral("mnuDataCatagory"), recordWindow<CategoriesWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSetup"), recordWindow<SetupWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSupplier"), recordWindow<SupplierWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDataProducts"), recordWindow<ProductsWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmOrders"), recordWindow<OrdersWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmInvoice"), recordWindow<InvoiceWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmInventory"), recordWindow<InventoryWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDatafrmSales"), recordWindow<SalesWindow>());
 }
 
-std::unique_ptr<frmMain> Main(AppValues &values)
+std::unique_ptr<MainWindow> Main(AppValues &values)
 {
     Trap trap(moduleProcedure(QStringLiteral("Main")));
-    QPointer<frmSplash> splash;
+    QPointer<SplashScreen> splash;
     trap([&] {
-        splash = new frmSplash;
+        splash = new SplashScreen;
         splash->show();
         splash->repaint();
         QCoreApplication::processEvents();
     });
-    auto frame = std::make_unique<frmMain>(values);
+    auto frame = std::make_unique<MainWindow>(values);
     trap([&] {
         registerChildWindows(*frame);
         frame->MDIForm_Load();
     });
-    QPointer<frmTip> tip;
+    QPointer<TipWindow> tip;
     bool tipLoaded = false;
     trap([&] {
-        tip = new frmTip(values, frame.get());
+        tip = new TipWindow(values, frame.get());
         tip->setAttribute(Qt::WA_DeleteOnClose);
         tipLoaded = tip->Form_Load();
         if (!tipLoaded)

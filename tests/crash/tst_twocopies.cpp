@@ -1,5 +1,5 @@
 #include "base/appvalues.h"
-#include "catalogue/products.h"
+#include "catalogue/productswindow.h"
 #include "data/bulkundo.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
@@ -28,9 +28,9 @@ class TwoCopiesTest : public QObject
 
     static QString child() { return QCoreApplication::applicationDirPath() + QStringLiteral("/killchild"); }
 
-    std::unique_ptr<Products> open()
+    std::unique_ptr<ProductsWindow> open()
     {
-        auto f = std::make_unique<Products>(values);
+        auto f = std::make_unique<ProductsWindow>(values);
         f->setAttribute(Qt::WA_DeleteOnClose, false);
         f->Form_Load();
         f->show();

@@ -1,9 +1,9 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "fixtures/fixturecatalogue.h"
-#include "forms/catagory.h"
-#include "forms/frmsetup.h"
-#include "forms/frmsupplier.h"
+#include "forms/categorieswindow.h"
+#include "forms/setupwindow.h"
+#include "forms/supplierwindow.h"
 
 #include <QFile>
 #include <QLabel>
@@ -56,7 +56,7 @@ private slots:
     void emptyTableState()
     {
         catalogueWithCategories(0);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
         for (QPushButton *b : {f->cmdEdit, f->cmdDelete, f->cmdFirst, f->cmdPrevious, f->cmdNext, f->cmdLast})
             QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
@@ -71,7 +71,7 @@ private slots:
     void addSaveAndCancel()
     {
         const QString path = catalogueWithCategories(3);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  3"));
         f->cmdNext_Click();
         QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
@@ -95,7 +95,7 @@ private slots:
     void editThenCancelWithoutAddGoesFirst()
     {
         catalogueWithCategories(3);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         f->cmdLast_Click();
         f->cmdEdit_Click();
         QCOMPARE(status(*f), QStringLiteral("Edit record"));
@@ -109,7 +109,7 @@ private slots:
     void deleteAndNextAtTheEnds()
     {
         const QString path = catalogueWithCategories(3);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         f->cmdLast_Click();
         f->cmdNext_Click();
         QCOMPARE(status(*f), QStringLiteral("Record: 3  of  3"));
@@ -129,7 +129,7 @@ private slots:
     void keyboardFollowsTheTable()
     {
         catalogueWithCategories(5);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         QWidget *box = f->txtFields(1);
         QTest::keyClick(box, Qt::Key_Down, Qt::ControlModifier);
         QCOMPARE(status(*f), QStringLiteral("Record: 5  of  5"));
@@ -151,7 +151,7 @@ private slots:
     void aFailedSaveKeepsWhatWasTypedAndSaysWhy()
     {
         const QString path = catalogueWithCategories(1);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         f->cmdAdd_Click();
         type(*f, 1, QStringLiteral("Garden"));
         type(*f, 2, QStringLiteral("twelve"));
@@ -176,8 +176,8 @@ private slots:
     void anotherWindowSeesAChangeAfterRefresh()
     {
         catalogueWithCategories(2);
-        auto first = open<Catagory>();
-        auto second = open<Catagory>();
+        auto first = open<CategoriesWindow>();
+        auto second = open<CategoriesWindow>();
         first->cmdEdit_Click();
         type(*first, 1, QStringLiteral("Renamed"));
         first->cmdUpdate_Click();
@@ -204,14 +204,14 @@ private slots:
         QFETCH(QString, status);
         values.databasePath = test::productCatalogue();
         values.searchFilter = filter;
-        auto f = open<frmSupplier>();
+        auto f = open<SupplierWindow>();
         QCOMPARE(f->lblStatus->text(), status);
     }
 
     void salesTaxTypedAsAPercentage()
     {
         values.databasePath = test::productCatalogue();
-        auto f = open<frmSupplier>();
+        auto f = open<SupplierWindow>();
         auto *tax = qobject_cast<QLineEdit *>(f->txtFields(22));
         f->cmdEdit_Click();
         type(*f, 22, QStringLiteral("7.5"));
@@ -236,7 +236,7 @@ private slots:
     void supplierCloseAndCancelMarkThePick()
     {
         values.databasePath = test::productCatalogue();
-        auto f = open<frmSupplier>();
+        auto f = open<SupplierWindow>();
         f->cmdNext_Click();
         QCOMPARE(f->currentCompanyName(), QStringLiteral("O'Brien Supply"));
         f->cmdCancel_Click();
@@ -250,7 +250,7 @@ private slots:
     void setupKeepsTheKeyboardOffAfterSaving()
     {
         values.databasePath = test::newCatalogue();
-        auto f = open<frmSetup>();
+        auto f = open<SetupWindow>();
         QCOMPARE(f->lblStatus->text(), QStringLiteral("NO CURRENT RECORDS"));
         f->cmdAdd_Click();
         type(*f, 0, QStringLiteral("Corner Shop"));
@@ -281,7 +281,7 @@ private slots:
     {
         QFETCH(QString, leave);
         const QString path = catalogueWithCategories(3);
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         type(*f, 1, QStringLiteral("Lamps and shades"));   // no Edit pressed
         if (leave == QLatin1String("next"))
             f->cmdNext_Click();
@@ -309,7 +309,7 @@ private slots:
         catalogueWithCategories(1);
         const QString longName = QStringLiteral("Candles, holders and wicks from our candles range.");
         test::exec(values.databasePath, QStringLiteral("UPDATE Catagory SET CatName = ?"), {longName});
-        auto f = open<Catagory>();
+        auto f = open<CategoriesWindow>();
         f->txtFields(1)->resize(60, f->txtFields(1)->height());
         f->cmdRefresh_Click();
         QCOMPARE(qobject_cast<QLineEdit *>(f->txtFields(1))->cursorPosition(), 0);

@@ -7,7 +7,7 @@
 #include "reports/reportcontrol.h"
 #include "reports/reportdocument.h"
 #include "reports/reportpreview.h"
-#include "shell/frmmain.h"
+#include "shell/mainwindow.h"
 #include "shell/startup.h"
 
 #include <QAction>
@@ -87,7 +87,7 @@ class TestReports : public QObject
 
     ScriptedPrompts prompts;
     AppValues values;
-    std::unique_ptr<frmMain> frame;
+    std::unique_ptr<MainWindow> frame;
 
     // Runs a report from the Reports menu and exports its preview to a PDF; the PDF's text.
     QString runToPdf(const char *menuItem, ReportPreview **shown = nullptr)
@@ -111,7 +111,7 @@ private slots:
     void init()
     {
         test::startFrameTest(prompts, values);
-        frame = std::make_unique<frmMain>(values);
+        frame = std::make_unique<MainWindow>(values);
         registerChildWindows(*frame);
         frame->MDIForm_Load();
         frame->show();

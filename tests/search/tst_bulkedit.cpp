@@ -1,6 +1,6 @@
 #include "base/appvalues.h"
-#include "forms/frmsupplier.h"
-#include "search/editprod.h"
+#include "forms/supplierwindow.h"
+#include "search/bulkeditwindow.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
 
@@ -20,9 +20,9 @@ class TestBulkEdit : public QObject
     ScriptedPrompts prompts;
     AppValues values;
 
-    std::unique_ptr<EditProd> open()
+    std::unique_ptr<BulkEditWindow> open()
     {
-        auto f = std::make_unique<EditProd>(values);
+        auto f = std::make_unique<BulkEditWindow>(values);
         f->setAttribute(Qt::WA_DeleteOnClose, false);
         f->Form_Load();
         return f;
@@ -242,7 +242,7 @@ private slots:
             prompts.expectMessage(QStringLiteral("Use This Supplier? \r\n\r\nAcme"), Prompts::Cancel, Prompts::YesNoCancel | Prompts::Question);
         prompts.expectMessage(QStringLiteral("Nothing was changed: no supplier was chosen."), Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
         QTimer::singleShot(100, this, [&] {
-            const QPointer<frmSupplier> supplier = test::openWindow<frmSupplier>();
+            const QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>();
             QVERIFY(supplier);
             if (closedByItsFrame)
                 supplier->close();

@@ -1,5 +1,5 @@
 #include "base/appvalues.h"
-#include "search/search.h"
+#include "search/searchwindow.h"
 #include "search/searchbuilder.h"
 #include "fixtures/testenv.h"
 
@@ -65,7 +65,7 @@ private slots:
         QFETCH(QString, sort);
         AppValues values;
         values.reverseOrder = reverse;
-        Search form(values);
+        SearchWindow form(values);
         form.Form_Load();
         for (const Step &s : steps) {
             switch (s.what) {
@@ -88,7 +88,7 @@ private slots:
     void yesNoFieldsLockTheValue()
     {
         AppValues values;
-        Search form(values);
+        SearchWindow form(values);
         form.Form_Load();
         form.show();
         form.optsrch_Click(17);
@@ -108,14 +108,14 @@ private slots:
         AppValues values;
         values.searchFilter = QStringLiteral("[StockNo]  like '*A*'");
         values.sortText = QStringLiteral("Retail Desc");
-        Search form(values);
+        SearchWindow form(values);
         form.Form_Load();
         form.chkReverse->click();
         QVERIFY(values.reverseOrder);
         form.cmdCancel_Click();
         QVERIFY(values.searchFilter.isEmpty());
         QCOMPARE(values.sortText, QStringLiteral("StockNo"));   // not the sort of the search before
-        Search again(values);
+        SearchWindow again(values);
         again.Form_Load();
         QVERIFY(again.chkReverse->isChecked());
     }

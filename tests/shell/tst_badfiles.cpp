@@ -2,7 +2,7 @@
 // time a clear message, no crash, the file and the catalogue unchanged.
 #include "base/appvalues.h"
 #include "base/errors.h"
-#include "catalogue/products.h"
+#include "catalogue/productswindow.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
@@ -11,8 +11,8 @@
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 #include "reports/reporttemplate.h"
-#include "shell/frmmain.h"
-#include "shell/frmtip.h"
+#include "shell/mainwindow.h"
+#include "shell/tipwindow.h"
 #include "shell/startup.h"
 
 #include "base/settings.h"
@@ -142,7 +142,7 @@ private slots:
 
         // The tips file: whatever it holds, the box opens and shows text.
         {
-            frmTip tip(values);
+            TipWindow tip(values);
             tip.LoadTips(file);
         }
 
@@ -151,7 +151,7 @@ private slots:
             const QString catalogue = test::productCatalogue();
             test::exec(catalogue, QStringLiteral("UPDATE Products SET Picture = ? WHERE StockNo = 'A1'"), {file});
             values.databasePath = catalogue;
-            auto products = test::loadForm<Products>(values);
+            auto products = test::loadForm<ProductsWindow>(values);
             products->ShowPicture();
             if (products->shownPicture() == file)
                 QCOMPARE(products->Image1->text(), QStringLiteral("This picture cannot be shown:\n%1").arg(QFileInfo(file).fileName()));
@@ -164,7 +164,7 @@ private slots:
             const QString current = test::productCatalogue();
             const QString before = contents(current);
             Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), current);
-            frmMain frame(values);
+            MainWindow frame(values);
             registerChildWindows(frame);
             frame.MDIForm_Load();
             const int windows = int(frame.mdiArea()->subWindowList().size());

@@ -1,11 +1,11 @@
 #include "base/appvalues.h"
-#include "catalogue/products.h"
+#include "catalogue/productswindow.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
 #include "base/widgets/childwindow.h"
-#include "trading/frminvoice.h"
-#include "trading/frmorders.h"
+#include "trading/invoicewindow.h"
+#include "trading/orderswindow.h"
 #include "trading/ordering.h"
 #include "trading/stockchanges.h"
 
@@ -35,9 +35,9 @@ class TestOrdering : public QObject
     ScriptedPrompts prompts;
     AppValues values;
 
-    std::unique_ptr<Products> openProducts()
+    std::unique_ptr<ProductsWindow> openProducts()
     {
-        auto f = test::loadForm<Products>(values);
+        auto f = test::loadForm<ProductsWindow>(values);
         f->Form_Activate();
         return f;
     }
@@ -48,12 +48,12 @@ class TestOrdering : public QObject
         auto *timer = new QTimer(this);
         timer->setInterval(20);
         connect(timer, &QTimer::timeout, this, [this, timer, save] {
-            const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
+            const QPointer<OrdersWindow> orders = test::openWindow<OrdersWindow>();
             if (!orders || orders->catalogueLineStep() != 2 || !orders->isVisible())
                 return;
             timer->deleteLater();
             // While the line waits, the catalogue starts no second line and no Order Done.
-            if (const QPointer<Products> catalogue = test::openWindow<Products>())
+            if (const QPointer<ProductsWindow> catalogue = test::openWindow<ProductsWindow>())
                 QVERIFY(!catalogue->Command1->isEnabled() && !catalogue->Command2->isEnabled());
             if (save)
                 orders->cmdUpdate_Click();
@@ -62,7 +62,7 @@ class TestOrdering : public QObject
         });
         timer->start();
     }
-    void orderItem(Products &f, const QStringList &answers, bool save = true)
+    void orderItem(ProductsWindow &f, const QStringList &answers, bool save = true)
     {
         // The number is asked only while no order is open.
         int i = 0;
@@ -186,7 +186,7 @@ private slots:
         f->Command2_Click();                              // Order Done
         QVERIFY(!f->Command2->isVisible());
         QVERIFY(f->cmdAdd->isVisible() && f->cmdEditRec->isVisible());
-        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice);
         QCOMPARE(invoice->fieldText(0), QStringLiteral("5005"));
         invoice->cmdUpdate_Click();
@@ -225,7 +225,7 @@ private slots:
         auto *timer = new QTimer(this);
         timer->setInterval(20);
         connect(timer, &QTimer::timeout, this, [this, timer, how] {
-            const QPointer<frmOrders> orders = test::openWindow<frmOrders>();
+            const QPointer<OrdersWindow> orders = test::openWindow<OrdersWindow>();
             if (!orders || orders->catalogueLineStep() != 2)
                 return;
             timer->deleteLater();
@@ -251,13 +251,13 @@ private slots:
                      + QStringLiteral(" - Ordered %1 Items. Order Number: 6001\r\n").arg(quantity));
         QCOMPARE(f->fieldText(13), QString::number(quantity));   // the window shows it
         f->Command2_Click();
-        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice && invoice->addFlag());
         invoice->cmdUpdate_Click();
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Tax FROM Invoice WHERE [Order ID] = '6001'")).toString(),
                  QStringLiteral("200.0/13.3"));
         invoice->close();
-        if (const QPointer<frmOrders> orders = test::openWindow<frmOrders>())
+        if (const QPointer<OrdersWindow> orders = test::openWindow<OrdersWindow>())
             orders->close();
     }
 
@@ -270,13 +270,13 @@ private slots:
         QVERIFY(second->findFromFirst(QStringLiteral("StockNo = 'C3'"), QStringLiteral("test")));
         prompts.expectInput(kNumber, QStringLiteral("7001")).expectInput(kHowMany, QStringLiteral("1")).expectInput(kShipping, QStringLiteral("1"))
             .expectInput(kHowMany, QStringLiteral("2")).expectInput(kShipping, QStringLiteral("1"));
-        QPointer<frmOrders> firstLine, secondLine;
+        QPointer<OrdersWindow> firstLine, secondLine;
         bool secondStarted = false, secondDone = false, firstSaved = false;
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [&] {
-            QList<frmOrders *> waiting;
+            QList<OrdersWindow *> waiting;
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *o = qobject_cast<frmOrders *>(w); o && o->isVisible() && o->catalogueLineStep() == 2)
+                if (auto *o = qobject_cast<OrdersWindow *>(w); o && o->isVisible() && o->catalogueLineStep() == 2)
                     waiting << o;
             if (!firstLine && waiting.size() == 1)
                 firstLine = waiting.first();
@@ -288,7 +288,7 @@ private slots:
                 });
                 return;
             }
-            for (frmOrders *o : waiting)
+            for (OrdersWindow *o : waiting)
                 if (o != firstLine && !secondLine) {
                     secondLine = o;
                     QVERIFY(!firstSaved);
@@ -326,7 +326,7 @@ private slots:
         QVERIFY(f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test")));   // O'Brien Supply
         orderItem(*f, {QStringLiteral("7"), QStringLiteral("$0.50")});
         f->Command2_Click();
-        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         invoice->cmdUpdate_Click();
         // A1: 200 less 10 at 7.25% = 13.775 -> 13.78; b2: 23.31 at 10% = 2.331 -> 2.33.
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
@@ -342,7 +342,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Invoice ([Order ID], Tax) VALUES ('0001', 5)"));
         auto f = openProducts();
         orderItem(*f, {QStringLiteral("6003"), QStringLiteral("10"), QStringLiteral("2")});
-        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get(), values.databasePath);
+        QPointer<InvoiceWindow> invoice = InvoiceWindow::showDefault(values, f.get(), values.databasePath);
         invoice->cmdEdit_Click();
         invoice->setFieldText(6, QStringLiteral("lots"));
         prompts.expectMessage(QStringLiteral("The invoice of order 6003 could not be started: %1 The order stays open; press Order Done "
@@ -405,7 +405,7 @@ private slots:
         QCOMPARE(test::scalar(other, QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6005'")).toInt(), 0);
         QCOMPARE(test::scalar(other, QStringLiteral("SELECT coalesce(OnOrder, 0) FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
         f->Command2_Click();
-        QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QCOMPARE(invoice->cataloguePath(), shop);
         invoice->cmdCancel_Click();
         invoice->close();
@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(values.orderNumber, QStringLiteral("O'Neil 7"));
         // Refused, then Cancel at the new number: the window is usable again.
         f->Command2_Click();
-        const QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         invoice->cmdCancel_Click();
         prompts.expectInput(kNumber, QStringLiteral("1005"))
             .expectInput(kHowMany, QStringLiteral("1"))
@@ -460,7 +460,7 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("cream"));
         // The invoice window shown meanwhile starts nothing by itself.
-        QPointer<frmInvoice> invoice = frmInvoice::showDefault(values, f.get(), values.databasePath);
+        QPointer<InvoiceWindow> invoice = InvoiceWindow::showDefault(values, f.get(), values.databasePath);
         QVERIFY(!invoice->addFlag());
         invoice->close();
     }
@@ -479,7 +479,7 @@ private slots:
     {
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Invoice ([Order ID], [Grand Total]) VALUES ('2001', 55), ('3100', 7)"));
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID) VALUES ('2001', 'C3')"));
-        auto orders = std::make_unique<frmOrders>(values);
+        auto orders = std::make_unique<OrdersWindow>(values);
         orders->setAttribute(Qt::WA_DeleteOnClose, false);
         orders->Form_Load();
         orders->show();
@@ -487,15 +487,15 @@ private slots:
         orders->cmdSearch_Click();
         QCOMPARE(orders->fieldText(0), QStringLiteral("2001"));
         orders->Command1_Click();                          // View Invoice
-        QPointer<frmInvoice> invoice = test::openWindow<frmInvoice>();
+        QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice);
         QCOMPARE(invoice->fieldText(0), QStringLiteral("2001"));
         QCOMPARE(invoice->fieldText(2), QStringLiteral("$55.00"));
         QVERIFY(values.pendingCriterion.isEmpty());
         invoice->Command1_Click();                         // View Items
-        QPointer<frmOrders> lines;
+        QPointer<OrdersWindow> lines;
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *o = qobject_cast<frmOrders *>(w); o && o != orders.get())
+            if (auto *o = qobject_cast<OrdersWindow *>(w); o && o != orders.get())
                 lines = o;                                 // the window the trading windows share
         QVERIFY(lines);
         QCOMPARE(lines->adoPrimaryRS()->recordCount(), 2);
@@ -515,7 +515,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("DELETE FROM Orders"));
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], Cost, Shipping, Fees, NumberOrdered, Discount) "
                                                        "VALUES ('1', 100, 10, 5, 5, 2), ('2', 100, 10, 5, 0, 2)"));
-        auto orders = std::make_unique<frmOrders>(values);
+        auto orders = std::make_unique<OrdersWindow>(values);
         orders->setAttribute(Qt::WA_DeleteOnClose, false);
         orders->Form_Load();
         QCOMPARE(orders->fieldText(13), QStringLiteral("$109."));

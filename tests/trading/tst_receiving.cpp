@@ -1,11 +1,11 @@
 #include "base/appvalues.h"
-#include "catalogue/products.h"
+#include "catalogue/productswindow.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
-#include "trading/frminventory.h"
-#include "trading/frmorders.h"
-#include "trading/frmsales.h"
+#include "trading/inventorywindow.h"
+#include "trading/orderswindow.h"
+#include "trading/saleswindow.h"
 #include "trading/receiving.h"
 
 #include <QLabel>
@@ -42,9 +42,9 @@ class TestReceiving : public QObject
     {
         return test::loadForm<Form>(values);
     }
-    std::unique_ptr<frmOrders> ordersOnR1()
+    std::unique_ptr<OrdersWindow> ordersOnR1()
     {
-        auto f = open<frmOrders>();
+        auto f = open<OrdersWindow>();
         f->txtSrch->setText(QStringLiteral("R1"));
         f->cmdSearch_Click();
         return f;
@@ -219,13 +219,13 @@ private slots:
     void aSaleIsOneChangeWhenSaved()
     {
         test::exec(values.databasePath, QStringLiteral("UPDATE Inventory SET Number = 5, Cost = 12.5 WHERE [Product Id] = 'C3'"));
-        auto catalogue = std::make_unique<Products>(values);
+        auto catalogue = std::make_unique<ProductsWindow>(values);
         catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
         catalogue->Form_Load();
         QVERIFY(catalogue->findFromFirst(QStringLiteral("StockNo = 'C3'"), QStringLiteral("test")));
         // Goods came in meanwhile through another window.
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 50 WHERE StockNo = 'C3'"));
-        auto lots = open<frmInventory>();
+        auto lots = open<InventoryWindow>();
         QCOMPARE(lots->fieldText(0), QStringLiteral("C3"));
         prompts.expectInput(kSold, QStringLiteral("7"))
             .expectMessage(QStringLiteral("7 - Is Not A valid Number... You Only Show 5 Items In Your Inventory"), Prompts::Ok,
@@ -234,7 +234,7 @@ private slots:
             .expectMessage(QStringLiteral("You Must Enter A Number!"), Prompts::Ok, Prompts::OkOnly | Prompts::Critical)
             .expectInput(kSold, QStringLiteral("3"));
         lots->cmdSales_Click();
-        QPointer<frmSales> sales = test::openWindow<frmSales>();
+        QPointer<SalesWindow> sales = test::openWindow<SalesWindow>();
         QVERIFY(sales);
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
         QCOMPARE(sales->fieldText(4), QStringLiteral("3"));
@@ -295,13 +295,13 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 10, NoSold = 0 WHERE StockNo IN ('A1', 'C3')"));
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Inventory ([Product Id], Number, Cost) VALUES ('A1', 3, 2)"));
         const QString shop = values.databasePath;
-        auto catalogue = std::make_unique<Products>(values);
+        auto catalogue = std::make_unique<ProductsWindow>(values);
         catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
         catalogue->Form_Load();
-        auto lots = open<frmInventory>();
-        std::unique_ptr<frmSales> menuSales;
+        auto lots = open<InventoryWindow>();
+        std::unique_ptr<SalesWindow> menuSales;
         QString other;
-        QPointer<frmSales> sales;
+        QPointer<SalesWindow> sales;
         QStringList expectedSales;
         for (const QString &step : sequence.split(QStringLiteral(", "))) {
             const QStringList words = step.split(QLatin1Char(' '));
@@ -309,10 +309,10 @@ private slots:
                 QVERIFY(lots->findFromFirst(QStringLiteral("[Product Id] = '%1'").arg(words.at(1)), QStringLiteral("test")));
                 prompts.expectInput(kSold, words.at(2));
                 lots->cmdSales_Click();
-                sales = test::openWindow<frmSales>();
+                sales = test::openWindow<SalesWindow>();
                 if (menuSales && sales == menuSales.get())
                     for (QWidget *w : QApplication::topLevelWidgets())
-                        if (auto *s = qobject_cast<frmSales *>(w); s && s != menuSales.get() && s->addFlag())
+                        if (auto *s = qobject_cast<SalesWindow *>(w); s && s != menuSales.get() && s->addFlag())
                             sales = s;
                 QVERIFY(sales);
                 QVERIFY2(sales->addFlag(), qPrintable(sales->lblStatus->text() + QLatin1Char('|') + lots->lblStatus->text()));
@@ -328,7 +328,7 @@ private slots:
             } else if (step == QLatin1String("catalogue")) {
                 catalogue->Form_Activate();
             } else if (step == QLatin1String("menu sales")) {
-                menuSales = test::loadForm<frmSales>(values);
+                menuSales = test::loadForm<SalesWindow>(values);
                 menuSales->Form_Activate();
             } else if (step == QLatin1String("other catalogue")) {
                 other = test::productCatalogue();              // File > Open Database on another file
@@ -358,7 +358,7 @@ private slots:
     void nothingToSellFromIsSaid()
     {
         test::exec(values.databasePath, QStringLiteral("DELETE FROM Inventory"));
-        auto lots = open<frmInventory>();
+        auto lots = open<InventoryWindow>();
         prompts.expectMessage(QStringLiteral("There is no stock lot to sell from."), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
         lots->cmdSales_Click();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);

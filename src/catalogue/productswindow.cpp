@@ -1,0 +1,1118 @@
+#include "catalogue/productswindow.h"
+
+#include "base/appvalues.h"
+#include "base/widgets/childwindow.h"
+#include "data/connection.h"
+#include "data/criteria.h"
+#include "data/statement.h"
+#include "base/errors.h"
+#include "catalogue/recordsetmodel.h"
+#include "base/widgets/hourglass.h"
+#include "catalogue/picturepaths.h"
+#include "trading/stockchanges.h"
+#include "browser/browserrules.h"
+#include "import/importwizard.h"
+#include "search/bulkeditwindow.h"
+#include "search/searchwindow.h"
+#include "base/widgets/prompts.h"
+#include "base/settings.h"
+#include "forms/supplierwindow.h"
+#include "trading/invoicewindow.h"
+#include "trading/orderswindow.h"
+#include "trading/ordering.h"
+#include "data/values.h"
+#include "base/widgets/waitfor.h"
+#include "base/widgets/webview.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <memory>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+QString ProductsWindow::formStatement()
+{
+    return QStringLiteral("select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
+                          "OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ProdName,ReOrder,"
+                          "Retail,Ship1,Ship2,StockNo,Supplier,Taxable,Weight from Products order by StockNo");
+}
+
+QString ProductsWindow::gridStatement()
+{
+    return QStringLiteral("select StockNo,ProdName,Catagory,Cost1,Retail,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,"
+                          "NoSold,Notes,OnOrder,OnSpecial,Orderable,OutStock,Packaging,PageNo,Picture,Price,ProdDesc,ReOrder,Ship1,"
+                          "Ship2,Supplier,Taxable,Weight,PID from Products order by StockNo");
+}
+
+namespace {
+
+constexpr int kPictureBox = 19;
+constexpr int kSupplierBox = 28;
+constexpr int kDisco = 7;
+constexpr int kGridShownTwips = 6255;
+constexpr int kGridHiddenTwips = 4335;
+
+RecordFormSpec productsSpec()
+{
+    const QString identity = QStringLiteral("Identity"), prices = QStringLiteral("Prices"), stock = QStringLiteral("Stock"),
+                  supply = QStringLiteral("Supplier and Shipping"), notes = QStringLiteral("Notes"),
+                  path = QStringLiteral("Picture Path");
+    using F = FieldFormat;
+    return {QStringLiteral("Products"), QStringLiteral("Product Details"), ProductsWindow::formStatement(),
+            {{27, QStringLiteral("StockNo"), QStringLiteral("Stock #:"), F::Plain, identity},
+             {22, QStringLiteral("ProdName"), QStringLiteral("Name:"), F::Plain, identity},
+             {21, QStringLiteral("ProdDesc"), QStringLiteral("Desc:"), F::Plain, identity},
+             {18, QStringLiteral("PageNo"), QStringLiteral("Page:"), F::Plain, identity},
+             {2, QStringLiteral("Cost1"), QStringLiteral("Cost 1:"), F::Money, prices},
+             {3, QStringLiteral("Cost2"), QStringLiteral("Cost 2:"), F::Money, prices},
+             {4, QStringLiteral("Cost3"), QStringLiteral("Cost 3:"), F::Money, prices},
+             {5, QStringLiteral("Cost4"), QStringLiteral("Cost 4:"), F::Money, prices},
+             {6, QStringLiteral("Cost5"), QStringLiteral("Cost 5:"), F::Money, prices},
+             {24, QStringLiteral("Retail"), QStringLiteral("Retail:"), F::Money, prices},
+             {20, QStringLiteral("Price"), QStringLiteral("Sales Price:"), F::Money, prices},
+             {7, QStringLiteral("Disco"), QStringLiteral("Disco:"), F::CheckBox, prices},
+             {14, QStringLiteral("OnSpecial"), QStringLiteral("On Special:"), F::CheckBox, prices},
+             {15, QStringLiteral("Orderable"), QStringLiteral("Orderable:"), F::CheckBox, prices},
+             {29, QStringLiteral("Taxable"), QStringLiteral("Taxable:"), F::CheckBox, prices},
+             {8, QStringLiteral("Inventory"), QStringLiteral("Inventory:"), F::Plain, stock},
+             {11, QStringLiteral("NoSold"), QStringLiteral("No. Sold:"), F::Plain, stock},
+             {13, QStringLiteral("OnOrder"), QStringLiteral("On Order:"), F::Plain, stock},
+             {16, QStringLiteral("OutStock"), QStringLiteral("Stock Status:"), F::Plain, stock},
+             {28, QStringLiteral("Supplier"), QStringLiteral("  Supplier:"), F::Plain, supply, QStringLiteral("cmdSup_0")},
+             {1, QStringLiteral("Catagory"), QStringLiteral("Catagory:"), F::Plain, supply},
+             {9, QStringLiteral("MinOrdR"), QStringLiteral("Min Ord R:"), F::Plain, supply},
+             {10, QStringLiteral("MinOrdW"), QStringLiteral("Min Ord W:"), F::Plain, supply},
+             {17, QStringLiteral("Packaging"), QStringLiteral("Packaging:"), F::Plain, supply},
+             {23, QStringLiteral("ReOrder"), QStringLiteral("Re-Order:"), F::Plain, supply},
+             {25, QStringLiteral("Ship1"), QStringLiteral("Shipping 1:"), F::Plain, supply},
+             {26, QStringLiteral("Ship2"), QStringLiteral("Shipping 2:"), F::Plain, supply},
+             {30, QStringLiteral("Weight"), QStringLiteral("Weight:"), F::Plain, supply},
+             {12, QStringLiteral("Notes"), QStringLiteral("Notes:"), F::MultiLine, notes},
+             {kPictureBox, QStringLiteral("Picture"), QString(), F::Plain, path}},
+            {identity, prices, stock, supply, notes, path},
+            QStringLiteral("product")};
+}
+
+QString key(const char *name, int index) { return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index); }
+} // namespace
+
+ProductsWindow::ProductsWindow(AppValues &values, QWidget *parent) : RecordForm(values, productsSpec(), parent)
+{
+    cmdAdd->setText(QStringLiteral("&Add 1 New"));
+    cmdEdit->setText(QStringLiteral("&Edit This"));
+    cmdDelete->setText(QStringLiteral("&Delete This"));
+    cmdRefresh->setText(QStringLiteral("&Refresh All"));
+    // Each box carries its design visibility and each label its design caption, for the
+    // Tools menu to go back to.
+    for (int i = 0; i <= 30; ++i) {
+        if (QWidget *box = txtFields(i))
+            box->setProperty("Tag", i == kPictureBox ? QStringLiteral("false") : QStringLiteral("true"));
+        if (QLabel *label = lblLabels(i)) {
+            label->setProperty("Tag", label->text());
+            label->installEventFilter(this);
+        }
+    }
+    buildExtras();
+}
+
+ProductsWindow::~ProductsWindow()
+{
+    if (grddatagrid)
+        grddatagrid->setModel(nullptr);
+    m_gridRS.reset();
+}
+
+QCheckBox *ProductsWindow::chkFields(int index) const { return qobject_cast<QCheckBox *>(txtFields(index)); }
+
+void ProductsWindow::buildExtras()
+{
+    auto button = [this](QPushButton *&b, const char *name, const QString &caption) {
+        b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    cmdSup0 = labelButton(kSupplierBox);
+    cmdSup0->setToolTip(QStringLiteral("Click To Edit Supplier Information"));
+    button(cmdSup1, "cmdSup_1", QStringLiteral("WebPage"))->setToolTip(QStringLiteral("Click To Edit Supplier Information"));
+
+    // The picture sits to the right of the fields.
+    auto *picturePanel = new QVBoxLayout;
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setMinimumSize(240, 240);
+    Image1->setFrameShape(QFrame::StyledPanel);
+    Image1->setAccessibleName(QStringLiteral("Product picture"));
+    Image1->installEventFilter(this);
+    picturePanel->addWidget(Image1, 1);
+    auto *pictureButtons = new QHBoxLayout;
+    pictureButtons->addWidget(button(cmdShowPic, "cmdShowPic", QStringLiteral("Show Pic")));
+    pictureButtons->addWidget(button(cmdShowPicPath, "cmdShowPicPath", QStringLiteral("Picture Path Hide/Show")));
+    picturePanel->addLayout(pictureButtons);
+    picturePanel->addWidget(cmdSup1);
+    // Identity above stock, then prices, then supplier and shipping, then the picture with its
+    // path box under it: four columns that fit a laptop screen.
+    auto place = [this](const char *frame, int row, int column, int rows) {
+        if (auto *box = findChild<QWidget *>(QString::fromLatin1(frame)))
+            groupsGrid()->addWidget(box, row, column, rows, 1, Qt::AlignTop);
+    };
+    place("Frame_Identity", 0, 0, 1);
+    place("Frame_Stock", 1, 0, 1);
+    place("Frame_Prices", 0, 1, 2);
+    place("Frame_Supplier_and_Shipping", 0, 2, 2);
+    // The picture path box goes straight under the picture; its own frame is not needed.
+    if (auto *pathFrame = findChild<QWidget *>(QStringLiteral("Frame_Picture_Path"))) {
+        QWidget *pathBox = txtFields(kPictureBox);
+        pathBox->setParent(this);
+        picturePanel->addWidget(pathBox);
+        groupsGrid()->removeWidget(pathFrame);
+        delete pathFrame;
+    }
+    groupsGrid()->addLayout(picturePanel, 0, 3, 2, 1);
+    groupsGrid()->setRowStretch(1, 1);
+
+    // Searching, the grid and the bulk commands.
+    auto *search = new QHBoxLayout;
+    txtSrch = new QLineEdit(this);
+    txtSrch->setObjectName(QStringLiteral("txtSrch"));
+    txtSrch->setAccessibleName(QStringLiteral("Quick Search"));
+    search->addWidget(txtSrch, 1);
+    search->addWidget(button(cmdSearch, "cmdSearch", QStringLiteral("Quick Search")));
+    search->addWidget(button(cmdReset, "cmdReset", QStringLiteral("Reset Data")));
+    search->addWidget(button(cmdDetSearch, "cmdDetSearch", QStringLiteral("Advanced Search")));
+    search->addWidget(button(cmdGrid, "cmdGrid", QStringLiteral("Show Grid")));
+    outerLayout()->addLayout(search);
+    auto *more = new QHBoxLayout;
+    more->addWidget(button(Command1, "Command1", QStringLiteral("Order Item")));
+    more->addWidget(button(Command2, "Command2", QStringLiteral("Order Done")));
+    more->addWidget(button(cmdEditRec, "cmdEditRec", QStringLiteral("Edit All Items")));
+    more->addWidget(button(cmdAddAll, "cmdAddAll", QStringLiteral("Add Options")));
+    more->addWidget(button(cmdDAll, "cmdDAll", QStringLiteral("Delete All")));
+    outerLayout()->addLayout(more);
+    Command2->hide();
+
+
+    grddatagrid = new QTableView(this);
+    grddatagrid->setObjectName(QStringLiteral("grddatagrid"));
+    grddatagrid->setAccessibleName(QStringLiteral("Products Grid"));
+    grddatagrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grddatagrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grddatagrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grddatagrid->verticalHeader()->setDefaultSectionSize(grddatagrid->fontMetrics().height() + 6);
+    grddatagrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grddatagrid->horizontalHeader()->setDefaultSectionSize(110);
+    grddatagrid->hide();
+    // The view takes its model when it is first shown: a hidden grid costs nothing at load.
+    m_gridModel = new RecordsetModel(nullptr, this);
+    connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { grdDataGrid_Click(index.row()); });
+
+    connect(cmdGrid, &QPushButton::clicked, this, &ProductsWindow::cmdGrid_Click);
+    connect(cmdSearch, &QPushButton::clicked, this, &ProductsWindow::cmdSearch_Click);
+    connect(txtSrch, &QLineEdit::returnPressed, this, &ProductsWindow::cmdSearch_Click);
+    connect(cmdReset, &QPushButton::clicked, this, &ProductsWindow::cmdReset_Click);
+    connect(cmdDetSearch, &QPushButton::clicked, this, &ProductsWindow::cmdDetSearch_Click);
+    connect(cmdEditRec, &QPushButton::clicked, this, &ProductsWindow::cmdEditRec_Click);
+    connect(cmdAddAll, &QPushButton::clicked, this, &ProductsWindow::cmdAddAll_Click);
+    connect(cmdDAll, &QPushButton::clicked, this, &ProductsWindow::cmdDAll_Click);
+    connect(cmdSup0, &QPushButton::clicked, this, [this] { cmdSup_Click(0); });
+    connect(cmdSup1, &QPushButton::clicked, this, [this] { cmdSup_Click(1); });
+    connect(cmdShowPic, &QPushButton::clicked, this, &ProductsWindow::cmdShowPic_Click);
+    connect(Command1, &QPushButton::clicked, this, &ProductsWindow::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &ProductsWindow::Command2_Click);
+    txtSrch->installEventFilter(this);
+    connect(cmdShowPicPath, &QPushButton::clicked, this, &ProductsWindow::cmdShowPicPath_Click);
+    if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
+        supplier->installEventFilter(this);
+}
+
+bool ProductsWindow::openRecordsets(Trap &trap)
+{
+    m_formReady = false;
+    // The grid's recordset reads through the connection the main one is about to replace.
+    m_gridModel->setRecordset(nullptr);
+    m_gridRS.reset();
+    const bool opened = openPrimary(trap);
+    m_gridRS = std::make_unique<Recordset>(*connection());
+    trap([&] {
+        if (connection()->isOpen())
+            m_gridRS->open(gridStatement());
+    });
+    m_gridModel->setRecordset(m_gridRS.get());
+    setRecordCommandsEnabled(opened);
+    m_seenVersion = opened ? connection()->dataVersion() : -1;
+    return opened;
+}
+
+void ProductsWindow::setRecordCommandsEnabled(bool enabled)
+{
+    // A window without a catalogue offers no record commands.
+    for (QPushButton *b : {cmdAdd, cmdRefresh, cmdSearch, cmdReset})
+        b->setEnabled(enabled);
+    txtSrch->setEnabled(enabled);
+}
+
+void ProductsWindow::Form_Load()
+{
+    Trap trap(procedure(QStringLiteral("Form_Load")));
+    trap([&] {
+        if (!QFileInfo::exists(values().databasePath))
+            values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
+                                      Prompts::OkOnly);
+    });
+    RecordForm::Form_Load();
+    values().detailedSearch = false;
+    m_formReady = true;
+    values().restoreLabels = true;
+    if (QWidget *box = txtFields(kPictureBox))
+        box->hide();
+}
+
+void ProductsWindow::ReBuildDB()
+{
+    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Hourglass hourglass(true);
+    // The reload keeps the search the window had, in the order it had.
+    const Recordset *before = adoPrimaryRS();
+    const QString filter = before && before->isOpen() ? before->filter() : QString();
+    const QString sort = before && before->isOpen() ? before->sort() : QString();
+    {
+        Passing passing(*this);
+        if (!openRecordsets(trap)) {
+            showLoadFailure(trap);
+        } else {
+            if (!filter.isEmpty())
+                trap([&] { adoPrimaryRS()->setFilter(filter); });
+            if (!sort.isEmpty())
+                trap([&] { adoPrimaryRS()->setSort(sort); });
+        }
+        values().detailedSearch = false;
+        m_formReady = true;
+    }
+    showHeldSearch();
+}
+
+void ProductsWindow::showHeldSearch()
+{
+    const Recordset *rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen() || rs->filter().isEmpty())
+        return;
+    lblStatus->setText(rs->recordCount() > 0 ? QString::number(rs->recordCount()) + QStringLiteral(" - Matches Found")
+                                             : QStringLiteral("No Matches Found"));
+}
+
+void ProductsWindow::onActivate()
+{
+    Trap trap(procedure(QStringLiteral("Form_Activate")));
+    // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once; the
+    // record is read again only when something was written, and then shows its picture itself.
+    Recordset *rs = adoPrimaryRS();
+    const qint64 version = connection() && connection()->isOpen() ? connection()->dataVersion() : -1;
+    const bool written = version != m_seenVersion;
+    m_seenVersion = version;
+    if (written && rs && rs->isOpen() && !rs->bof() && !rs->eof() && !addFlag() && !editFlag() && !hasTyped()) {
+        Passing passing(*this);
+        trap([&] { rs->resync(); });
+        return;
+    }
+    trap([&] { ShowPicture(); });
+}
+
+void ProductsWindow::afterMove()
+{
+    if (addFlag())
+        return;
+    // Four commands of this window go with the record window's own.
+    const bool empty = !hasRecords();
+    for (QPushButton *b : {cmdDetSearch, cmdShowPicPath, cmdEditRec, cmdDAll})
+        b->setEnabled(!empty);
+    if (empty)
+        return;
+    if (QLabel *disco = lblLabels(kDisco)) {
+        QPalette p = disco->palette();
+        const bool ticked = chkFields(kDisco) && chkFields(kDisco)->isChecked();
+        p.setColor(QPalette::WindowText, ticked ? QColor(192, 0, 0) : QColor(Qt::black));
+        disco->setPalette(p);
+    }
+    Trap trap(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+    trap([&] { followInGrid(); });
+    trap([&] { ShowPicture(); });
+}
+
+void ProductsWindow::followInGrid()
+{
+    // The grid's current row follows the form (a grid never shown has nothing to follow).
+    Recordset *const rs = adoPrimaryRS();
+    if (!grddatagrid->model() || !m_gridRS || !m_gridRS->isOpen() || m_gridRS->recordCount() == 0 || rs->bof() || rs->eof())
+        return;
+    m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(rs->value(0).toString()));
+    const int row = m_gridRS->absolutePosition() - 1;
+    if (row >= 0) {
+        const QSignalBlocker block(grddatagrid->selectionModel());
+        grddatagrid->setCurrentIndex(m_gridModel->index(row, 0));
+        grddatagrid->selectRow(row);
+        grddatagrid->scrollTo(m_gridModel->index(row, 0));
+    }
+}
+
+void ProductsWindow::ShowPicture()
+{
+    Trap trap(procedure(QStringLiteral("ShowPicture")));
+    Recordset *const rs = adoPrimaryRS();
+    if (addFlag() || !m_formReady || passing() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    const QString column = rs->value(QStringLiteral("Picture")).toString();
+    const QString stockNo = rs->value(QStringLiteral("StockNo")).toString();
+    const PictureLookup found = resolvePicture(column, stockNo, values().picturesFolder);
+    // The corrected path is saved at once, as the only change of this record; never while the
+    // user is changing the record, whose own save would carry it along.
+    // A catalogue that can only be read keeps its old path; a repair that cannot be saved is
+    // dropped, never left waiting to block the next move or the window's close.
+    if (found.newColumn && !editFlag() && !hasTyped() && !connection()->isReadOnly()) {
+        const bool saved = trap([&] {
+            rs->setValue(QStringLiteral("Picture"), *found.newColumn);
+            rs->update();
+        });
+        if (!saved)
+            trap([&] { rs->cancelUpdate(); });
+    }
+    m_lastFound = found.foundName;
+    switch (found.kind) {
+    case PictureLookup::Kind::Web: showWeb(found.show); break;
+    case PictureLookup::Kind::File: showImage(found.show); break;
+    case PictureLookup::Kind::None: clearPicture(); break;
+    }
+}
+
+void ProductsWindow::showImage(const QString &file)
+{
+    if (Wb1)
+        Wb1->hide();
+    if (m_webFallback)
+        m_webFallback->hide();
+    Image1->show();
+    QImageReader reader(file);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        Image1->setPixmap(QPixmap());
+        Image1->setText(QStringLiteral("This picture cannot be shown:\n%1").arg(QFileInfo(file).fileName()));
+    } else {
+        Image1->setText(QString());
+        Image1->setPixmap(QPixmap::fromImage(image.scaled(Image1->size().boundedTo(QSize(480, 480)).expandedTo(QSize(200, 200)),
+                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    m_shownPicture = file;
+}
+
+void ProductsWindow::showWeb(const QString &address)
+{
+    // The web view fills the picture box itself, so it takes the box's place in the layout and
+    // never covers the buttons under it.
+    Image1->setPixmap(QPixmap());
+    Image1->setText(QString());
+    Image1->show();
+    if (!Image1->layout()) {
+        auto *inside = new QVBoxLayout(Image1);
+        inside->setContentsMargins(1, 1, 1, 1);
+    }
+    if (webViewHooks().create) {
+        if (!Wb1) {
+            Wb1 = webViewHooks().create(Image1);
+            Wb1->setObjectName(QStringLiteral("Wb1"));
+            Image1->layout()->addWidget(Wb1);
+        }
+        Wb1->show();
+        webViewHooks().navigate(Wb1, QUrl(address));
+    } else {
+        if (!m_webFallback) {
+            m_webFallback = new QLabel(Image1);
+            m_webFallback->setObjectName(QStringLiteral("Wb1"));
+            m_webFallback->setWordWrap(true);
+            m_webFallback->setAlignment(Qt::AlignCenter);
+            Image1->layout()->addWidget(m_webFallback);
+        }
+        m_webFallback->setText(QStringLiteral("Picture on the web:\n%1").arg(address));
+        m_webFallback->show();
+    }
+    m_shownPicture = address;
+}
+
+void ProductsWindow::clearPicture()
+{
+    // A product without a picture shows none, not the page of the one before.
+    if (Wb1)
+        Wb1->hide();
+    if (m_webFallback)
+        m_webFallback->hide();
+    Image1->show();
+    Image1->setPixmap(QPixmap());
+    Image1->setText(QString());
+    m_shownPicture.clear();
+}
+
+void ProductsWindow::cmdAdd_Click()
+{
+    RecordForm::cmdAdd_Click();
+    if (!addFlag())
+        return;
+    Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    trap([&] { clearPicture(); });
+}
+
+void ProductsWindow::afterSave(Trap &trap, bool)
+{
+    // The catalogue is read again with the window's search, and the product just saved shown.
+    Hourglass hourglass(true);
+    Recordset *const rs = adoPrimaryRS();
+    QString savedPid;
+    trap([&] { savedPid = rs->value(0).toString(); });
+    {
+        Passing passing(*this);
+        readAgain(trap);
+        if (!savedPid.isEmpty())
+            trap([&] {
+                if (!rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(savedPid)))
+                    rs->moveFirst();
+            });
+    }
+    showHeldSearch();
+}
+
+void ProductsWindow::cmdRefresh_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    if (!leaveRecord())
+        return;
+    Hourglass hourglass(true);
+    {
+        Passing passing(*this);
+        readAgain(trap);
+    }
+    showHeldSearch();
+}
+
+void ProductsWindow::readAgain(Trap &trap)
+{
+    Recordset *const rs = adoPrimaryRS();
+    if (!trap([&] { rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
+        trap([&] { rs->open(design().statement); });
+    if (grddatagrid->isVisible())
+        trap([&] { m_gridRS->requery(); });
+}
+
+bool ProductsWindow::orderOpen() const { return !Command2->isHidden(); }
+
+void ProductsWindow::showOrderOpen(bool open)
+{
+    Command2->setVisible(open);
+    for (QPushButton *b : {cmdEditRec, cmdDAll, cmdAdd, cmdEdit, cmdDelete})
+        b->setVisible(!open);
+}
+
+void ProductsWindow::SetButtons(bool browse)
+{
+    RecordForm::SetButtons(browse);
+    // The record commands stay away while an order is open.
+    if (browse && orderOpen())
+        for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete})
+            b->hide();
+}
+
+namespace {
+const QString kShippingPrompt = QStringLiteral(
+    "What Shipping Method For This Order?\r\n\r\n1 = Regular Mail\r\n2 = UPS\r\n3 = Other Method 1\r\n4 = Other Method 2\r\n\r\n"
+    "Other = Enter Your Own Number:\r\nFor Set Amounts Use The Dollar ($) Sign\r\nFor Percentages (%) Use Whole Numebrs Like 5 For 5%");
+} // namespace
+
+void ProductsWindow::Command1_Click()
+{
+    Trap trap(procedure(QStringLiteral("Command1_Click")));
+    Recordset *rs = adoPrimaryRS();
+    if (m_ordering || refuseWhenReadOnly() || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    // One line at a time: while it waits in the Orders window, neither order command starts.
+    m_ordering = true;
+    Command1->setEnabled(false);
+    Command2->setEnabled(false);
+    const QPointer<ProductsWindow> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self) {
+            self->m_ordering = false;
+            self->Command1->setEnabled(true);
+            self->Command2->setEnabled(true);
+        }
+    });
+    AppValues &shared = values();   // the frame's, which outlives this window
+    Prompts &ask = *shared.prompts;
+    shared.pendingCriterion.clear();
+    // The product as it is now: the window may be moved while the line waits.
+    QString stockNo, name, packing, supplier, pid;
+    Money costEach;
+    if (!trap([&] {
+            stockNo = rs->value(QStringLiteral("StockNo")).toString();
+            name = rs->value(QStringLiteral("ProdName")).toString();
+            packing = rs->value(QStringLiteral("Packaging")).toString();
+            supplier = rs->value(QStringLiteral("Supplier")).toString();
+            pid = rs->value(QStringLiteral("PID")).toString();
+            costEach = Money::fromDouble(rs->value(QStringLiteral("Cost1")).toDouble());
+        }))
+        return;
+    const bool wasOpen = orderOpen();
+    // Back to how the window was when the command gave up after a refused number.
+    auto giveUp = [&] {
+        if (!wasOpen && shared.orderNumber.isEmpty())
+            showOrderOpen(false);
+    };
+    while (true) {
+        if (shared.orderNumber.isEmpty()) {
+            const QString number = ask.input(this, QStringLiteral("Enter The Order Number/ID Below"), QStringLiteral("Order Number/ID"));
+            if (!self)
+                return;
+            if (number.isEmpty())
+                return giveUp();
+            shared.orderNumber = number;
+            shared.newOrder = true;
+        } else {
+            shared.newOrder = false;
+        }
+        std::optional<int> quantity;
+        while (!quantity) {
+            const QString answer = ask.input(this, QStringLiteral("Order How Many?"), QStringLiteral("How Many?"), QStringLiteral("1"));
+            if (!self)
+                return;
+            if (answer.isEmpty())
+                return giveUp();
+            quantity = parseQuantity(answer);
+            if (!quantity)
+                ask.message(this, QStringLiteral("\"%1\" is not a quantity: type a whole number from 1 to 32767.").arg(answer.left(40)),
+                            Prompts::OkOnly | Prompts::Exclamation);
+        }
+        const QString shippingAnswer = ask.input(this, kShippingPrompt, QStringLiteral("How Many?"));
+        if (!self)
+            return;
+        const std::optional<ShippingChoice> shipping = parseShipping(shippingAnswer);
+        if (!shipping)
+            return giveUp();
+
+        // Past what money holds, nothing is ordered.
+        const SupplierTerms terms = supplierTerms(*connection(), supplier);
+        if (const QString tooLarge = moneyOutOfRange(costEach, *quantity, terms, *shipping); !tooLarge.isEmpty()) {
+            ask.message(this, tooLarge, Prompts::OkOnly | Prompts::Exclamation);
+            return giveUp();
+        }
+        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
+        showOrderOpen(true);
+        // This window's own line: the step it shares with its Orders window alone.
+        const auto step = std::make_shared<int>(0);
+        QPointer<OrdersWindow> orders;
+        trap([&] {
+            orders = new OrdersWindow(shared);
+            orders->setCataloguePath(cataloguePath());
+            orders->askForCatalogueLine(step);
+            orders->Form_Load();
+            showChildWindow(this, orders);
+            orders->Form_Activate();
+        });
+        waitUntil([&step, &orders] { return *step != 1 || !orders; }, orders);
+        if (!self || m_closed)
+            return;
+        if (*step == 2) {
+            // The number is taken: ask for another one.
+            showOrderOpen(wasOpen);
+            continue;
+        }
+        if (*step != 7 || !orders)
+            return;
+        const QString orderNumber = shared.orderNumber;
+        trap([&] { orders->fillNewLine({orderNumber, pid.toLongLong(), stockNo, name, packing, QDate::currentDate(), line, terms.taxRate}); });
+        *step = 2;
+        waitUntil([&step, &orders] { return *step != 2 || !orders; }, orders);
+        if (!self || m_closed)
+            return;
+        // The saved line wrote the product's On Order and Notes with it: show them.
+        if (*step == 3 && !hasTyped() && !editFlag() && !addFlag())
+            trap([&] {
+                Passing passing(*this);
+                if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
+                    rs->resync();
+            });
+        if (!terms.found)
+            lblStatus->setText(QStringLiteral("The supplier \"%1\" is not in the Supplier table: the line was priced without discount, "
+                                              "fees, shipping rate or tax.")
+                                   .arg(supplier));
+        return;
+    }
+}
+
+void ProductsWindow::Command2_Click()
+{
+    Trap trap(procedure(QStringLiteral("Command2_Click")));
+    if (m_ordering)
+        return;   // a line still waits in the Orders window
+    AppValues &shared = values();
+    // The invoice is worked out from the order's lines as saved in the file.
+    const QString order = shared.orderNumber;
+    OrderTotals totals;
+    if (!trap([&] { totals = invoiceTotals(*connection(), order); })) {
+        lblStatus->setText(QStringLiteral("The invoice could not be worked out: ") + trap.lastDescription());
+        return;
+    }
+    const QPointer<ProductsWindow> self(this);
+    QPointer<InvoiceWindow> invoice;
+    trap([&] { invoice = InvoiceWindow::showDefault(shared, this, cataloguePath()); });
+    if (!self)
+        return;
+    if (!invoice || !invoice->startInvoice(totals)) {
+        // The order stays open: nothing was written, and Order Done can be pressed again.
+        shared.prompts->message(this,
+                                QStringLiteral("The invoice of order %1 could not be started: %2 The order stays open; press Order Done "
+                                               "again when the Invoice window can take it.")
+                                    .arg(order, invoice ? invoice->lblStatus->text() : trap.lastDescription()),
+                                Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
+    shared.orderNumber.clear();
+    shared.newOrder = false;
+    showOrderOpen(false);
+}
+
+void ProductsWindow::closeEvent(QCloseEvent *event)
+{
+    if (orderOpen()) {
+        values().prompts->message(this, QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order"),
+                                  Prompts::OkOnly);
+        event->ignore();
+        return;
+    }
+    RecordForm::closeEvent(event);
+    // Commands waiting for another window find out after their wait that this one is gone.
+    m_closed = event->isAccepted();
+}
+
+void ProductsWindow::cmdGrid_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdGrid_Click")));
+    const bool show = grddatagrid->isHidden();
+    if (show) {
+        if (grddatagrid->model() != m_gridModel)
+            grddatagrid->setModel(m_gridModel);
+        // A grid shown after a search shows the same products as the form, in the same order.
+        trap([&] {
+            const Recordset *rs = adoPrimaryRS();
+            if (m_gridRS->filter() != rs->filter())
+                m_gridRS->setFilter(rs->filter());
+            if (m_gridRS->sort() != rs->sort())
+                m_gridRS->setSort(rs->sort());
+        });
+        grddatagrid->show();
+        grddatagrid->raise();
+        cmdGrid->setText(QStringLiteral("Hide Grid"));
+        trap([&] { followInGrid(); });
+    } else {
+        grddatagrid->hide();
+        cmdGrid->setText(QStringLiteral("Show Grid"));
+    }
+    placeGrid();
+}
+
+void ProductsWindow::placeGrid()
+{
+    // The grid lies over the fields, as tall as its state says, and leaves the status line
+    // and the buttons below it free (its own Hide Grid button among them).
+    const int bottom = cmdFirst->y() > 0 ? cmdFirst->y() - 4 : height();
+    const int h = std::min(bottom, Settings::twipsToPixels(grddatagrid->isHidden() ? kGridHiddenTwips : kGridShownTwips));
+    grddatagrid->setGeometry(0, std::max(0, bottom - h), width(), h);
+}
+
+void ProductsWindow::resizeEvent(QResizeEvent *event)
+{
+    RecordForm::resizeEvent(event);
+    placeGrid();
+}
+
+void ProductsWindow::grdDataGrid_Click(int row)
+{
+    Trap trap(procedure(QStringLiteral("grdDataGrid_Click")));
+    m_gridClicked = true;
+    trap([&] { m_gridRS->moveTo(row + 1); });
+    grdDataGrid_RowColChange();
+}
+
+void ProductsWindow::grdDataGrid_RowColChange()
+{
+    Trap trap(procedure(QStringLiteral("grdDataGrid_RowColChange")));
+    if (!m_gridClicked)
+        return;
+    if (!leaveRecord()) {
+        m_gridClicked = false;
+        return;
+    }
+    trap([&] {
+        Recordset *const rs = adoPrimaryRS();
+        const QString pid = m_gridRS->value(QStringLiteral("PID")).toString();
+        Passing passing(*this);
+        rs->moveFirst();
+        rs->find(QStringLiteral("[PID] = ") + Criteria::quote(pid));
+        if (rs->absolutePosition() < 1)
+            rs->moveFirst();
+    });
+    trap([&] { cmdGrid_Click(); });
+    m_gridClicked = false;
+}
+
+void ProductsWindow::cmdShowPicPath_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdShowPicPath_Click")));
+    if (QWidget *box = txtFields(kPictureBox))
+        box->setVisible(box->isHidden());
+}
+
+void ProductsWindow::paintEvent(QPaintEvent *event)
+{
+    // The stored label names and hidden boxes apply at the first paint.
+    if (!m_layoutApplied)
+        applyStoredLayout();
+    RecordForm::paintEvent(event);
+}
+
+void ProductsWindow::applyStoredLayout()
+{
+    m_layoutApplied = true;
+    Trap trap = Trap::silent();
+    const QString section = QStringLiteral("Settings");
+    for (int i = 0; i <= 30; ++i) {
+        if (QLabel *label = lblLabels(i))
+            trap([&] { label->setText(Settings::get(section, key("LabelName", i), label->text())); });
+        if (QWidget *box = txtFields(i))
+            trap([&] {
+                // Without a stored choice a box keeps its design visibility (the picture path starts hidden).
+                const auto shown = Settings::toBool(Settings::get(section, key("HideText", i), box->property("Tag").toString()));
+                if (shown)
+                    box->setVisible(*shown);
+            });
+    }
+    values().restoreLabels = false;
+    unsetCursor();
+}
+
+void ProductsWindow::renameLabel(int index)
+{
+    QLabel *label = lblLabels(index);
+    if (!label)
+        return;
+    const QString answer = values().prompts->input(
+        this, QStringLiteral("Enter The Name You Want For This Label - Blank or Cancel To Hide The Label"),
+        QStringLiteral("Change Label Name"), label->text());
+    // The Tag keeps the design caption, so "Restore Label Names" goes back to the original
+    // name however many times the label was renamed.
+    label->setText(answer);
+    Settings::save(QStringLiteral("Settings"), key("LabelName", index), answer);
+}
+
+void ProductsWindow::hideBox(int index)
+{
+    QWidget *box = txtFields(index);
+    if (!box)
+        return;
+    const bool hide = values().prompts->message(this, QStringLiteral("Hide This Text Box?"), Prompts::YesNo | Prompts::Question)
+        == Prompts::Yes;
+    Settings::save(QStringLiteral("Settings"), key("HideText", index), hide ? QStringLiteral("False") : QStringLiteral("True"));
+    box->setVisible(!hide);
+}
+
+// Puts every control of an array back to the design state in its Tag and stores that state.
+template <class Control, class Apply>
+static void restoreFromTags(Control *(ProductsWindow::*control)(int) const, const ProductsWindow &form, const char *settingKey, Apply apply)
+{
+    Trap trap = Trap::silent();
+    for (int i = 0; i <= 30; ++i) {
+        Control *c = (form.*control)(i);
+        if (!c)
+            continue;
+        const QString tag = c->property("Tag").toString();
+        trap([&] { apply(c, tag); });
+        trap([&] { Settings::save(QStringLiteral("Settings"), key(settingKey, i), tag); });
+    }
+}
+
+void ProductsWindow::restoreTextBoxes()
+{
+    restoreFromTags<QWidget>(&ProductsWindow::txtFields, *this, "HideText",
+                             [](QWidget *box, const QString &tag) { box->setVisible(tag == QLatin1String("true")); });
+}
+
+void ProductsWindow::restoreLabelNames()
+{
+    restoreFromTags<QLabel>(&ProductsWindow::lblLabels, *this, "LabelName", [](QLabel *label, const QString &tag) { label->setText(tag); });
+}
+
+void ProductsWindow::txtFields_Supplier_Click()
+{
+    Trap trap(procedure(QStringLiteral("txtFields_MouseUp")));
+    if (m_picking)
+        return;
+    m_picking = true;
+    cmdEdit_Click();
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    std::optional<QString> chosen;
+    trap([&] { chosen = SupplierWindow::pick(shared, this, fieldText(kSupplierBox)); });
+    if (!self || m_closed)
+        return;   // closed while the supplier window was open
+    m_picking = false;
+    // Closing the supplier window without Close or Cancel picks nothing; the product stays in Edit.
+    if (!chosen)
+        return;
+    trap([&] {
+        setFieldText(kSupplierBox, *chosen);
+        cmdUpdate_Click();
+    });
+}
+
+void ProductsWindow::cmdSearch_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdSearch_Click")));
+    if (!leaveRecord())
+        return;
+    const QString text = txtSrch->text();
+    if (text.isEmpty()) {
+        values().searchFilter.clear();
+        SearchForIt();
+        unsetCursor();
+        return;
+    }
+    trap([&] {
+        // From the first record on; past the end when nothing matches, and then back to the first.
+        Recordset *const rs = adoPrimaryRS();
+        Passing passing(*this);
+        if (rs->recordCount() > 0)
+            rs->moveFirst();
+        rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
+        if (rs->absolutePosition() < 1)
+            rs->moveFirst();
+    });
+}
+
+void ProductsWindow::cmdReset_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdReset_Click")));
+    if (!leaveRecord())
+        return;
+    values().searchFilter.clear();
+    txtSrch->clear();
+    cmdSearch_Click();
+}
+
+void ProductsWindow::SearchForIt()
+{
+    Trap trap(procedure(QStringLiteral("SearchForIt")));
+    if (!leaveRecord())
+        return;
+    Hourglass hourglass(true);
+    Recordset *const rs = adoPrimaryRS();
+    if (!rs || !rs->isOpen())
+        return;
+    const QString filter = values().searchFilter;
+    const bool gridShown = grddatagrid->isVisible();
+    QString refused;
+    {
+        Passing passing(*this);
+        if (filter.isEmpty()) {
+            trap([&] { rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+        } else if (!trap([&] { rs->setFilter(filter); })) {
+            // A search the catalogue cannot read leaves every product shown, and says why.
+            refused = trap.lastDescription();
+            trap([&] { rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+        } else if (gridShown) {
+            trap([&] { m_gridRS->setFilter(filter); });
+        }
+        if (refused.isEmpty() && rs->recordCount() > 0) {
+            if (values().sortText.isEmpty())
+                values().sortText = QStringLiteral("StockNo");
+            if (gridShown)
+                trap([&] { m_gridRS->setSort(values().sortText); });
+            trap([&] { rs->setSort(values().sortText); });
+        }
+    }
+    if (!refused.isEmpty())
+        lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + refused);
+    else
+        showHeldSearch();
+}
+
+void ProductsWindow::cmdDetSearch_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdDetSearch_Click")));
+    if (!leaveRecord())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();
+    shared.detailedSearch = true;
+    trap([&] {
+        // The window may be closed while the search is open, taking its child with it.
+        QPointer<SearchWindow> search = new SearchWindow(shared, this);
+        search->setAttribute(Qt::WA_DeleteOnClose, false);
+        search->Form_Load();
+        search->exec();
+        delete search.data();
+    });
+    shared.detailedSearch = false;
+    if (!self || m_closed)
+        return;
+    SearchForIt();
+    unsetCursor();
+}
+
+void ProductsWindow::cmdAddAll_Click() { openWizard(1); }
+
+void ProductsWindow::cmdSup_Click(int index)
+{
+    Trap trap(procedure(QStringLiteral("cmdSup_Click")));
+    AppValues &shared = values();
+    const QString supplier = fieldText(kSupplierBox);
+    if (index == 0) {
+        // The Supplier window gets its own filter; the search this window shows stays as it is,
+        // so Delete All and Edit All Items still act on the products shown here.
+        shared.supplierFilter = BrowserRules::supplierFilter(supplier);
+        trap([&] {
+            auto *form = new SupplierWindow(shared);
+            form->Form_Load();
+            showChildWindow(this, form);
+        });
+        return;
+    }
+    QString url, user, password;
+    trap([&] {
+        StatementRun found(*connection(), QStringLiteral("SELECT URL, UserName, PassWord FROM Supplier WHERE Name = ? ORDER BY SID LIMIT 1"),
+                           {supplier}, QStringLiteral("finding the supplier"));
+        if (found.next()) {
+            url = found.value(0).toString().trimmed();
+            user = found.value(1).toString();
+            password = found.value(2).toString();
+        }
+    });
+    // The login belongs to the supplier's own address; without one the default address opens
+    // (a setting; empty means the start page) and nothing is ever filled in.
+    shared.supplierSite = url;
+    shared.supplierWebAddress = url.isEmpty() ? Settings::get(QStringLiteral("Options"), QStringLiteral("Default Supplier Address")) : url;
+    shared.supplierUserName = user;
+    shared.supplierPassword = password;
+    shared.supplierLoginAsked = true;
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, shared, shared.supplierWebAddress); });
+    shared.supplierLoginAsked = false;
+}
+
+void ProductsWindow::cmdShowPic_Click()
+{
+    Trap trap(procedure(QStringLiteral("Image1_Click")));
+    const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
+    if (address.isEmpty()) {
+        lblStatus->setText(QStringLiteral("There is no picture to show: only pictures on the web and picture files are opened."));
+        return;
+    }
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, values(), address); });
+}
+void ProductsWindow::cmdDAll_Click() { openWizard(0); }
+
+void ProductsWindow::openWizard(int mode)
+{
+    Trap trap(procedure(mode == 1 ? QStringLiteral("cmdAddAll_Click") : QStringLiteral("cmdDAll_Click")));
+    // The wizard writes the products this window shows: what was typed goes in first.
+    if (refuseWhenReadOnly() || !leaveRecord() || !connection())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.wizardMode = mode;
+    QPointer<ImportWizard> wizard = new ImportWizard(shared, connection()->path(), this);
+    wizard->setShownSearch(adoPrimaryRS()->filter());
+    wizard->setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard->Form_Load();
+    wizard->show();
+    waitUntil([&wizard] { return !wizard || !wizard->isVisible(); });
+    if (wizard)
+        wizard->deleteLater();
+    if (!self || m_closed)
+        return;
+    ReBuildDB();
+}
+
+void ProductsWindow::cmdEditRec_Click()
+{
+    Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
+    // The bulk edit writes the products this window shows: what was typed goes in first.
+    if (refuseWhenReadOnly() || !leaveRecord())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.bulkEditOpen = true;
+    QPointer<BulkEditWindow> edit;
+    trap([&] {
+        edit = new BulkEditWindow(shared);
+        edit->Form_Load();
+        showChildWindow(this, edit);
+    });
+    // Nothing of this window is touched while it waits: it may be closed meanwhile.
+    waitUntil([&shared, &edit] { return !shared.bulkEditOpen || !edit; }, edit);
+    shared.bulkEditOpen = false;
+    if (!self || m_closed)
+        return;
+    ReBuildDB();
+}
+
+bool ProductsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The quick search box selects all its text when it gets the focus.
+    if (watched == txtSrch && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtSrch, &QLineEdit::selectAll);
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::ContextMenu) {
+        const bool right = event->type() == QEvent::ContextMenu
+            || static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
+        if (right) {
+            for (int i = 0; i <= 30; ++i) {
+                if (watched == lblLabels(i)) {
+                    if (event->type() == QEvent::MouseButtonPress)
+                        renameLabel(i);
+                    return true;
+                }
+                // The check boxes have no text box to hide.
+                if (watched == txtFields(i) && !qobject_cast<QCheckBox *>(watched)) {
+                    if (event->type() == QEvent::MouseButtonPress)
+                        hideBox(i);
+                    return true;
+                }
+            }
+        }
+    }
+    // The supplier is picked from the supplier window on a click; typing stays possible.
+    if (event->type() == QEvent::MouseButtonRelease && watched == txtFields(kSupplierBox)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        QMetaObject::invokeMethod(this, &ProductsWindow::txtFields_Supplier_Click, Qt::QueuedConnection);
+    }
+    if (event->type() == QEvent::MouseButtonRelease && watched == Image1 && cmdShowPic->isEnabled())
+        cmdShowPic->click();
+    return RecordForm::eventFilter(watched, event);
+}
+
+} // namespace tavro

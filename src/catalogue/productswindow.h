@@ -1,0 +1,116 @@
+#pragma once
+
+#include "forms/fieldrestorer.h"
+#include "forms/recordform.h"
+
+class QLineEdit;
+class QTableView;
+
+namespace tavro {
+
+class RecordsetModel;
+struct OrderLine;
+struct SupplierTerms;
+
+// The catalogue window: one product at a time with its picture, and a grid of them all.
+class ProductsWindow : public RecordForm, public FieldRestorer
+{
+    Q_OBJECT
+public:
+    explicit ProductsWindow(AppValues &values, QWidget *parent = nullptr);
+    ~ProductsWindow() override;
+
+    // The statements of the window's two recordsets: the form's and the grid's.
+    static QString formStatement();
+    static QString gridStatement();
+
+    void Form_Load() override;
+    void ShowPicture();
+    void ReBuildDB();
+
+    void cmdAdd_Click() override;
+    void cmdRefresh_Click() override;
+    void cmdGrid_Click();
+    void cmdShowPicPath_Click();
+    void grdDataGrid_Click(int row);
+    void grdDataGrid_RowColChange();
+    void txtFields_Supplier_Click();
+    void cmdSearch_Click();
+    void cmdReset_Click();
+    void cmdDetSearch_Click();
+    void cmdEditRec_Click();
+    void cmdAddAll_Click();   // the import wizard
+    void cmdDAll_Click();     // the wizard's delete-all screen
+    void cmdSup_Click(int index);   // 0 the supplier, 1 the supplier's web page
+    void cmdShowPic_Click();
+    void Command1_Click();   // Order Item
+    void Command2_Click();   // Order Done
+    void SearchForIt();
+
+    // FieldRestorer: the Tools menu's commands.
+    void restoreTextBoxes() override;
+    void restoreLabelNames() override;
+
+    Recordset *adoGridRS() const { return m_gridRS.get(); }
+    RecordsetModel *gridModel() const { return m_gridModel; }
+    QCheckBox *chkFields(int index) const;
+    QString lastFoundPicture() const { return m_lastFound; }
+    bool formReady() const { return m_formReady; }
+    // What the picture area shows now: a file, a web address, or nothing.
+    QString shownPicture() const { return m_shownPicture; }
+
+    QTableView *grddatagrid = nullptr;
+    QLabel *Image1 = nullptr;
+    QPushButton *cmdShowPic = nullptr, *cmdShowPicPath = nullptr, *cmdGrid = nullptr, *cmdReset = nullptr;
+    QPushButton *cmdEditRec = nullptr, *cmdSearch = nullptr, *cmdDetSearch = nullptr;
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *cmdAddAll = nullptr, *cmdDAll = nullptr;
+    QPushButton *cmdSup0 = nullptr, *cmdSup1 = nullptr;
+    QLineEdit *txtSrch = nullptr;
+
+protected:
+    void SetButtons(bool browse) override;
+    bool openRecordsets(Trap &trap) override;
+    void afterSave(Trap &trap, bool wasAdding) override;
+    void onActivate() override;
+    void afterMove() override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildExtras();
+    void setRecordCommandsEnabled(bool enabled);
+    void openWizard(int mode);
+    // The status line names the search the window holds.
+    void showHeldSearch();
+    // Reads the catalogue again with the window's search (the grid too when it shows).
+    void readAgain(Trap &trap);
+    void applyStoredLayout();
+    void renameLabel(int index);
+    void hideBox(int index);
+    void placeGrid();
+    void followInGrid();
+    void showImage(const QString &file);
+    void showWeb(const QString &address);
+    void clearPicture();
+    bool orderOpen() const;
+    // While an order is open "Order Done" shows and the commands that change records hide.
+    void showOrderOpen(bool open);
+
+    std::unique_ptr<Recordset> m_gridRS;
+    RecordsetModel *m_gridModel = nullptr;
+    QWidget *Wb1 = nullptr;
+    QLabel *m_webFallback = nullptr;
+    bool m_formReady = false;
+    qint64 m_seenVersion = -1;   // the catalogue's data version when this window last looked
+    bool m_gridClicked = false;
+    bool m_layoutApplied = false;
+    bool m_picking = false;
+    bool m_closed = false;
+    bool m_ordering = false;   // Order Item is under way
+    QString m_lastFound;
+    QString m_shownPicture;
+};
+
+} // namespace tavro

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "import/productmerge.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace tavro {
+
+class AppValues;
+class BulkChange;
+class BulkUpdate;
+class ClipView;
+class Connection;
+class Trap;
+
+// The wizard that fills, corrects or empties the Products table in bulk: supplier price,
+// stock and description lists, any delimited text file, merged into the catalogue.
+class ImportWizard : public QDialog
+{
+    Q_OBJECT
+public:
+    // Works on the catalogue at `catalogue` (the file of the window that opened it).
+    ImportWizard(AppValues &values, const QString &catalogue, QWidget *parent = nullptr);
+    ~ImportWizard() override;
+    // The search of the window that opened the wizard (its recordset's filter): Delete All
+    // deletes exactly the products it shows. Empty: every product.
+    void setShownSearch(const QString &filter) { m_shownSearch = filter; }
+
+    // Where the wizard stands: 0 delete all, 1 choice, 2 working (price lists), 3 canceled,
+    // 4 to 8 a choice made but not started.
+    int wizardStep() const { return m_step; }
+    // True while an operation runs inside Start.
+    bool running() const { return m_running; }
+    // True while an operation waits for the user's OK, a click in the list or Cancel.
+    bool waitingForUser() const { return m_waiting && !m_ok && !m_cancel; }
+
+    void Form_Load();
+    void Form_Activate();
+    void ShowFrames();
+    void Command1_Click();   // Start
+    void Command2_Click();   // Close / Cancel
+    void Command3_Click();   // OK
+    void Command4_Click();   // Back
+    void Option1_Click(int index);
+    void Option2_Click(int index);
+    void Text1_Click();
+
+    QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr;
+    QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr;
+    std::array<QRadioButton *, 7> Option1{};
+    std::array<QRadioButton *, 5> Option2{};
+    std::array<QCheckBox *, 5> chkLists{};
+    QPlainTextEdit *txtMsg = nullptr;
+    QListWidget *Text1 = nullptr;
+    QLineEdit *txtChoice = nullptr;
+    QLabel *Label1 = nullptr, *Label2 = nullptr;
+    ClipView *Animation1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum SourceKind { TextFile = 0, StockList = 1, DescriptionList = 2, PriceList = 3, RetailList = 5, Database = 7 };
+    // One import: what it found out from the user and what it has done so far.
+    struct Import
+    {
+        ImportMap map;
+        MergeOptions options;
+        MergeTotals totals;
+        QString separator;
+        int linesPerItem = 0;
+        int startLine = 0;
+        bool quoted = false;
+        QString path;
+        QString fileName;
+        QStringList sample;
+        int addedSlots = 0;
+    };
+
+    QString procedure(const QString &name) const;
+    void buildControls();
+    void setTall(bool tall);
+    static void setShown(std::initializer_list<QWidget *> widgets, bool shown);
+    void clearChoices();
+    void stopClip();
+    bool catalogueReady(Trap &trap);
+
+    // Waits for OK (or Cancel); false when the window is gone or closed meanwhile.
+    bool waitForOk();
+
+    void GetFiles();
+    bool chooseFile(const QString &filter, const QString &defaultName);
+    bool readTextFile(Trap &trap);
+    bool chooseSeparator(const QStringList &preview);
+    bool matchFields();
+    bool askSupplier();
+    void askNote();
+    bool importFile(const QString &path, Trap &trap);
+    bool mergeAll(RecordSource &source, Trap &trap);
+    bool startChange(const QString &name);
+    QString changeName() const;
+    bool readDatabase(Trap &trap);
+    void Delete();
+    void Folders();
+    void ChP();
+    void showWorking(int total);
+    void endOperation(const QString &lastLine);
+    int inBatches(const QVector<qint64> &rows, BulkUpdate &update, const std::function<void(const QVector<qint64> &)> &batch,
+                  const std::function<QString(int)> &counterLine, Trap &trap);
+    void endImport();
+    bool listFileMissing(const QString &path, const QString &firstLine, const QString &secondLine);
+
+    AppValues &m_values;
+    QString m_catalogue;
+    QString m_shownSearch;
+    std::unique_ptr<Connection> m_data1;
+    std::unique_ptr<Import> m_import;
+    std::unique_ptr<BulkChange> m_change;
+    QWidget *m_lower = nullptr;
+
+    int m_step = 1;
+    int m_sourceKind = TextFile;
+    bool m_ok = false;
+    bool m_cancel = false;
+    bool m_questionPending = false;
+    int m_clickedLine = -5;
+    QString m_separator;
+    bool m_firstActivation = true;
+    bool m_running = false;
+    bool m_tall = false;
+    bool m_waiting = false;
+};
+
+} // namespace tavro

@@ -1,0 +1,230 @@
+#include "search/searchwindow.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+namespace {
+QString procedure(const char *name) { return formProcedure(QStringLiteral("Search"), QLatin1String(name)); }
+} // namespace
+
+SearchWindow::SearchWindow(AppValues &values, QWidget *parent) : QDialog(parent), m_values(values)
+{
+    setObjectName(QStringLiteral("Search"));
+    setWindowTitle(QStringLiteral("Detailed Search Form"));
+    setModal(true);
+
+    auto *fields = new QGroupBox(QStringLiteral("WhereTo Search"), this);
+    auto *fieldGrid = new QGridLayout(fields);
+    auto *fieldGroup = new QButtonGroup(this);
+    auto *operators = new QGroupBox(QStringLiteral("Search Operators"), this);
+    auto *operatorBox = new QVBoxLayout(operators);
+    auto *operatorGroup = new QButtonGroup(this);
+    auto *sorts = new QGroupBox(QStringLiteral("Sort Them By"), this);
+    auto *sortGrid = new QGridLayout(sorts);
+    auto *sortGroup = new QButtonGroup(this);
+    for (int i = 0; i < SearchBuilder::kFieldCount; ++i) {
+        optsrch[i] = new QRadioButton(SearchBuilder::fieldCaption(i), fields);
+        optsrch[i]->setObjectName(QStringLiteral("optsrch_%1").arg(i));
+        fieldGroup->addButton(optsrch[i], i);
+        fieldGrid->addWidget(optsrch[i], i % 9, i / 9);
+        optSort[i] = new QRadioButton(SearchBuilder::fieldCaption(i), sorts);
+        optSort[i]->setObjectName(QStringLiteral("optSort_%1").arg(i));
+        sortGroup->addButton(optSort[i], i);
+        sortGrid->addWidget(optSort[i], i % 9, i / 9);
+        connect(optsrch[i], &QRadioButton::clicked, this, [this, i] { optsrch_Click(i); });
+        connect(optSort[i], &QRadioButton::clicked, this, [this, i] { optSort_Click(i); });
+    }
+    for (int i = 0; i < SearchBuilder::kOperatorCount; ++i) {
+        optOperator[i] = new QRadioButton(SearchBuilder::operatorCaption(i), operators);
+        optOperator[i]->setObjectName(QStringLiteral("optOperator_%1").arg(i));
+        operatorGroup->addButton(optOperator[i], i);
+        operatorBox->addWidget(optOperator[i]);
+        connect(optOperator[i], &QRadioButton::clicked, this, [this, i] { optOperator_Click(i); });
+    }
+    txtSearch = new QLineEdit(this);
+    txtSearch->setObjectName(QStringLiteral("txtSearch"));
+    txtSearch->setAccessibleName(QStringLiteral("Search for"));
+    Check1 = new QCheckBox(QStringLiteral("Whole Words ONLY"), this);
+    Check1->setObjectName(QStringLiteral("Check1"));
+    chkReverse = new QCheckBox(QStringLiteral("Reverse Order"), this);
+    chkReverse->setObjectName(QStringLiteral("chkReverse"));
+    const char *andOr[3] = {"And", "Or", "Then By"};
+    for (int i = 0; i < 3; ++i) {
+        cmdAndOr[i] = new QPushButton(QString::fromLatin1(andOr[i]), this);
+        cmdAndOr[i]->setObjectName(QStringLiteral("cmdAndOr_%1").arg(i));
+        cmdAndOr[i]->setAutoDefault(false);
+        connect(cmdAndOr[i], &QPushButton::clicked, this, [this, i] { cmdAndOr_Click(i); });
+    }
+    cmdSrch = new QPushButton(QStringLiteral("Search"), this);
+    cmdSrch->setObjectName(QStringLiteral("cmdSrch"));
+    cmdSrch->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    cmdStartOver = new QPushButton(QStringLiteral("Start Over"), this);
+    cmdStartOver->setObjectName(QStringLiteral("cmdStartOver"));
+    cmdStartOver->setAutoDefault(false);
+    auto *help = new QLabel(QStringLiteral("Type in any words, phrase, numbers. Press the \"And\"  -  \"Or\"  buttons to search for more "
+                                           "than one word or phrase using any combination of  \"Fields\" and \"Operators\"  you want.  "
+                                           "Press Search when done!"),
+                            this);
+    help->setObjectName(QStringLiteral("lblHelp"));
+    help->setWordWrap(true);
+
+    auto *valueRow = new QHBoxLayout;
+    valueRow->addWidget(txtSearch, 1);
+    valueRow->addWidget(Check1);
+    auto *joins = new QHBoxLayout;
+    joins->addWidget(cmdAndOr[0]);
+    joins->addWidget(cmdAndOr[1]);
+    joins->addStretch();
+    auto *sortRow = new QHBoxLayout;
+    sortRow->addWidget(cmdAndOr[2]);
+    sortRow->addWidget(chkReverse);
+    sortRow->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdStartOver);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdSrch);
+    auto *top = new QHBoxLayout;
+    top->addWidget(fields, 2);
+    top->addWidget(operators, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(help);
+    layout->addLayout(top);
+    layout->addLayout(valueRow);
+    layout->addLayout(joins);
+    layout->addWidget(sorts);
+    layout->addLayout(sortRow);
+    layout->addLayout(buttons);
+
+    connect(cmdSrch, &QPushButton::clicked, this, &SearchWindow::cmdSrch_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &SearchWindow::cmdCancel_Click);
+    connect(cmdStartOver, &QPushButton::clicked, this, &SearchWindow::cmdStartOver_Click);
+    connect(chkReverse, &QCheckBox::clicked, this, &SearchWindow::chkReverse_Click);
+    connect(txtSearch, &QLineEdit::returnPressed, this, &SearchWindow::cmdSrch_Click);
+}
+
+void SearchWindow::Form_Load()
+{
+    Trap trap(procedure("Form_Load"));
+    trap([&] {
+        m_values.searchFilter.clear();
+        chkReverse->setChecked(m_values.reverseOrder);
+        m_builder.load(m_values.reverseOrder);
+        // Opening the search starts from stock-number order, kept when it is cancelled.
+        m_values.sortText = m_builder.sortText();
+        optsrch[0]->setChecked(true);
+        optOperator[0]->setChecked(true);
+        optSort[0]->setChecked(true);
+        showFieldState();
+        txtSearch->clear();
+    });
+}
+
+void SearchWindow::showFieldState()
+{
+    const bool yesNo = m_builder.yesNoField();
+    Check1->setVisible(!yesNo);
+    txtSearch->setEnabled(!yesNo);
+    for (int i : {0, 2, 3, 4, 5, 8})
+        optOperator[i]->setVisible(!yesNo);
+}
+
+void SearchWindow::optsrch_Click(int index)
+{
+    Trap trap(procedure("optsrch_Click"));
+    trap([&] {
+        optsrch[index]->setChecked(true);
+        const QString value = m_builder.clickField(index);
+        if (!value.isNull())
+            txtSearch->setText(value);
+        if (m_builder.yesNoField())
+            optOperator[1]->setChecked(true);
+        showFieldState();
+    });
+}
+
+void SearchWindow::optOperator_Click(int index)
+{
+    Trap trap(procedure("optOperator_Click"));
+    trap([&] {
+        optOperator[index]->setChecked(true);
+        const QString value = m_builder.clickOperator(index);
+        if (!value.isNull())
+            txtSearch->setText(value);
+    });
+}
+
+void SearchWindow::optSort_Click(int index)
+{
+    optSort[index]->setChecked(true);
+    m_builder.clickSort(index);
+}
+
+void SearchWindow::chkReverse_Click()
+{
+    m_values.reverseOrder = chkReverse->isChecked();
+    m_builder.setReverse(m_values.reverseOrder);
+}
+
+void SearchWindow::cmdAndOr_Click(int index)
+{
+    Trap trap(procedure("cmdAndOr_Click"));
+    trap([&] {
+        if (index == 2) {
+            m_builder.thenBy();
+            return;
+        }
+        QString value = txtSearch->text();
+        m_builder.andOr(index == 0, value, !Check1->isHidden() && Check1->isChecked());
+        optOperator[SearchBuilder::kEmptyValues]->setChecked(false);
+        txtSearch->clear();
+        txtSearch->setFocus();
+    });
+}
+
+void SearchWindow::cmdSrch_Click()
+{
+    Trap trap(procedure("cmdSrch_Click"));
+    trap([&] {
+        QString value = txtSearch->text();
+        const bool wholeWords = !Check1->isHidden() && Check1->isChecked();
+        m_values.searchFilter = m_builder.search(value, wholeWords);
+        if (wholeWords)
+            txtSearch->setText(value);
+        m_values.sortText = m_builder.sortText();
+        m_values.detailedSearch = false;
+    });
+    accept();
+}
+
+void SearchWindow::cmdCancel_Click()
+{
+    Trap trap(procedure("cmdCancel_Click"));
+    m_values.detailedSearch = false;
+    m_values.searchFilter.clear();
+    reject();
+}
+
+void SearchWindow::cmdStartOver_Click()
+{
+    Trap trap(procedure("cmdStartOver_Click"));
+    trap([&] { Form_Load(); });
+}
+
+} // namespace tavro

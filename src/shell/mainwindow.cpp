@@ -1,0 +1,832 @@
+#include "shell/mainwindow.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "forms/fieldrestorer.h"
+#include "data/cataloguecopy.h"
+#include "data/connection.h"
+#include "shell/aboutdialog.h"
+#include "shell/busywindow.h"
+#include "data/bulkundo.h"
+#include "base/widgets/webview.h"
+#include "import/catalogueconversion.h"
+#include "import/databasesource.h"
+#include "shell/tipwindow.h"
+#include "reports/reportcontrol.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "forms/recordform.h"
+#include "catalogue/productswindow.h"
+#include "base/settings.h"
+#include "shell/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QPointer>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace tavro {
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+
+struct ButtonSpec
+{
+    const char *caption;  // nullptr for a separator
+    const char *key;
+    const char *toolTip;
+    QStyle::StandardPixmap icon;
+    const char *menuItem; // the menu command the key runs
+};
+
+// The tool bar, in order; separators count as buttons.
+const ButtonSpec kButtons[18] = {
+    {"Save", "Save", "Save", QStyle::SP_DialogSaveButton, "mnuFileSaveAs"},
+    {"Open", "Open", "Open", QStyle::SP_DialogOpenButton, "mnuFileOpen"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Products", "BOOKS05", "Open Products Form", QStyle::SP_FileDialogDetailedView, "mnuDataProducts"},
+    {"Supplier", "BOOK01B", "Open The Supplier Form", QStyle::SP_DirHomeIcon, "mnuDatafrmSupplier"},
+    {"Sales", "NOTE04", "Open The Sales Form", QStyle::SP_DialogApplyButton, "mnuDatafrmSales"},
+    {"Orders", "FILES07", "Open The Orders Form", QStyle::SP_FileDialogContentsView, "mnuDatafrmOrders"},
+    {"Invoice", "CRDFLE06", "Open The Invoice Form", QStyle::SP_FileIcon, "mnuDatafrmInvoice"},
+    {"Inventory", "FILES09", "Open The Inventory Form", QStyle::SP_DriveHDIcon, "mnuDatafrmInventory"},
+    {"Catagory", "NOTE06", "Open The Catagory Form", QStyle::SP_FileDialogListView, "mnuDataCatagory"},
+    {"Setup", "BOOK06", "Open The Setup Form", QStyle::SP_ComputerIcon, "mnuDatafrmSetup"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Tips", "LIGHTON", "Open The Tip Of The Day Box", QStyle::SP_MessageBoxInformation, "mnuHelpTip"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Text", "RESTORE", "Restore All Text Boxes To Visable", QStyle::SP_BrowserReload, "mnuRestore"},
+    {"Labels", "RESTORELABELS", "Resore Labels To Original Names", QStyle::SP_FileDialogInfoView, "mnuRestoreLabels"},
+    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
+    {"Exit", "IMAGE1", "Close Program", QStyle::SP_DialogCloseButton, "mnuFileExit"},
+};
+} // namespace
+
+MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent), m_values(values)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Its previews open as child windows of the frame.
+    Report = new ReportControl(values, m_mdi);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(m_mdi);
+    // A record window drops its hourglass when it first becomes the active child.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
+        if (sub)
+            if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+                form->Form_Activate();
+    });
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction *MainWindow::addItem(QMenu *menu, const QString &name, const QString &caption, void (MainWindow::*slot)())
+{
+    QAction *action = menu->addAction(caption);
+    action->setObjectName(name);
+    m_items.insert(name, action);
+    if (slot)
+        connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [&](const QString &name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(name);
+        return m;
+    };
+    // Menu captions carry no access keys; "&" would make one.
+    QMenu *file = menu(QStringLiteral("mnuFile"), QStringLiteral("File"));
+    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"), &MainWindow::mnuFileOpen_Click)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::mnuFileSaveAs_Click);
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
+    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::mnuFileClose_Click);
+    file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));
+    addItem(file, QStringLiteral("mnuFileExit"), QStringLiteral("Exit"), &MainWindow::mnuFileExit_Click);
+
+    QMenu *view = menu(QStringLiteral("mnuView"), QStringLiteral("View"));
+    for (auto [name, caption, slot] : {
+             std::tuple{"mnuViewStatusBar", "Status Bar", &MainWindow::mnuViewStatusBar_Click},
+             std::tuple{"mnuButtonBar", "Button Bar", &MainWindow::mnuButtonBar_Click},
+             std::tuple{"mnuBText", "Button Text", &MainWindow::mnuBText_Click}}) {
+        QAction *a = addItem(view, QString::fromLatin1(name), QString::fromLatin1(caption), slot);
+        a->setCheckable(true);
+        a->setChecked(true);
+    }
+    view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar0"));
+    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"), &MainWindow::mnuViewWebBrowser_Click);
+
+    QMenu *forms = menu(QStringLiteral("mnuData"), QStringLiteral("Forms"));
+    const std::pair<const char *, const char *> formItems[] = {
+        {"mnuDataCatagory", "Catagory"}, {"mnuDatafrmInventory", "Inventory"},
+        {"mnuDatafrmInvoice", "Invoice"}, {"mnuDatafrmOrders", "Orders"},
+        {"mnuDatafrmSales", "Sales"}, {"mnuDatafrmSetup", "Setup"},
+        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}};
+    for (const auto &[name, caption] : formItems) {
+        const QString item = QString::fromLatin1(name);
+        QAction *a = addItem(forms, item, QString::fromLatin1(caption));
+        // Products, Supplier, Setup and Sales let the pointer paint before the window loads.
+        const bool yield = item == QLatin1String("mnuDataProducts") || item == QLatin1String("mnuDatafrmSupplier")
+            || item == QLatin1String("mnuDatafrmSetup") || item == QLatin1String("mnuDatafrmSales");
+        const QString procedure = formProcedure(QStringLiteral("frmMain"), item + QStringLiteral("_Click"));
+        connect(a, &QAction::triggered, this, [this, item, procedure, yield] { openForm(item, procedure, yield); });
+    }
+
+    QMenu *reports = menu(QStringLiteral("mnuReports"), QStringLiteral("Reports"));
+    void (MainWindow::*const reportCommands[9])() = {&MainWindow::mnuR1_Click, &MainWindow::mnuR2_Click, &MainWindow::mnuR3_Click,
+                                                  &MainWindow::mnuR4_Click, &MainWindow::mnuR5_Click, &MainWindow::mnuR6_Click,
+                                                  &MainWindow::mnuR7_Click, &MainWindow::mnuR8_Click, &MainWindow::mnuR9_Click};
+    for (int i = 1; i <= 5; ++i)
+        addItem(reports, QStringLiteral("mnuR%1").arg(i), QStringLiteral("Cost %1 Price List").arg(i), reportCommands[i - 1]);
+    reports->addSeparator()->setObjectName(QStringLiteral("mnusep"));
+    const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
+    for (int i = 0; i < 4; ++i)
+        addItem(reports, QStringLiteral("mnuR%1").arg(i + 6), QString::fromLatin1(more[i]), reportCommands[i + 5]);
+
+    QMenu *tools = menu(QStringLiteral("mnuTools"), QStringLiteral("Tools"));
+    addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &MainWindow::mnuRestore_Click);
+    addItem(tools, QStringLiteral("mnuRestoreLabels"), QStringLiteral("Restore Label Names"),
+            &MainWindow::mnuRestoreLabels_Click);
+    tools->addSeparator();
+    addItem(tools, QStringLiteral("mnuUndoBulk"), QStringLiteral("Undo Last Bulk Change"), &MainWindow::mnuUndoBulk_Click);
+    // The command names the change it would undo, and is off when there is none.
+    connect(tools, &QMenu::aboutToShow, this, &MainWindow::showUndoBulk);
+
+    m_windowMenu = menu(QStringLiteral("mnuWindow"), QStringLiteral("Window"));
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowCascade"), QStringLiteral("Cascade")),
+            &QAction::triggered, m_mdi, &QMdiArea::cascadeSubWindows);
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowTileHorizontal"), QStringLiteral("Tile Horizontal")),
+            &QAction::triggered, this, [this] {
+                // Stack the children one above the other, each as wide as the frame.
+                const auto children = m_mdi->subWindowList();
+                if (children.isEmpty())
+                    return;
+                const QRect area = m_mdi->viewport()->rect();
+                const int h = area.height() / children.size();
+                for (int i = 0; i < children.size(); ++i) {
+                    children[i]->showNormal();
+                    children[i]->setGeometry(0, i * h, area.width(), h);
+                }
+            });
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowTileVertical"), QStringLiteral("Tile Vertical")),
+            &QAction::triggered, this, [this] {
+                const auto children = m_mdi->subWindowList();
+                if (children.isEmpty())
+                    return;
+                const QRect area = m_mdi->viewport()->rect();
+                const int w = area.width() / children.size();
+                for (int i = 0; i < children.size(); ++i) {
+                    children[i]->showNormal();
+                    children[i]->setGeometry(i * w, 0, w, area.height());
+                }
+            });
+    connect(addItem(m_windowMenu, QStringLiteral("mnuWindowArrangeIcons"), QStringLiteral("Arrange Icons")),
+            &QAction::triggered, this, [this] {
+                // Line the minimised children up along the bottom edge.
+                int x = 0;
+                const int bottom = m_mdi->viewport()->height();
+                for (QMdiSubWindow *w : m_mdi->subWindowList()) {
+                    if (!w->isMinimized())
+                        continue;
+                    w->move(x, bottom - w->height());
+                    x += w->width();
+                }
+            });
+    connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::refreshWindowMenu);
+
+    QMenu *help = menu(QStringLiteral("mnuHelp"), QStringLiteral("Help"));
+    addItem(help, QStringLiteral("mnuHelpContents"), QStringLiteral("Contents"), &MainWindow::mnuHelpContents_Click);
+    addItem(help, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("Search"),
+            &MainWindow::mnuHelpSearchForHelpOn_Click);
+    addItem(help, QStringLiteral("mnuHelpTip"), QStringLiteral("Tip Of The Day"), &MainWindow::mnuHelpTip_Click);
+    help->addSeparator()->setObjectName(QStringLiteral("mnuHelpBar0"));
+    addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &MainWindow::mnuHelpAbout_Click);
+
+    // Commands whose windows this build does not have stay off until they exist.
+    m_items.value(QStringLiteral("mnuViewWebBrowser"))->setEnabled(bool(webViewHooks().openBrowser));
+    for (const auto &[name, caption] : formItems)
+        m_items.value(QString::fromLatin1(name))->setEnabled(false);
+}
+
+void MainWindow::refreshWindowMenu()
+{
+    qDeleteAll(m_windowListActions);
+    m_windowListActions.clear();
+    const auto children = m_mdi->subWindowList();
+    if (children.isEmpty())
+        return;
+    m_windowListActions.append(m_windowMenu->addSeparator());
+    int n = 1;
+    for (QMdiSubWindow *w : children) {
+        QAction *a = m_windowMenu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(w->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(w == m_mdi->activeSubWindow());
+        connect(a, &QAction::triggered, m_mdi, [this, w] { m_mdi->setActiveSubWindow(w); });
+        m_windowListActions.append(a);
+    }
+}
+
+void MainWindow::buildToolbar()
+{
+    m_toolbar = addToolBar(QStringLiteral("Toolbar1"));
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setIconSize(QSize(24, 24));
+    for (int i = 0; i < 18; ++i) {
+        const ButtonSpec &design = kButtons[i];
+        if (!design.caption) {
+            m_toolbar->addSeparator();
+            m_buttons.append(nullptr);
+            continue;
+        }
+        auto *button = new QToolButton(m_toolbar);
+        const QString key = QString::fromLatin1(design.key);
+        button->setObjectName(QStringLiteral("Toolbar1_%1").arg(i + 1));
+        button->setProperty("Key", key);
+        button->setProperty("Tag", QString::fromLatin1(design.caption)); // the stored label
+        button->setText(QString::fromLatin1(design.caption));
+        button->setToolTip(QString::fromLatin1(design.toolTip));
+        button->setAccessibleName(QString::fromLatin1(design.toolTip));
+        button->setIcon(style()->standardIcon(design.icon));
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        QAction *command = m_items.value(QString::fromLatin1(design.menuItem));
+        m_keyCommands.insert(key, command);
+        connect(button, &QToolButton::clicked, this, [this, key] { Toolbar1_ButtonClick(key); });
+        // A button is usable exactly when the command it runs is.
+        button->setEnabled(command->isEnabled());
+        connect(command, &QAction::enabledChanged, button, &QToolButton::setEnabled);
+        m_toolbar->addWidget(button);
+        m_buttons.append(button);
+    }
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("sbStatusBar"));
+    m_titlePanel = new QLabel(QString::fromLatin1(kDisplayTitle), bar);
+    m_datePanel = new QLabel(bar);
+    m_timePanel = new QLabel(bar);
+    m_titlePanel->setObjectName(QStringLiteral("sbStatusBar_Panel1"));
+    m_datePanel->setObjectName(QStringLiteral("sbStatusBar_Panel2"));
+    m_timePanel->setObjectName(QStringLiteral("sbStatusBar_Panel3"));
+    for (QLabel *panel : {m_titlePanel, m_datePanel, m_timePanel}) {
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+    }
+    bar->addWidget(m_titlePanel, 1);
+    bar->addPermanentWidget(m_datePanel);
+    bar->addPermanentWidget(m_timePanel);
+    m_clock = new QTimer(this);
+    m_clock->setInterval(15000);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::updateClock);
+    m_clock->start();
+    updateClock();
+}
+
+void MainWindow::updateClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    m_datePanel->setText(now.toString(QStringLiteral("M/d/yyyy")));
+    m_timePanel->setText(now.toString(QStringLiteral("h:mm AP")));
+}
+
+void MainWindow::MDIForm_Load()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Load")));
+    trap([&] { m_values.restoreLabels = true; });
+    trap([&] { PrepareForm(this, m_values); });
+    const int px[4] = {1000, 1000, 6500, 6500};
+    const char *keys[4] = {"MainLeft", "MainTop", "MainWidth", "MainHeight"};
+    int geometry[4];
+    for (int i = 0; i < 4; ++i) {
+        geometry[i] = Settings::twipsToPixels(px[i]);
+        trap([&] {
+            const QString stored = Settings::get(kSettings, QString::fromLatin1(keys[i]), QString::number(px[i]));
+            const auto number = Settings::toNumber(stored);
+            if (!number)
+                throw Failure(ErrorNo::TypeMismatch, QStringLiteral("Type mismatch"));
+            geometry[i] = Settings::twipsToPixels(*number);
+        });
+    }
+    trap([&] { move(geometry[0], geometry[1]); });
+    trap([&] { resize(std::max(geometry[2], 200), std::max(geometry[3], 150)); });
+
+    auto readBool = [&](const char *key, const std::function<void(bool)> &apply) {
+        trap([&] {
+            const auto b = Settings::toBool(Settings::get(kSettings, QString::fromLatin1(key), QStringLiteral("True")));
+            if (!b)
+                throw Failure(ErrorNo::TypeMismatch, QStringLiteral("Type mismatch"));
+            apply(*b);
+        });
+    };
+    // The View menu's ticks follow the bars from the start.
+    readBool("StatusVis", [&](bool v) {
+        statusBar()->setVisible(v);
+        m_items.value(QStringLiteral("mnuViewStatusBar"))->setChecked(v);
+    });
+    readBool("ButtonVis", [&](bool v) {
+        m_toolbar->setVisible(v);
+        m_items.value(QStringLiteral("mnuButtonBar"))->setChecked(v);
+    });
+    readBool("ButtonTxt", [&](bool v) { m_items.value(QStringLiteral("mnuBText"))->setChecked(v); });
+
+    trap([&] {
+        const QString fallback = m_values.programFolder + QStringLiteral("tavrodemo.db");
+        QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
+        m_values.databasePath = path.isEmpty() ? fallback : path;
+        // A file named on the command line is opened as File > Open Database opens it (an
+        // Access file is copied into a catalogue, asked first); one that cannot be opened
+        // leaves the catalogue used last, which is what the next start opens too.
+        const QString named = std::exchange(m_values.startingPath, QString());
+        if (!named.isEmpty()) {
+            const QString catalogue = catalogueFor(named);
+            if (!catalogue.isEmpty() && canOpen(catalogue))
+                m_values.databasePath = catalogue;
+        }
+    });
+    trap([&] { applyButtonText(); });
+    // A bulk change the program was stopped in the middle of: say so before anything shows it.
+    trap([&] { offerInterruptedChange(); });
+    trap([&] {
+        if (m_factories.contains(QStringLiteral("mnuDataProducts")))
+            openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuDataProducts_Click")), true);
+    });
+    trap([&] { setWindowTitle(m_values.databasePath); });
+}
+
+void MainWindow::MDIForm_Activate()
+{
+    Trap trap = Trap::silent();
+    trap([&] {
+        if (!m_values.restoreLabels)
+            return;
+        m_items.value(QStringLiteral("mnuViewStatusBar"))->setChecked(!statusBar()->isHidden());
+        m_items.value(QStringLiteral("mnuButtonBar"))->setChecked(!m_toolbar->isHidden());
+        m_values.restoreLabels = false;
+    });
+}
+
+void MainWindow::MDIForm_Unload()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Unload")));
+    if (isMinimized())
+        return;
+    const QRect frame = geometry();
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainLeft"), QString::number(Settings::pixelsToTwips(pos().x()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainTop"), QString::number(Settings::pixelsToTwips(pos().y()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainWidth"), QString::number(Settings::pixelsToTwips(frame.width()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("MainHeight"), QString::number(Settings::pixelsToTwips(frame.height()))); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("StatusVis"), Settings::fromBool(!statusBar()->isHidden())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("ButtonVis"), Settings::fromBool(!m_toolbar->isHidden())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("ButtonTxt"),
+                              Settings::fromBool(m_items.value(QStringLiteral("mnuBText"))->isChecked())); });
+    trap([&] { Settings::save(kSettings, QStringLiteral("DBName"), m_values.databasePath); });
+    trap([&] { Settings::sync(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    // Children unload first; one that refuses to close keeps the frame open.
+    m_mdi->closeAllSubWindows();
+    if (!m_mdi->subWindowList().isEmpty()) {
+        event->ignore();
+        return;
+    }
+    MDIForm_Unload();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        MDIForm_Activate();
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::Toolbar1_ButtonClick(const QString &key)
+{
+    Trap trap = Trap::silent();
+    QAction *command = m_keyCommands.value(key);
+    if (!command)
+        return; // a key that names no command does nothing
+    Hourglass hourglass(true);
+    trap([&] {
+        if (command->isEnabled())
+            command->trigger();
+    });
+}
+
+void MainWindow::applyButtonText()
+{
+    const bool show = m_items.value(QStringLiteral("mnuBText"))->isChecked();
+    for (QToolButton *b : std::as_const(m_buttons)) {
+        if (!b)
+            continue;
+        b->setText(show ? b->property("Tag").toString() : QString());
+        b->setToolButtonStyle(show ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    }
+}
+
+void MainWindow::mnuViewStatusBar_Click()
+{
+    statusBar()->setVisible(m_items.value(QStringLiteral("mnuViewStatusBar"))->isChecked());
+}
+
+void MainWindow::mnuButtonBar_Click()
+{
+    m_toolbar->setVisible(m_items.value(QStringLiteral("mnuButtonBar"))->isChecked());
+}
+
+void MainWindow::mnuBText_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuBText_Click")));
+    Hourglass hourglass(true);
+    trap([&] { applyButtonText(); });
+}
+
+void MainWindow::showNoHelp(const QString &procedure)
+{
+    // The program has no help file; both Help commands say so.
+    Trap trap(procedure);
+    trap([&] {
+        m_values.prompts->message(this,
+            QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
+            Prompts::OkOnly | Prompts::Information, windowTitle());
+    });
+}
+
+void MainWindow::mnuHelpContents_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpContents_Click"))); }
+
+void MainWindow::mnuHelpSearchForHelpOn_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpSearchForHelpOn_Click"))); }
+
+void MainWindow::mnuHelpTip_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpTip_Click")));
+    trap([&] { m_values.tipFromMenu = true; });
+    {
+        Hourglass hourglass(true);
+        trap([&] {
+            auto *tip = new TipWindow(m_values, this);
+            tip->setAttribute(Qt::WA_DeleteOnClose);
+            if (tip->Form_Load())
+                tip->show();
+            else
+                tip->close();
+        });
+    }
+    m_values.tipFromMenu = false;
+}
+
+void MainWindow::mnuHelpAbout_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpAbout_Click")));
+    trap([&] {
+        AboutDialog about(m_values, this);
+        {
+            // The pointer is the hourglass while the box loads, the normal one while it shows.
+            Hourglass hourglass(true);
+            about.Form_Load();
+        }
+        about.exec();
+    });
+}
+
+void MainWindow::showUndoBulk()
+{
+    QAction *undo = m_items.value(QStringLiteral("mnuUndoBulk"));
+    std::optional<BulkUndo::Change> last;
+    Trap::silent()([&] { last = BulkUndo(m_values.databasePath).last(); });
+    undo->setEnabled(last.has_value());
+    undo->setText(last ? QStringLiteral("Undo Last Bulk Change (%1, %2)").arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")))
+                       : QStringLiteral("Undo Last Bulk Change"));
+}
+
+// Puts the catalogue back as it was before a change, and every window on it reads it again.
+void MainWindow::undoChange(const BulkUndo::Change &change)
+{
+    Hourglass hourglass(true);
+    try {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        BulkUndo(m_values.databasePath).restore(catalogue, change);
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *products = qobject_cast<ProductsWindow *>(sub->widget()))
+            products->ReBuildDB();
+}
+
+void MainWindow::mnuUndoBulk_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuUndoBulk_Click")));
+    std::optional<BulkUndo::Change> last;
+    trap([&] { last = BulkUndo(m_values.databasePath).last(); });
+    if (!last)
+        return;
+    // What was typed in the open windows goes in first, and is then undone with the rest.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    QString question = QStringLiteral("Put the catalogue back as it was before \"%1\" of %2?\r\n"
+                                      "Everything changed in it since then is lost.")
+                           .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
+    // Saves made since the change ended (here, in another window, by another copy of the
+    // program) would go with it: name them.
+    trap([&] {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        int all = 0;
+        const QStringList since = BulkUndo(m_values.databasePath).writtenSince(catalogue, *last, 5, &all);
+        if (all > 0)
+            question += QStringLiteral("\r\n\r\nThat includes %1 record%2 saved after it ended: %3%4.")
+                            .arg(all)
+                            .arg(all == 1 ? QString() : QStringLiteral("s"))
+                            .arg(since.join(QStringLiteral(", ")))
+                            .arg(all > since.size() ? QStringLiteral(" and %1 more").arg(all - since.size()) : QString());
+    });
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
+        return;
+    undoChange(*last);
+}
+
+void MainWindow::offerInterruptedChange()
+{
+    BulkUndo undo(m_values.databasePath);
+    Trap::silent()([&] { undo.tidy(); });
+    const std::optional<BulkUndo::Change> cut = undo.interrupted();
+    if (!cut)
+        return;
+    // How far it got is counted in the file itself: the records that differ from the copy.
+    QString howFar = cut->progressText().isEmpty() ? QString() : QStringLiteral(" ") + cut->progressText();
+    Trap::silent()([&] {
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        const qint64 changed = undo.changedRecords(catalogue, *cut);
+        if (changed >= 0)
+            howFar = QStringLiteral(" %1 record%2 of the catalogue differ%3 from before it.")
+                         .arg(changed)
+                         .arg(changed == 1 ? QString() : QStringLiteral("s"))
+                         .arg(changed == 1 ? QStringLiteral("s") : QString());
+    });
+    const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
+                                            "the catalogue may be changed.%3\r\n\r\nPut the catalogue back as it was before it? "
+                                            "(No keeps what it did.)")
+                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")), howFar);
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
+        undoChange(*cut);
+    else
+        undo.keep(*cut);
+}
+
+void MainWindow::mnuViewWebBrowser_Click()
+{
+    Trap trap = Trap::silent();
+    Hourglass hourglass(true);
+    if (webViewHooks().openBrowser)
+        trap([&] { webViewHooks().openBrowser(this, m_values, m_values.supplierWebAddress); });
+}
+
+void MainWindow::mnuFileOpen_Click()
+{
+    Trap trap = Trap::silent();
+    trap([&] {
+        const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open Database"),
+                                                            QFileInfo(m_values.databasePath).absolutePath(),
+                                                            QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb);;All Files (*)"));
+        if (path.isEmpty())
+            return;
+        const QString catalogue = catalogueFor(path);
+        if (catalogue.isEmpty() || !canOpen(catalogue))
+            return;
+        // Windows already open keep their file; the ones opened from now on read this one.
+        m_values.databasePath = catalogue;
+        openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileOpen_Click")), true);
+    });
+    setWindowTitle(m_values.databasePath);
+}
+
+// A file that is not a catalogue is refused before any window is pointed at it, and the
+// catalogue open now stays the current one. An empty file becomes a new catalogue only when
+// its name says it is one; an empty text file chosen by mistake is left as it is.
+bool MainWindow::canOpen(const QString &path)
+{
+    try {
+        if (checkCatalogueFile(path) == CatalogueFileKind::Empty
+            && QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) != 0)
+            throw Failure(ErrorNo::NotACatalogue,
+                          QStringLiteral("\"%1\" is not a catalogue: it is empty.").arg(QFileInfo(path).fileName()));
+        Connection probe;
+        probe.open(path);
+        return true;
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
+        return false;
+    }
+}
+
+// The catalogue to open for a chosen file: the file itself, or for an Access file the catalogue
+// it is copied into once (beside it, asked first). Empty when nothing is to be opened.
+QString MainWindow::catalogueFor(const QString &path)
+{
+    if (AccessFile::checkHeader(path) == AccessFile::Header::NotAccess)
+        return path;
+    const QString target = convertedCataloguePath(path);
+    if (QFileInfo::exists(target))
+        return target;
+    const QPointer<MainWindow> self(this);
+    const QString question = QStringLiteral("%1 is an Access database. It will be copied into a new catalogue %2 beside it; "
+                                            "the Access file is not changed.\r\n\r\nCopy it now?")
+                                 .arg(QFileInfo(path).fileName(), QFileInfo(target).fileName());
+    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes || !self)
+        return QString();
+    try {
+        Hourglass hourglass(true);
+        AccessFile file(path);
+        convertToCatalogue(file, target, [&self] {
+            yieldToEvents();
+            return !self.isNull();
+        });
+    } catch (const Failure &failure) {
+        if (self && !failure.description().isEmpty())
+            m_values.prompts->message(this, failure.description(), Prompts::OkOnly | Prompts::Critical);
+        return QString();
+    }
+    return self ? target : QString();
+}
+
+void MainWindow::mnuFileSaveAs_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")));
+    // What was typed in the open windows goes into the file before it is copied.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Save As"), QFileInfo(m_values.databasePath).absolutePath(),
+                                                    QStringLiteral("DataBase Files (*.db)"));
+    if (target.isEmpty())
+        return;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".db");
+    const QPointer<MainWindow> self(this);
+    QPointer<BusyWindow> busy = new BusyWindow(m_values.databasePath, target, this);
+    busy->show();
+    Hourglass hourglass(true);
+    QString failed;
+    try {
+        Connection source;
+        source.open(m_values.databasePath);
+        copyCatalogue(source, target, [&busy](int done, int total) {
+            if (!busy)
+                return false;   // the window was closed: stop
+            busy->setProgress(done, total);
+            yieldToEvents();
+            return !busy.isNull();
+        });
+    } catch (const Failure &f) {
+        failed = f.description();
+        ReportError(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")), f.number(), f.description());
+    }
+    if (busy)
+        busy->close();
+    if (self && !failed.isEmpty())
+        m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+}
+
+namespace {
+// Each report's template, and the table positions it reads from the catalogue.
+struct ReportCommand
+{
+    const char *file;
+    std::initializer_list<int> positions;
+};
+const ReportCommand kReports[9] = {
+    {"cost1.rpt", {4}}, {"cost2.rpt", {4}}, {"cost3.rpt", {4}}, {"cost4.rpt", {4}}, {"cost5.rpt", {4}},
+    {"retail.rpt", {4}}, {"catagory.rpt", {0, 4}}, {"inventory.rpt", {1, 6}}, {"orders.rpt", {0, 1, 2}},
+};
+} // namespace
+
+void MainWindow::mnuR1_Click() { runReport(1); }
+void MainWindow::mnuR2_Click() { runReport(2); }
+void MainWindow::mnuR3_Click() { runReport(3); }
+void MainWindow::mnuR4_Click() { runReport(4); }
+void MainWindow::mnuR5_Click() { runReport(5); }
+void MainWindow::mnuR6_Click() { runReport(6); }
+void MainWindow::mnuR7_Click() { runReport(7); }
+void MainWindow::mnuR8_Click() { runReport(8); }
+void MainWindow::mnuR9_Click() { runReport(9); }
+
+void MainWindow::runReport(int number)
+{
+    Trap trap = Trap::silent();
+    QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    const ReportCommand &report = kReports[number - 1];
+    // Every run reads the catalogue open now, so a report after File > Open Database reads the new file.
+    for (int position : report.positions)
+        trap([&] { Report->setDataFiles(position, m_values.databasePath); });
+    trap([&] { Report->setReportFileName(m_values.programFolder + QString::fromLatin1(report.file)); });
+    ShowReport();
+}
+
+void MainWindow::ShowReport()
+{
+    Trap trap = Trap::silent();
+    trap([&] { Report->setDestination(0); });
+    trap([&] { Report->setWindowControls(true); });
+    trap([&] { Report->setAction(1); });
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::mnuFileClose_Click()
+{
+    Trap trap = Trap::silent();
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+        trap([&] { sub->close(); });
+}
+
+void MainWindow::mnuFileExit_Click()
+{
+    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileExit_Click")));
+    Hourglass hourglass(true);
+    trap([&] { close(); });
+}
+
+void MainWindow::mnuRestore_Click()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active)
+        return;
+    Hourglass hourglass(true);
+    if (auto *restorer = dynamic_cast<FieldRestorer *>(active->widget()))
+        Trap::silent()([&] { restorer->restoreTextBoxes(); });
+}
+
+void MainWindow::mnuRestoreLabels_Click()
+{
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
+    if (!active)
+        return;
+    Hourglass hourglass(true);
+    if (auto *restorer = dynamic_cast<FieldRestorer *>(active->widget()))
+        Trap::silent()([&] { restorer->restoreLabelNames(); });
+}
+
+void MainWindow::setChildFactory(const QString &menuItem, ChildFactory factory)
+{
+    m_factories.insert(menuItem, std::move(factory));
+    if (QAction *a = m_items.value(menuItem))
+        a->setEnabled(true);
+}
+
+QWidget *MainWindow::openChild(QWidget *child)
+{
+    QMdiSubWindow *sub = m_mdi->addSubWindow(child);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    // Children sit at the top left corner of the frame's client area, at their natural size;
+    // the area scrolls when the frame is smaller.
+    sub->move(0, 0);
+    child->show();
+    sub->resize(sub->sizeHint());
+    sub->show();
+    return child;
+}
+
+void MainWindow::openForm(const QString &menuItem, const QString &procedure, bool yield)
+{
+    Trap trap(procedure);
+    const ChildFactory factory = m_factories.value(menuItem);
+    if (!factory)
+        return;
+    Hourglass hourglass(yield);
+    trap([&] {
+        if (QWidget *child = factory(m_values))
+            openChild(child);
+    });
+}
+
+} // namespace tavro

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "data/bulkundo.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <functional>
+
+class QMdiArea;
+class QMenu;
+class QAction;
+class QToolBar;
+class QToolButton;
+class QLabel;
+class QTimer;
+
+namespace tavro {
+class ReportControl;
+}
+
+namespace tavro {
+
+class AppValues;
+
+// The main frame: menus, tool bar and status bar around the area that holds every child window.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(AppValues &values, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void MDIForm_Load();
+    void MDIForm_Activate();
+    void MDIForm_Unload();
+    void Toolbar1_ButtonClick(const QString &key);
+
+    // Opens a new child window made by `create` for the command named by the menu item.
+    using ChildFactory = std::function<QWidget *(AppValues &)>;
+    void setChildFactory(const QString &menuItem, ChildFactory factory);
+    QWidget *openChild(QWidget *child);
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+    QToolBar *toolbar() const { return m_toolbar; }
+    QAction *menuItem(const QString &name) const { return m_items.value(name); }
+    QList<QToolButton *> toolbarButtons() const { return m_buttons; }
+    AppValues &values() const { return m_values; }
+
+    // Menu commands.
+    void mnuViewStatusBar_Click();
+    void mnuButtonBar_Click();
+    void mnuBText_Click();
+    void mnuHelpContents_Click();
+    void mnuHelpSearchForHelpOn_Click();
+    void mnuHelpTip_Click();
+    void mnuHelpAbout_Click();
+    void mnuFileExit_Click();
+    void mnuFileOpen_Click();
+    void mnuViewWebBrowser_Click();
+    void mnuUndoBulk_Click();
+    void mnuFileSaveAs_Click();
+    void mnuFileClose_Click();
+    void mnuRestore_Click();
+    void mnuRestoreLabels_Click();
+    void mnuR1_Click();
+    void mnuR2_Click();
+    void mnuR3_Click();
+    void mnuR4_Click();
+    void mnuR5_Click();
+    void mnuR6_Click();
+    void mnuR7_Click();
+    void mnuR8_Click();
+    void mnuR9_Click();
+
+    // The report control.
+    ReportControl *Report = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void runReport(int number);
+    void ShowReport();
+    void showUndoBulk();
+    void offerInterruptedChange();
+    void undoChange(const BulkUndo::Change &change);
+    QString catalogueFor(const QString &path);
+    bool canOpen(const QString &path);
+    void buildMenus();
+    void showNoHelp(const QString &procedure);
+    void buildToolbar();
+    void buildStatusBar();
+    QAction *addItem(QMenu *menu, const QString &name, const QString &caption,
+                     void (MainWindow::*slot)() = nullptr);
+    void openForm(const QString &menuItem, const QString &procedure, bool yield);
+    void applyButtonText();
+    void refreshWindowMenu();
+    void updateClock();
+
+    AppValues &m_values;
+    QMdiArea *m_mdi = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    QMenu *m_windowMenu = nullptr;
+    QList<QAction *> m_windowListActions;
+    QMap<QString, QAction *> m_items;
+    QMap<QString, ChildFactory> m_factories;
+    QList<QToolButton *> m_buttons;  // the 18 places, separators included as null
+    QMap<QString, QAction *> m_keyCommands;
+    QLabel *m_titlePanel = nullptr;
+    QLabel *m_datePanel = nullptr;
+    QLabel *m_timePanel = nullptr;
+    QTimer *m_clock = nullptr;
+};
+
+} // namespace tavro

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QCheckBox;
+class QPushButton;
+
+namespace tavro {
+
+class AppValues;
+
+// Tip of the day: one random line of TIPOFDAY.TXT from the program folder.
+class TipWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TipWindow(AppValues &values, QWidget *parent = nullptr);
+
+    // Returns false when the window unloaded itself (start-up tips switched off).
+    bool Form_Load();
+    bool LoadTips(const QString &path);
+    void DoNextTip();
+    void DisplayCurrentTip();
+    void cmdNextTip_Click();
+    void cmdOK_Click();
+    void chkLoadTipsAtStartup_Click();
+
+    const QStringList &tips() const { return m_tips; }
+    int currentTip() const { return m_current; }
+
+    QLabel *lblTipText = nullptr;
+    QCheckBox *chkLoadTipsAtStartup = nullptr;
+    QPushButton *cmdNextTip = nullptr;
+    QPushButton *cmdOK = nullptr;
+
+private:
+    AppValues &m_values;
+    QStringList m_tips;
+    int m_current = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,612 @@
+#include "base/appvalues.h"
+#include "data/bulkundo.h"
+#include "data/values.h"
+#include "forms/supplierwindow.h"
+#include "import/importwizard.h"
+#include "fixtures/fixturecatalogue.h"
+#include "fixtures/scriptedprompts.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace tavro;
+using test::ScriptedPrompts;
+
+namespace {
+const QString kEditOnly = QStringLiteral("Want To EDIT The Items ONLY, Then Click Yes... To ADD Any New Items And Edit Exitsting Items Then Press NO!");
+const QString kNotePrompt = QStringLiteral("Would You Like To Put A Note For This?\r\nEnter It In The Text Box Below, Or Use The One Already In There");
+const QString kSupplierAsk = QStringLiteral("Select Who The Supplier Is For These Items?");
+} // namespace
+
+// Acts for the user while the wizard waits inside Start: each step runs once its moment has
+// come, in order.
+class User : public QObject
+{
+public:
+    explicit User(QObject *parent) : QObject(parent)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (!m_steps.isEmpty() && m_steps.first().first()) {
+                const auto act = m_steps.takeFirst().second;
+                act();
+            }
+        });
+        m_timer.start(5);
+    }
+    User &when(std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.append({std::move(ready), std::move(act)});
+        return *this;
+    }
+    bool done() const { return m_steps.isEmpty(); }
+
+private:
+    QList<std::pair<std::function<bool()>, std::function<void()>>> m_steps;
+    QTimer m_timer;
+};
+
+class ImportWizardTest : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+    QString supplierFolder;
+
+    std::unique_ptr<ImportWizard> open(int mode = 1)
+    {
+        values.wizardMode = mode;
+        auto w = std::make_unique<ImportWizard>(values, values.databasePath);
+        w->Form_Load();
+        w->show();
+        return w;
+    }
+    // The supplier window the wizard shows: the user moves to a supplier and closes it.
+    static void pickSupplier(User &user, bool last)
+    {
+        user.when([] { return bool(test::openWindow<SupplierWindow>()); },
+                  [last] {
+                      const QPointer<SupplierWindow> s = test::openWindow<SupplierWindow>();
+                      if (last)
+                          s->cmdLast_Click();
+                      s->cmdClose_Click();
+                  });
+    }
+    // Runs the text import of a list headed "Item,Name,Price" whose first product is
+    // A1,"Shade, linen",7.5, as a user would: the supplier picked, the line after the heading
+    // clicked, the commas accepted, the three fields matched, Close on the totals. True when
+    // every step came.
+    bool importShadeList(ImportWizard &w, int previewLines)
+    {
+        w.Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w.Text1->setCurrentRow(row); w.Text1_Click(); };
+        user
+            .when([&] { return w.waitingForUser() && w.Text1->count() == previewLines && w.txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                  [&] { pickRow(1); })
+            .when([&] { return w.waitingForUser() && w.txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w.Command3_Click(); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("A1") && w.Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
+            .when([&] { return w.waitingForUser() && w.Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w.Command2_Click(); });
+        w.Command1_Click();
+        return user.done();
+    }
+    QVariant product(const QString &stock, const QString &column)
+    {
+        return test::scalar(values.databasePath, QStringLiteral("SELECT \"%1\" FROM Products WHERE StockNo = '%2'").arg(column, stock));
+    }
+
+private slots:
+    void init()
+    {
+        prompts.reset();
+        values.prompts = &prompts;
+        values.setProgramFolder(test::scratchFolder() + QStringLiteral("/program/"));
+        supplierFolder = values.programFolder + QStringLiteral("Supplier/");
+        QDir(supplierFolder).removeRecursively();
+        QDir().mkpath(supplierFolder);
+        values.databasePath = test::productCatalogue();
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void theChoiceScreenAndItsButtons()
+    {
+        auto w = open();
+        QCOMPARE(w->windowTitle(), QStringLiteral("Add & Edit Records"));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Choose Which Option To Do"));
+        QVERIFY(w->Frame1->isVisible() && !w->Command3->isVisible() && !w->Command4->isVisible());
+
+        w->Command1_Click();                          // nothing chosen: nothing happens
+        QCOMPARE(w->wizardStep(), 1);
+        QCOMPARE(w->Command2->text(), QStringLiteral("Close"));
+
+        w->Option1[5]->click();                       // Text Files: nothing changes until Start
+        QCOMPARE(w->wizardStep(), 7);
+        QVERIFY(w->Frame1->isVisible());
+
+        w->Option1[0]->click();                       // Price Lists: at once
+        QCOMPARE(w->wizardStep(), 2);
+        QCOMPARE(w->windowTitle(), QStringLiteral("Choose The Lists You Want To Use"));
+        QVERIFY(w->Frame4->isVisible() && w->chkLists[0]->isChecked() && w->Command4->isVisible());
+
+        w->Command4_Click();                          // Back: the choices again, all cleared
+        QCOMPARE(w->wizardStep(), 1);
+        for (QRadioButton *o : w->Option1)
+            QVERIFY(!o->isChecked());
+        w->Command4_Click();
+        QCOMPARE(w->wizardStep(), 1);
+
+        w->Command2_Click();                          // Close
+        QVERIFY(!w->isVisible());
+        QCOMPARE(values.wizardMode, 0);
+
+        auto d = open(0);                             // the delete-all screen never goes back
+        QCOMPARE(d->windowTitle(), QStringLiteral("Delete ALL Reccords"));
+        d->Command4_Click();
+        QCOMPARE(d->wizardStep(), 0);
+    }
+
+    // White and Retail ticked: supplier and note asked once per file, White first.
+    void aPriceListRunAsksForEachFile()
+    {
+        test::writeFile(supplierFolder + QStringLiteral("wp-cd.txt"), "A1,12,Lamp shade,Each,7.50\r\nN9,3,Night light,Box,2\r\n");
+        test::writeFile(supplierFolder + QStringLiteral("sp-cd.txt"), "A1,12,Lamp shade,Each,14.00\r\n");
+        const QString date = Values::formatShortDate(QDate::currentDate());
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, date + QStringLiteral(" wp-cd.txt"))
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        w->chkLists[4]->setChecked(true);
+        User user(this);
+        pickSupplier(user, true);    // Zed for the white list
+        pickSupplier(user, false);   // Acme for the retail list
+        user
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(!w->isVisible());
+        QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("A1", "Retail").toDouble(), 14.0);
+        QCOMPARE(product("A1", "Supplier").toString(), QStringLiteral("Acme"));
+        QVERIFY(product("A1", "Notes").toString().contains(date + QStringLiteral(" wp-cd.txt - Checked This Product")));
+        QCOMPARE(product("A1", "Notes").toString().count(QStringLiteral(" - Checked")), 1);   // no note for the second file
+    }
+
+    // The stock list: "]" between fields, two stock-information fields, discontinued items
+    // left out when the user says so (a known one is only marked).
+    void theStockListLeavesOutDiscontinuedItems()
+    {
+        test::writeFile(supplierFolder + QStringLiteral("stock.txt"),
+                        "A1]Lamp shade]7.00]7.50]8.00]14.00]Each]In stock]-]]N]]Y\r\n"
+                        "b2]Poster]1]1]1]4]Each]]Back ordered]]Y]]N\r\n"
+                        "N9]New lamp]5]5]5]9]Each]]]]Y]]Y\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(QStringLiteral("This List Includes Discontinued Items!\r\nDo You Want To Include The Items That Are Discontinued In The Database?"),
+                           Prompts::No)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[1]->click();
+        User user(this);
+        pickSupplier(user, false);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 1   Total Added: 0   Total Edited: 1"));
+        QCOMPARE(product("A1", "Retail").toDouble(), 14.0);
+        QCOMPARE(product("A1", "OutStock").toString(), QStringLiteral("In stock"));
+        QCOMPARE(product("A1", "Orderable").toInt(), 1);
+        QCOMPARE(product("b2", "Disco").toInt(), 1);
+        QCOMPARE(product("b2", "ProdName").toString(), QStringLiteral("Lampoon poster"));
+        QCOMPARE(product("N9", "PID"), QVariant());
+    }
+
+    void aMissingListSaysWhereItBelongs()
+    {
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectMessage(QStringLiteral("This Will Update Your Supplier's 'STOCK.TXT' file ONLY!\r\n"
+                                          "You Can Get This From Your Supplier's FTP Site In Their Inventory Folder\r\n"
+                                          "This File Must Be In Your ") + values.programFolder
+                           + QStringLiteral("Supplier Folder\r\n\r\nChoose 'Text Files' If This Was Not The File You Intended To Use!"),
+                           Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[1]->click();
+        User user(this);
+        user
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+    }
+
+    // A text file with a heading: the user starts at the second line, takes the proposed
+    // comma, matches the fields and the products come in with the supplier chosen.
+    void aTextFileIsMatchedAndMerged()
+    {
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/list.csv"),
+                                             "Item,Name,Price\r\nA1,\"Shade, linen\",7.5\r\nN9,Night light,2 each\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QStringLiteral("from the csv"))
+            .expectInput(QStringLiteral("The Data Shows There Are 3 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"));
+        auto w = open();
+        QVERIFY(importShadeList(*w, 3));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1"));
+        QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade, linen"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
+        QVERIFY(product("N9", "Notes").toString().startsWith(QStringLiteral("from the csv - Added This Product")));
+        QCOMPARE(product("Item", "PID"), QVariant());
+    }
+
+    // A double quote left open in a product's line: the import says on which line, reads that
+    // line as plain text when asked to, and every product after it comes in.
+    void aStrayQuoteIsNamedAndTheRestRead()
+    {
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/stray.csv"),
+                                             "Item,Name,Price\r\nA1,\"Shade, linen\",7.5\r\nN9,\"Night light,2\r\nN10,Lamp,3\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString())
+            .expectInput(QStringLiteral("The Data Shows There Are 3 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"))
+            .expectMessage(QStringLiteral("The quoted field that starts on line 3 is never closed: a double quote there opens a field that "
+                                          "runs on to the end of the file.\r\n\r\nRead that line as plain text (the quote as a character) "
+                                          "and go on?\r\nNo stops the import there; what was read before it is kept."),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question);
+        auto w = open();
+        QVERIFY(importShadeList(*w, 4));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 3   Total Added: 2   Total Edited: 1"));
+        QCOMPARE(product("N9", "ProdName").toString(), QStringLiteral("\"Night light"));
+        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("N10", "Cost1").toDouble(), 3.0);
+    }
+
+    // Close while the proposed divider waits is its "No": the user chooses, and an invalid
+    // typed divider is refused before a good one is taken.
+    void closeAnswersNoToTheProposedDivider()
+    {
+        // Two commas make a proposal; the fields are divided by semicolons.
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/semi.txt"), "A1;Shade;7,5;x,y\r\nN9;Light;2;z\r\n");
+        prompts.expectMessage(kEditOnly, Prompts::Yes)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectMessage(QStringLiteral("Sorry, that is not a valid choice!"), Prompts::Ok, Prompts::Critical)
+            .expectInput(kNotePrompt, QString())
+            .expectInput(QStringLiteral("The Data Shows There Are 4 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"));
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, false);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user
+            .when([&] { return w->waitingForUser() && w->Text1->count() == 2 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is")); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                  [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); },
+                  [&] { w->Command3_Click(); })   // "Other" as it stands
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";;;")); w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); }, [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";")); w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7,5"); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("x,y"); }, [&] { w->Command3_Click(); })   // the same again
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 0   Total Edited: 1"));   // edit only
+        QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade"));
+        QCOMPARE(product("N9", "PID"), QVariant());
+    }
+
+    // An Access table: the table is chosen from the file's list (system tables cannot be),
+    // its fields matched by name, its rows merged; yes/no fields keep their value.
+    void anAccessTableIsImported()
+    {
+        const QString file = QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb");
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectInput(kNotePrompt, QStringLiteral("from Access"));
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                  [&] {
+                      QCOMPARE(w->Text1->item(0)->text(), QStringLiteral("** DON'T USE **"));
+                      pickRow(0);   // refused: the wizard waits on
+                  })
+            .when([&] { return w->waitingForUser() && !w->Text1->currentItem()->isSelected(); },
+                  [&] { pickRow(w->Text1->row(w->Text1->findItems(QStringLiteral("Table1"), Qt::MatchExactly).value(0))); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A"); }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("B"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("C"); }, [&] { pickRow(0); });
+        for (const char *field : {"D", "E", "F", "G", "H"})
+            user.when([&, field] { return w->waitingForUser() && w->Label1->text() == QLatin1String(field); }, [&] { w->Command3_Click(); });
+        user.when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("I"); }, [&] { pickRow(30); })   // Taxable
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
+        QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
+        QCOMPARE(product("abcdefg", "Taxable").toInt(), 1);
+        QCOMPARE(product("a", "Taxable").toInt(), 0);
+        QVERIFY(product("abcdefg", "Notes").toString().startsWith(QStringLiteral("from Access - Added This Product")));
+    }
+
+    // The files that cannot be imported: a damaged one and an empty table say so, and nothing
+    // is written; a file named tavro.mdb (any case) is read with the old layout, no questions.
+    void databaseFilesThatCannotBeImported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("listsTables");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged") << "damaged/trunc_half_jet3.mdb" << true
+                                 << "This file could not be read as an Access database: the reader stopped abruptly. The file is probably damaged.";
+        QTest::newRow("password") << "good/jet4_password.mdb" << false
+                                  << "This Access file is protected by a password, so it cannot be read here. Open it in Access, remove the database password, and try again.";
+    }
+    void databaseFilesThatCannotBeImported()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, listsTables);
+        QFETCH(QString, message);
+        const QString before = test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo || Notes) FROM Products")).toString();
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/") + file)
+            .expectMessage(message, Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        if (listsTables)
+            user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                      [&] { w->Text1->setCurrentRow(w->Text1->count() - 1); w->Text1_Click(); });
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo || Notes) FROM Products")).toString(), before);
+    }
+
+    void anEmptyTableAndTheOldLayout()
+    {
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_nonascii_column.mdb"))
+            .expectMessage(QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::Ok, Prompts::Critical);
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                  [&] { pickRow(w->Text1->count() - 1); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("ID"); }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("end"); }, [&] { pickRow(0); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("q3")); }, [&] { w->Command3_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(prompts.done());
+
+        // The old program's file, named in lower case: no table and no field questions.
+        const QString old = test::scratchFolder() + QStringLiteral("/tavro.mdb");
+        QFile::remove(old);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb"), old));
+        prompts.reset();
+        prompts.expectMessage(kEditOnly, Prompts::No).expectFile(ScriptedPrompts::Kind::OpenFile, old).expectInput(kNotePrompt, QString());
+        auto again = open();
+        again->Option1[6]->click();
+        User next(this);
+        next.when([&] { return again->waitingForUser() && again->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
+                  [&] { again->Command2_Click(); });
+        again->Command1_Click();
+        QVERIFY(next.done());
+        QCOMPARE(again->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
+        QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
+        QCOMPARE(product("abcdefg", "Packaging").toString(), QStringLiteral("2"));
+    }
+
+    // Delete All takes what the search found, or everything; Cancel keeps the rest.
+    void deleteAllTakesWhatTheSearchFound_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("deleted");
+        QTest::newRow("a search finding 3") << "Supplier = 'Acme'" << 3;
+        QTest::newRow("a supplier search") << "Name = 'Zed'" << 3;
+        QTest::newRow("no search") << "" << 8;
+        QTest::newRow("a search finding none") << "StockNo = 'none'" << 0;
+    }
+    void deleteAllTakesWhatTheSearchFound()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, deleted);
+        auto w = open(0);
+        w->setShownSearch(filter);
+        User user(this);
+        bool finishedOnTheEndScreen = false;
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
+                  [&] {
+                      // Done before Close: a program stopped on this screen stopped no change.
+                      finishedOnTheEndScreen = !BulkUndo(values.databasePath).interrupted();
+                      w->Command2_Click();
+                  });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(finishedOnTheEndScreen);
+        QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8 - deleted);
+        // Undoable: the catalogue as it was is kept, and puts every product back.
+        if (deleted > 0) {
+            BulkUndo undo(values.databasePath);
+            const auto last = undo.last();
+            QVERIFY(last && last->finished);
+            QCOMPARE(last->name, QStringLiteral("Delete All"));
+            Connection c;
+            c.open(values.databasePath);
+            undo.restore(c, *last);
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
+            test::exec(values.databasePath, QStringLiteral("DELETE FROM Products WHERE ") + (filter.isEmpty() ? QStringLiteral("1") : QString(filter).replace(QStringLiteral("Name"), QStringLiteral("Supplier"))));
+        }
+        if (!filter.isEmpty() && deleted > 0)
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE ") + filter.replace(QStringLiteral("Name"), QStringLiteral("Supplier"))).toInt(), 0);
+    }
+
+    void cancelStopsDeleteAll()
+    {
+        test::exec(values.databasePath, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+                                                       "INSERT INTO Products (StockNo, ProdName) SELECT 'Z' || x, 'Bulk ' || x FROM n"));
+        auto w = open(0);
+        User user(this);
+        user.when([&] { return w->Label1->text().startsWith(QStringLiteral("Deleting Records... ")); }, [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
+                  [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        const int left = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt();
+        QVERIFY2(left > 0 && left < 20008, qPrintable(QString::number(left)));
+        QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(20008 - left));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // A folder of pictures: files of the chosen type only; a known stock number gets its
+    // picture and keeps its name, a new one is a placeholder named after the file type.
+    void aFolderOfPicturesBecomesProducts_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<QStringList>("expected");   // stock=name|retail|picture file
+        QTest::newRow("jpg") << "A1.jpg" << "Searched: 2   Found New: 1  Edited: 1"
+                             << QStringList{"A1=Lamp shade|12.5|A1.jpg", "NEW7=New JPG Picture|0.0|NEW7.JPG", "GIF1="};
+        QTest::newRow("gif") << "GIF1.gif" << "Searched: 1   Found New: 1  Edited: 0" << QStringList{"GIF1=New GIF Picture|0.0|GIF1.gif", "NEW7="};
+        QTest::newRow("any other type") << "list.txt" << "Searched: 1   Found New: 1  Edited: 0" << QStringList{"list=New Text File|0.0|list.txt"};
+    }
+    void aFolderOfPicturesBecomesProducts()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, lastLine);
+        QFETCH(QStringList, expected);
+        const QString folder = test::scratchFolder() + QStringLiteral("/photos");
+        QDir(folder).removeRecursively();
+        for (const char *f : {"A1.jpg", "NEW7.JPG", "GIF1.gif", "list.txt"})
+            test::writeFile(folder + QLatin1Char('/') + QLatin1String(f), "picture");
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, folder + QLatin1Char('/') + chosen)
+            .expectInput(QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("photos"));
+        auto w = open();
+        w->Option1[3]->click();
+        User user(this);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Searched:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), lastLine);
+        for (const QString &e : expected) {
+            const QString stock = e.section(QLatin1Char('='), 0, 0);
+            const QString want = e.section(QLatin1Char('='), 1);
+            const QString got = test::scalar(values.databasePath, QStringLiteral("SELECT ProdName || '|' || Retail || '|' || Picture FROM Products "
+                                                                                 "WHERE StockNo = '%1'").arg(stock)).toString();
+            QCOMPARE(got.section(QLatin1Char('|'), 0, 1), want.section(QLatin1Char('|'), 0, 1));
+            if (!want.isEmpty())
+                QCOMPARE(got.section(QLatin1Char('|'), 2), folder + QLatin1Char('/') + want.section(QLatin1Char('|'), 2));
+        }
+    }
+
+    // Picture paths for every product: a web address without a doubled slash, an extension
+    // asked again until valid, a local folder with the platform's separator.
+    void picturePathsAreChanged_data()
+    {
+        QTest::addColumn<bool>("internet");
+        QTest::addColumn<QStringList>("answers");   // base, extensions...
+        QTest::addColumn<QString>("a1");            // A1's new picture, {folder} for the folder
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("web, slash at the end") << true << QStringList{"http://example.com/pics/", ".gif"} << "http://example.com/pics/A1.gif"
+                                               << "Total Records Changed Was: 9";
+        QTest::newRow("web, a wrong extension first") << true << QStringList{"https://shop.example", ".png", ".JPG"}
+                                                      << "https://shop.example/A1.JPG" << "Total Records Changed Was: 9";
+        QTest::newRow("web, no extension: nothing changes") << true << QStringList{"http://x", ""} << "" << "";
+        QTest::newRow("a local folder") << false << QStringList{"item.jpg"} << "{folder}/A1.jpg" << "Total Records Changed Was: 9";
+    }
+    void picturePathsAreChanged()
+    {
+        QFETCH(bool, internet);
+        QFETCH(QStringList, answers);
+        QFETCH(QString, a1);
+        QFETCH(QString, lastLine);
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('', 'no stock number')"));
+        const QString folder = test::scratchFolder() + QStringLiteral("/pics");
+        prompts.expectMessage(QStringLiteral("Want ALL Pictures To Come From An Internet Site?"), internet ? Prompts::Yes : Prompts::No);
+        const QString extensionPrompt = QStringLiteral("Choose File Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)\r\nBe Sure To Type It Like One Of These!");
+        if (internet) {
+            prompts.expectInput(QStringLiteral("Enter The Internet Address,\r\nInclude The 'HTTP://' or 'FTP://' Before The Address"), answers.at(0));
+            for (int i = 1; i < answers.size(); ++i) {
+                prompts.expectInput(extensionPrompt, answers.at(i));
+                if (answers.at(i) == QStringLiteral(".png"))
+                    prompts.expectMessage(QStringLiteral("That Is NOT A Valid Extention, Try Again?"), Prompts::Ok, Prompts::Critical);
+            }
+        } else {
+            prompts.expectFile(ScriptedPrompts::Kind::OpenFile, folder + QLatin1Char('/') + answers.at(0));
+        }
+        if (!a1.isEmpty())
+            prompts.expectInput(QStringLiteral("Would You Like To Put A Note For This?"), QStringLiteral("new paths"));
+        auto w = open();
+        w->Option1[4]->click();
+        User user(this);
+        if (!lastLine.isEmpty())
+            user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Records")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        if (lastLine.isEmpty()) {
+            QVERIFY(product("A1", "Picture").isNull());
+            return;
+        }
+        QCOMPARE(w->Label1->text(), lastLine);
+        QCOMPARE(product("A1", "Picture").toString(), QString(a1).replace(QStringLiteral("{folder}"), folder));
+        QVERIFY(product("A1", "Notes").toString().endsWith(QStringLiteral("\r\nnew paths")));
+        const QString blank = test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo = ''")).toString();
+        QVERIFY2(blank.endsWith(QStringLiteral("/") + a1.right(4)), qPrintable(blank));
+    }
+
+    // Cancel during a long run stops after the current record and keeps what was merged; a
+    // second press closes the window.
+    void cancelKeepsWhatWasImported()
+    {
+        QByteArray list;
+        for (int i = 0; i < 200000; ++i)
+            list += "S" + QByteArray::number(i) + ",1,Item " + QByteArray::number(i) + ",Each,1.25\r\n";
+        test::writeFile(supplierFolder + QStringLiteral("wp-cd.txt"), list);
+        prompts.expectMessage(kEditOnly, Prompts::No).expectMessage(kSupplierAsk).expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        User user(this);
+        pickSupplier(user, false);
+        user
+            .when([&] { return w->Label1->text().startsWith(QStringLiteral("Adding Product ID # ")); }, [&] { w->Command2_Click(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
+        w->Command1_Click();
+        QVERIFY(user.done());
+        QVERIFY(!w->isVisible());
+        const int added = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo LIKE 'S%'")).toInt();
+        QVERIFY2(added > 0 && added < 200000, qPrintable(QString::number(added)));
+        QVERIFY(w->Label1->text().startsWith(QStringLiteral("Total Checked: %1   Total Added: %1").arg(added)));
+    }
+};
+
+TAVRO_TEST_MAIN(ImportWizardTest)
+#include "tst_importwizard.moc"

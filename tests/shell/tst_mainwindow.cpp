@@ -1,0 +1,481 @@
+#include "base/appvalues.h"
+#include "data/bulkundo.h"
+#include "base/errors.h"
+#include "shell/mainwindow.h"
+#include "data/connection.h"
+#include "shell/tipwindow.h"
+#include "catalogue/productswindow.h"
+#include "shell/startup.h"
+#include "fixtures/scriptedprompts.h"
+#include "base/programfolder.h"
+#include "base/settings.h"
+#include "fixtures/testenv.h"
+#include "fixtures/fixturecatalogue.h"
+#include "base/widgets/childwindow.h"
+#include "base/widgets/webview.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace tavro;
+using tavro::test::ScriptedPrompts;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    ScriptedPrompts prompts;
+    AppValues values;
+
+    static QString setting(const char *key) { return Settings::get(QStringLiteral("Settings"), QString::fromLatin1(key), QStringLiteral("<absent>")); }
+
+private slots:
+    void init()
+    {
+        test::startFrameTest(prompts, values);
+    }
+    void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    void firstRunUsesTheDefaults()
+    {
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        QCOMPARE(frame.pos(), QPoint(1000 / 15, 1000 / 15));
+        QCOMPARE(frame.size(), QSize(6500 / 15, 6500 / 15));
+        QVERIFY(!frame.statusBar()->isHidden());
+        QVERIFY(!frame.toolbar()->isHidden());
+        QCOMPARE(frame.toolbarButtons().size(), 18);
+        QCOMPARE(frame.toolbarButtons().at(3)->text(), QStringLiteral("Products"));
+        QCOMPARE(frame.toolbarButtons().at(14)->toolTip(), QStringLiteral("Restore All Text Boxes To Visable"));
+        const QString expected = qEnvironmentVariable("TAVRO_HOME") + QStringLiteral("/tavrodemo.db");
+        QCOMPARE(values.databasePath, expected);
+        QCOMPARE(frame.windowTitle(), expected);
+        QCOMPARE(values.picturesFolder, qEnvironmentVariable("TAVRO_HOME") + QStringLiteral("/pictures/"));
+    }
+
+    void settingsSurviveARestart()
+    {
+        {
+            MainWindow frame(values);
+            frame.MDIForm_Load();
+            frame.move(200, 100);
+            frame.resize(500, 400);
+            frame.menuItem(QStringLiteral("mnuViewStatusBar"))->trigger();
+            frame.menuItem(QStringLiteral("mnuBText"))->trigger();
+            values.databasePath = QStringLiteral("/somewhere/else.db");
+            frame.close();
+        }
+        QCOMPARE(setting("MainLeft"), QStringLiteral("3000"));
+        QCOMPARE(setting("MainTop"), QStringLiteral("1500"));
+        QCOMPARE(setting("MainWidth"), QStringLiteral("7500"));
+        QCOMPARE(setting("StatusVis"), QStringLiteral("False"));
+        QCOMPARE(setting("ButtonVis"), QStringLiteral("True"));
+        QCOMPARE(setting("ButtonTxt"), QStringLiteral("False"));
+        QCOMPARE(setting("DBName"), QStringLiteral("/somewhere/else.db"));
+
+        MainWindow again(values);
+        again.MDIForm_Load();
+        QCOMPARE(again.pos(), QPoint(200, 100));
+        QVERIFY(again.statusBar()->isHidden());
+        QVERIFY(!again.menuItem(QStringLiteral("mnuViewStatusBar"))->isChecked());
+        again.menuItem(QStringLiteral("mnuViewStatusBar"))->trigger();   // the first click shows it
+        QVERIFY(!again.statusBar()->isHidden());
+        QVERIFY(!again.menuItem(QStringLiteral("mnuBText"))->isChecked());
+        for (QToolButton *b : again.toolbarButtons()) {
+            if (!b)
+                continue;
+            QVERIFY(b->text().isEmpty());
+            QVERIFY(!b->toolTip().isEmpty());
+        }
+        QCOMPARE(again.windowTitle(), QStringLiteral("/somewhere/else.db"));
+    }
+
+    void aNewProgramFolderIsFilledLikeTheDefaultOne()
+    {
+        const QByteArray before = qgetenv("TAVRO_HOME");
+        const QString folder = test::scratchFolder() + QStringLiteral("/chosen home");
+        qputenv("TAVRO_HOME", folder.toUtf8());
+        const QString home = programFolder();
+        qputenv("TAVRO_HOME", before);
+        QCOMPARE(home, folder + QLatin1Char('/'));
+        for (const char *name : {"tavrodemo.db", "TIPOFDAY.TXT", "pictures", "Supplier"})
+            QVERIFY2(QFileInfo::exists(home + QLatin1String(name)), name);
+    }
+
+    void aStartWithTipsOffLogsNothing()
+    {
+        Settings::save(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"), QStringLiteral("0"));
+        QFile::remove(errorLogPath());
+        values.databasePath.clear();
+        std::unique_ptr<MainWindow> frame = Main(values);
+        QVERIFY(frame);
+        QVERIFY2(!QFileInfo::exists(errorLogPath()), qPrintable(test::readFile(errorLogPath())));
+        frame->close();
+    }
+
+    void emptyStoredPathFallsBackToTheDemo()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QString());
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("MainLeft"), QStringLiteral("not a number"));
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        QVERIFY(values.databasePath.endsWith(QStringLiteral("/tavrodemo.db")));
+        QCOMPARE(frame.pos().x(), 1000 / 15);
+    }
+
+    void exitWhileMinimisedWritesNothing()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/kept.db"));
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        values.databasePath = QStringLiteral("/changed.db");
+        frame.showMinimized();
+        QVERIFY(frame.isMinimized());
+        frame.close();
+        QCOMPARE(setting("DBName"), QStringLiteral("/kept.db"));
+        QCOMPARE(setting("MainLeft"), QStringLiteral("<absent>"));
+    }
+
+    void toolbarKeysRunTheirCommands()
+    {
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        frame.Toolbar1_ButtonClick(QStringLiteral("NO SUCH KEY"));
+        QVERIFY(frame.findChildren<TipWindow *>().isEmpty());
+        frame.Toolbar1_ButtonClick(QStringLiteral("LIGHTON"));
+        const auto tips = frame.findChildren<TipWindow *>();
+        QCOMPARE(tips.size(), 1);
+        QVERIFY(tips.first()->isVisible());
+        QVERIFY(!values.tipFromMenu);
+        tips.first()->close();
+    }
+
+    void helpHasNoHelpFile_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("contents") << "mnuHelpContents";
+        QTest::newRow("search") << "mnuHelpSearchForHelpOn";
+    }
+    void helpHasNoHelpFile()
+    {
+        QFETCH(QString, item);
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        prompts.expectMessage(
+            QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
+            Prompts::Ok, Prompts::OkOnly | Prompts::Information, frame.windowTitle());
+        frame.menuItem(item)->trigger();
+    }
+
+    void restoreCommandsActOnTheActiveProductsWindow()
+    {
+        const QString path = test::scratchFolder() + QStringLiteral("/frame.db");
+        QFile::remove(path);
+        Connection::createCatalogue(path);
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), path);
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("HideText(12)"), QStringLiteral("False"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(24)"), QStringLiteral("List:"));
+        MainWindow frame(values);
+        registerChildWindows(frame);
+        frame.MDIForm_Load();                           // opens the Products window at start
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        auto *products = frame.findChild<ProductsWindow *>();
+        QVERIFY(products);
+        QTRY_VERIFY(products->txtFields(12)->isHidden());
+        QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("List:"));
+        frame.mdiArea()->setActiveSubWindow(frame.mdiArea()->subWindowList().first());
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        QVERIFY(!products->txtFields(12)->isHidden());
+        QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("Retail:"));
+        QCOMPARE(setting("HideText(12)"), QStringLiteral("true"));
+        QCOMPARE(setting("LabelName(24)"), QStringLiteral("Retail:"));
+        frame.close();
+    }
+
+    void restoreCommandsWithoutAChildChangeNothing()
+    {
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("HideText(7)"), QStringLiteral("False"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(12)"), QStringLiteral("Remarks:"));
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
+        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        QCOMPARE(setting("HideText(7)"), QStringLiteral("False"));
+        QCOMPARE(setting("LabelName(12)"), QStringLiteral("Remarks:"));
+        QCOMPARE(setting("HideText(0)"), QStringLiteral("<absent>"));
+    }
+    void exitWhileAWindowWaitsIsSafe_data()
+    {
+        QTest::addColumn<bool>("bulkEdit");
+        QTest::newRow("Edit All Items open") << true;
+        QTest::newRow("supplier pick open") << false;
+    }
+    void exitWhileAWindowWaitsIsSafe()
+    {
+        QFETCH(bool, bulkEdit);
+        values.databasePath = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), values.databasePath);
+        auto frame = std::make_unique<MainWindow>(values);
+        registerChildWindows(*frame);
+        frame->MDIForm_Load();
+        frame->show();
+        QPointer<ProductsWindow> products = frame->findChild<ProductsWindow *>();
+        QVERIFY(products);
+        // File > Exit while the Products window waits for the bulk edit or the supplier window.
+        QTimer::singleShot(150, frame.get(), [&] { frame->mnuFileExit_Click(); });
+        if (bulkEdit)
+            products->cmdEditRec_Click();
+        else
+            products->txtFields_Supplier_Click();
+        QVERIFY(frame->isHidden());
+        QTRY_VERIFY(!products);
+        QVERIFY(!values.bulkEditOpen);
+    }
+    void openDatabaseAndSaveACopy()
+    {
+        const QString first = test::productCatalogue();
+        const QString second = test::productCatalogue();
+        test::exec(second, QStringLiteral("UPDATE Products SET ProdName = 'Second file' WHERE StockNo = 'A1'"));
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), first);
+        auto frame = std::make_unique<MainWindow>(values);
+        registerChildWindows(*frame);
+        frame->MDIForm_Load();
+        frame->show();
+        auto products = [&] {
+            QList<ProductsWindow *> all;
+            for (QMdiSubWindow *sub : frame->mdiArea()->subWindowList())
+                if (auto *p = qobject_cast<ProductsWindow *>(sub->widget()))
+                    all << p;
+            return all;
+        };
+        QCOMPARE(products().size(), 1);
+        // Cancel changes nothing.
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, QString());
+        frame->mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, first);
+        QCOMPARE(products().size(), 1);
+        // A second file: a second window on it, the first window still on its own.
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, second);
+        frame->mnuFileOpen_Click();
+        QCOMPARE(frame->windowTitle(), second);
+        QCOMPARE(products().size(), 2);
+        QStringList names;
+        for (ProductsWindow *p : products())
+            names << p->fieldText(22);
+        names.sort();
+        QCOMPARE(names, QStringList({QStringLiteral("Lamp shade"), QStringLiteral("Second file")}));
+
+        // Save As while the windows are open, with something typed and not yet saved.
+        ProductsWindow *active = products().constLast();
+        active->setFieldText(21, QStringLiteral("typed, not saved"));
+        const QString copy = test::scratchFolder() + QStringLiteral("/copy of second.db");
+        test::writeFile(copy, "an older file of that name");
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, copy);
+        frame->mnuFileSaveAs_Click();
+        QCOMPARE(test::scalar(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        QCOMPARE(test::scalar(copy, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
+        QCOMPARE(test::scalar(copy, QStringLiteral("SELECT ProdName || '/' || ProdDesc FROM Products WHERE StockNo = 'A1'")).toString(),
+                 QStringLiteral("Second file/typed, not saved"));
+        QCOMPARE(values.databasePath, second);                   // the program goes on with its file
+
+        // Where nothing can be written, and onto the catalogue itself: a message, both files as they were.
+        const QByteArray before = test::readFile(second);
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, QStringLiteral("/no such folder/tavro copy.db"))
+            .expectMessage(QStringLiteral("The catalogue could not be saved as \"/no such folder/tavro copy.db\": the folder does not exist."),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        frame->mnuFileSaveAs_Click();
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second)
+            .expectMessage(QStringLiteral("The catalogue could not be saved as \"%1\": that is the catalogue itself. Choose another name.")
+                               .arg(second),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+        frame->mnuFileSaveAs_Click();
+        // Nor onto its log, shared memory or journal, which are part of it.
+        for (const char *part : {"-wal", "-shm", "-journal"}) {
+            prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second + QLatin1String(part))
+                .expectMessage(QStringLiteral("The catalogue could not be saved as \"%1%2\": that file belongs to the open catalogue. "
+                                              "Choose another name.")
+                                   .arg(second, QLatin1String(part)),
+                               Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
+            frame->mnuFileSaveAs_Click();
+        }
+        QVERIFY(!QFileInfo::exists(second + QStringLiteral("-journal")));
+        QCOMPARE(test::readFile(second), before);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/no such folder")));
+
+        frame->mnuFileClose_Click();                           // closes the active window
+        QCOMPARE(products().size(), 1);
+        frame->close();
+    }
+
+    // An Access file is copied once into a catalogue beside it (asked first); one that is not a
+    // catalogue, or cannot be read, gets its message and nothing opens.
+    void openingAnAccessFile_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("declined") << "good/jet4_types.mdb" << int(Prompts::No) << "";
+        QTest::newRow("not a catalogue") << "good/jet4_types.mdb" << int(Prompts::Yes)
+                                         << "This file has none of a catalogue's tables (Products, Supplier, Catagory, Setup, Inventory, Sales, Orders, Invoice), "
+                                            "so it cannot be opened as one. Bring its products in with Add Options, Import From Data Base, instead.";
+        QTest::newRow("damaged") << "damaged/corrupt_jet3_catalog.mdb" << int(Prompts::Yes)
+                                 << "This file could not be read as an Access database: the reader gave up (offset 8796093007872 is beyond EOF). "
+                                    "The file is probably damaged.";
+    }
+    void openingAnAccessFile()
+    {
+        QFETCH(QString, sample);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        const QString first = test::productCatalogue();
+        values.databasePath = first;
+        const QString access = test::scratchFolder() + QStringLiteral("/old shop.mdb");
+        QFile::remove(access);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/") + sample, access));
+        const QString converted = test::scratchFolder() + QStringLiteral("/old shop.db");
+        QFile::remove(converted);
+        MainWindow frame(values);
+        registerChildWindows(frame);
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access)
+            .expectMessage(QStringLiteral("old shop.mdb is an Access database. It will be copied into a new catalogue old shop.db beside it; "
+                                          "the Access file is not changed.\r\n\r\nCopy it now?"),
+                           Prompts::Answer(answer), Prompts::YesNo | Prompts::Question);
+        if (!message.isEmpty())
+            prompts.expectMessage(message, Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        frame.mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, first);
+        QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
+        QVERIFY(!QFileInfo::exists(converted));
+        QVERIFY(!QFileInfo::exists(converted + QStringLiteral(".converting")));
+
+        // Copied before: the catalogue beside it opens without a question.
+        QFile::copy(first, converted);
+        prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access);
+        frame.mnuFileOpen_Click();
+        QCOMPARE(values.databasePath, converted);
+    }
+
+    // Tools > Undo Last Bulk Change names the change, asks, and puts the catalogue back; a change
+    // the program stopped in is offered for undo at the next start.
+    void bulkChangesAreUndone()
+    {
+        const QString path = test::productCatalogue();
+        values.databasePath = path;
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Delete All")));
+            test::exec(path, QStringLiteral("DELETE FROM Products"));
+            undo.finish();
+        }
+        MainWindow frame(values);
+        QAction *item = frame.findChild<QAction *>(QStringLiteral("mnuUndoBulk"));
+        QVERIFY(item);
+        prompts.expectMessage(QStringLiteral("Put the catalogue back as it was before \"Delete All\" of %1?\r\n"
+                                             "Everything changed in it since then is lost.")
+                                  .arg(BulkUndo(path).last()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
+                              Prompts::Yes, Prompts::YesNo | Prompts::Question);
+        frame.mnuUndoBulk_Click();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
+        QVERIFY(!BulkUndo(path).last());
+
+        // Stopped in the middle of a bulk edit: at the next start the program says so.
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Edit All Items")));
+            test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'half' WHERE PID < 4"));
+        }
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), path);
+        // How far it got is counted in the file: three products differ from the copy.
+        prompts.expectMessage(QStringLiteral("\"Edit All Items\", started %1, did not finish: the program stopped during it, and part of the "
+                                             "catalogue may be changed. 3 records of the catalogue differ from before it.\r\n\r\nPut the "
+                                             "catalogue back as it was before it? (No keeps what it did.)")
+                                  .arg(BulkUndo(path).interrupted()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
+                              Prompts::Yes, Prompts::YesNo | Prompts::Exclamation);
+        MainWindow next(values);
+        next.MDIForm_Load();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE Notes = 'half'")).toInt(), 0);
+        QVERIFY(!BulkUndo(path).interrupted());
+    }
+
+    void aCatalogueNamedOnTheCommandLineIsOpened()
+    {
+        const QString named = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/somewhere/else.db"));
+        values.startingPath = named;
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        QCOMPARE(values.databasePath, named);
+        QCOMPARE(frame.windowTitle(), named);
+        QVERIFY(values.startingPath.isEmpty());
+    }
+
+    // View > Web Browser opens the browser inside the frame, where File > Exit closes it too.
+    void theBrowserIsAChildOfTheFrame()
+    {
+        values.databasePath = test::productCatalogue();
+        QPointer<QWidget> browser;
+        webViewHooks().openBrowser = [&browser](QWidget *owner, AppValues &, const QString &) {
+            browser = new QWidget;
+            browser->setAttribute(Qt::WA_DeleteOnClose);
+            showChildWindow(owner, browser);
+        };
+        MainWindow frame(values);
+        frame.MDIForm_Load();
+        frame.show();
+        frame.mnuViewWebBrowser_Click();
+        webViewHooks().openBrowser = nullptr;
+        QVERIFY(browser);
+        QVERIFY(!browser->isWindow());
+        QCOMPARE(qobject_cast<QMdiSubWindow *>(browser->parentWidget())->mdiArea(), frame.mdiArea());
+        frame.mnuFileExit_Click();
+        QTRY_VERIFY(!browser);
+    }
+
+    // An Access file named on the command line is treated as File > Open Database treats it:
+    // asked about, and when it cannot become a catalogue the one used last opens and is kept.
+    void anAccessFileNamedOnTheCommandLineIsAskedAbout()
+    {
+        const QString stored = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), stored);
+        const QString access = test::scratchFolder() + QStringLiteral("/named.mdb");
+        QFile::remove(access);
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb"), access));
+        values.startingPath = access;
+        prompts
+            .expectMessage(QStringLiteral("named.mdb is an Access database. It will be copied into a new catalogue named.db beside it; "
+                                          "the Access file is not changed.\r\n\r\nCopy it now?"),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question)
+            .expectMessage(QStringLiteral("This file has none of a catalogue's tables (Products, Supplier, Catagory, Setup, Inventory, Sales, "
+                                          "Orders, Invoice), so it cannot be opened as one. Bring its products in with Add Options, Import "
+                                          "From Data Base, instead."),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        {
+            MainWindow frame(values);
+            registerChildWindows(frame);
+            frame.MDIForm_Load();
+            QCOMPARE(values.databasePath, stored);
+            QCOMPARE(frame.mdiArea()->subWindowList().size(), 1);
+            frame.close();
+        }
+        QCOMPARE(Settings::get(QStringLiteral("Settings"), QStringLiteral("DBName")), stored);
+        QVERIFY(!QFileInfo::exists(test::scratchFolder() + QStringLiteral("/named.db")));
+    }
+};
+
+TAVRO_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
