@@ -189,7 +189,7 @@ void benchProductsWindow(const QString &path, const char *suffix)
     int next = 0;
     const auto [ours, baseline] = bench::compare(runs, [&] {
         ProductsWindow &w = *windows[next++];
-        w.Form_Load();
+        w.load();
         g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
     }, [&] {
         Raw raw(path);
@@ -262,7 +262,7 @@ void benchOrdersWindow(const QString &path)
     int next = 0;
     const auto [ours, baseline] = bench::compare(runs, [&] {
         OrdersWindow &w = *windows[next++];
-        w.Form_Load();
+        w.load();
         g_sink += w.fieldText(0).size() + w.fieldText(13).size();
     }, [&] {
         Raw raw(path);

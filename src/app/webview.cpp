@@ -22,7 +22,7 @@ void installWebViews()
         // Without an address of its own the window opens on its start page.
         browser->StartingAddress = address.isEmpty() ? BrowserWindow::homePage(values).toString() : address;
         showChildWindow(owner, browser);
-        browser->Form_Load();
+        browser->load();
     };
 }
 

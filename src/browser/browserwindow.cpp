@@ -47,7 +47,7 @@ BrowserWindow::BrowserWindow(AppValues &values, QWidget *parent) : QWidget(paren
         QAction *action = tbToolBar->addAction(style()->standardIcon(b.icon), key);
         action->setObjectName(key);
         action->setToolTip(key);
-        connect(action, &QAction::triggered, this, [this, key] { tbToolBar_ButtonClick(key); });
+        connect(action, &QAction::triggered, this, [this, key] { runToolbarButton(key); });
     }
     outer->addWidget(tbToolBar);
 
@@ -62,9 +62,9 @@ BrowserWindow::BrowserWindow(AppValues &values, QWidget *parent) : QWidget(paren
     picAddress->addWidget(lblAddress);
     picAddress->addWidget(cboAddress, 1);
     outer->addLayout(picAddress);
-    connect(cboAddress, &QComboBox::activated, this, [this] { cboAddress_Click(); });
+    connect(cboAddress, &QComboBox::activated, this, [this] { goToAddress(); });
     // An editable box that inserts nothing does not answer Enter by itself.
-    connect(cboAddress->lineEdit(), &QLineEdit::returnPressed, this, [this] { cboAddress_Click(); });
+    connect(cboAddress->lineEdit(), &QLineEdit::returnPressed, this, [this] { goToAddress(); });
 
     brwWebBrowser = new QWebEngineView(this);
     brwWebBrowser->setObjectName(QStringLiteral("brwWebBrowser"));
@@ -73,12 +73,12 @@ BrowserWindow::BrowserWindow(AppValues &values, QWidget *parent) : QWidget(paren
     connect(brwWebBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
         m_busy = false;
         NavigateComplete2();
-        brwWebBrowser_DownloadComplete();
+        pageLoaded();
     });
 
     timTimer = new QTimer(this);
     timTimer->setInterval(250);
-    connect(timTimer, &QTimer::timeout, this, &BrowserWindow::timTimer_Timer);
+    connect(timTimer, &QTimer::timeout, this, &BrowserWindow::updateTitle);
 }
 
 QUrl BrowserWindow::homePage(const AppValues &values)
@@ -95,7 +95,7 @@ QUrl BrowserWindow::searchPage(const AppValues &values)
     return set.isEmpty() ? homePage(values) : BrowserRules::addressFor(set);
 }
 
-void BrowserWindow::Form_Load()
+void BrowserWindow::load()
 {
     Trap trap(formProcedure(kForm, QStringLiteral("Form_Load")));
     Hourglass hourglass;
@@ -123,7 +123,7 @@ void BrowserWindow::navigate(const QString &address)
     brwWebBrowser->load(url);
 }
 
-void BrowserWindow::cboAddress_Click()
+void BrowserWindow::goToAddress()
 {
     Trap trap = Trap::silent();
     if (m_dontNavigate)
@@ -131,7 +131,7 @@ void BrowserWindow::cboAddress_Click()
     trap([&] { navigate(cboAddress->currentText()); });
 }
 
-void BrowserWindow::tbToolBar_ButtonClick(const QString &key)
+void BrowserWindow::runToolbarButton(const QString &key)
 {
     Trap trap = Trap::silent();
     timTimer->start();
@@ -157,7 +157,7 @@ void BrowserWindow::tbToolBar_ButtonClick(const QString &key)
 // The caption is the page's title, never with the password in it.
 void BrowserWindow::showPageTitle() { setWindowTitle(BrowserRules::shownTitle(brwWebBrowser->title(), m_values.supplierPassword)); }
 
-void BrowserWindow::timTimer_Timer()
+void BrowserWindow::updateTitle()
 {
     if (!m_busy) {
         timTimer->stop();
@@ -185,7 +185,7 @@ void BrowserWindow::NavigateComplete2()
     });
 }
 
-void BrowserWindow::brwWebBrowser_DownloadComplete()
+void BrowserWindow::pageLoaded()
 {
     Trap trap(formProcedure(kForm, QStringLiteral("brwWebBrowser_DownloadComplete")));
     bool waitForForm = false;

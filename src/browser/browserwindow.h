@@ -23,15 +23,15 @@ class BrowserWindow : public QWidget
 public:
     explicit BrowserWindow(AppValues &values, QWidget *parent = nullptr);
 
-    // The address the window opens on; set before Form_Load.
+    // The address the window opens on; set before load().
     QString StartingAddress;
 
-    void Form_Load();
-    void cboAddress_Click();
-    void tbToolBar_ButtonClick(const QString &key);
-    void timTimer_Timer();
+    void load();
+    void goToAddress();
+    void runToolbarButton(const QString &key);
+    void updateTitle();
     void NavigateComplete2();
-    void brwWebBrowser_DownloadComplete();
+    void pageLoaded();
     // Opens an address as the address box does.
     void navigate(const QString &address);
 

@@ -220,23 +220,23 @@ void ProductsWindow::buildExtras()
     grddatagrid->hide();
     // The view takes its model when it is first shown: a hidden grid costs nothing at load.
     m_gridModel = new RecordsetModel(nullptr, this);
-    connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { grdDataGrid_Click(index.row()); });
+    connect(grddatagrid, &QTableView::clicked, this, [this](const QModelIndex &index) { gridRowClicked(index.row()); });
 
-    connect(cmdGrid, &QPushButton::clicked, this, &ProductsWindow::cmdGrid_Click);
-    connect(cmdSearch, &QPushButton::clicked, this, &ProductsWindow::cmdSearch_Click);
-    connect(txtSrch, &QLineEdit::returnPressed, this, &ProductsWindow::cmdSearch_Click);
-    connect(cmdReset, &QPushButton::clicked, this, &ProductsWindow::cmdReset_Click);
-    connect(cmdDetSearch, &QPushButton::clicked, this, &ProductsWindow::cmdDetSearch_Click);
-    connect(cmdEditRec, &QPushButton::clicked, this, &ProductsWindow::cmdEditRec_Click);
-    connect(cmdAddAll, &QPushButton::clicked, this, &ProductsWindow::cmdAddAll_Click);
-    connect(cmdDAll, &QPushButton::clicked, this, &ProductsWindow::cmdDAll_Click);
-    connect(cmdSup0, &QPushButton::clicked, this, [this] { cmdSup_Click(0); });
-    connect(cmdSup1, &QPushButton::clicked, this, [this] { cmdSup_Click(1); });
-    connect(cmdShowPic, &QPushButton::clicked, this, &ProductsWindow::cmdShowPic_Click);
-    connect(Command1, &QPushButton::clicked, this, &ProductsWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &ProductsWindow::Command2_Click);
+    connect(cmdGrid, &QPushButton::clicked, this, &ProductsWindow::toggleGrid);
+    connect(cmdSearch, &QPushButton::clicked, this, &ProductsWindow::quickSearch);
+    connect(txtSrch, &QLineEdit::returnPressed, this, &ProductsWindow::quickSearch);
+    connect(cmdReset, &QPushButton::clicked, this, &ProductsWindow::resetSearch);
+    connect(cmdDetSearch, &QPushButton::clicked, this, &ProductsWindow::detailedSearch);
+    connect(cmdEditRec, &QPushButton::clicked, this, &ProductsWindow::editAllItems);
+    connect(cmdAddAll, &QPushButton::clicked, this, &ProductsWindow::openImportWizard);
+    connect(cmdDAll, &QPushButton::clicked, this, &ProductsWindow::openDeleteAll);
+    connect(cmdSup0, &QPushButton::clicked, this, [this] { showSupplier(0); });
+    connect(cmdSup1, &QPushButton::clicked, this, [this] { showSupplier(1); });
+    connect(cmdShowPic, &QPushButton::clicked, this, &ProductsWindow::showPicture);
+    connect(Command1, &QPushButton::clicked, this, &ProductsWindow::orderItem);
+    connect(Command2, &QPushButton::clicked, this, &ProductsWindow::orderDone);
     txtSrch->installEventFilter(this);
-    connect(cmdShowPicPath, &QPushButton::clicked, this, &ProductsWindow::cmdShowPicPath_Click);
+    connect(cmdShowPicPath, &QPushButton::clicked, this, &ProductsWindow::showPicturePath);
     if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
         supplier->installEventFilter(this);
 }
@@ -267,7 +267,7 @@ void ProductsWindow::setRecordCommandsEnabled(bool enabled)
     txtSrch->setEnabled(enabled);
 }
 
-void ProductsWindow::Form_Load()
+void ProductsWindow::load()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     trap([&] {
@@ -275,7 +275,7 @@ void ProductsWindow::Form_Load()
             values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
                                       Prompts::OkOnly);
     });
-    RecordForm::Form_Load();
+    RecordForm::load();
     values().detailedSearch = false;
     m_formReady = true;
     values().restoreLabels = true;
@@ -283,12 +283,12 @@ void ProductsWindow::Form_Load()
         box->hide();
 }
 
-void ProductsWindow::ReBuildDB()
+void ProductsWindow::reloadProducts()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     Hourglass hourglass(true);
     // The reload keeps the search the window had, in the order it had.
-    const Recordset *before = adoPrimaryRS();
+    const Recordset *before = recordset();
     const QString filter = before && before->isOpen() ? before->filter() : QString();
     const QString sort = before && before->isOpen() ? before->sort() : QString();
     {
@@ -297,9 +297,9 @@ void ProductsWindow::ReBuildDB()
             showLoadFailure(trap);
         } else {
             if (!filter.isEmpty())
-                trap([&] { adoPrimaryRS()->setFilter(filter); });
+                trap([&] { recordset()->setFilter(filter); });
             if (!sort.isEmpty())
-                trap([&] { adoPrimaryRS()->setSort(sort); });
+                trap([&] { recordset()->setSort(sort); });
         }
         values().detailedSearch = false;
         m_formReady = true;
@@ -309,7 +309,7 @@ void ProductsWindow::ReBuildDB()
 
 void ProductsWindow::showHeldSearch()
 {
-    const Recordset *rs = adoPrimaryRS();
+    const Recordset *rs = recordset();
     if (!rs || !rs->isOpen() || rs->filter().isEmpty())
         return;
     lblStatus->setText(rs->recordCount() > 0 ? QString::number(rs->recordCount()) + QStringLiteral(" - Matches Found")
@@ -321,7 +321,7 @@ void ProductsWindow::onActivate()
     Trap trap(procedure(QStringLiteral("Form_Activate")));
     // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once; the
     // record is read again only when something was written, and then shows its picture itself.
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     const qint64 version = connection() && connection()->isOpen() ? connection()->dataVersion() : -1;
     const bool written = version != m_seenVersion;
     m_seenVersion = version;
@@ -357,7 +357,7 @@ void ProductsWindow::afterMove()
 void ProductsWindow::followInGrid()
 {
     // The grid's current row follows the form (a grid never shown has nothing to follow).
-    Recordset *const rs = adoPrimaryRS();
+    Recordset *const rs = recordset();
     if (!grddatagrid->model() || !m_gridRS || !m_gridRS->isOpen() || m_gridRS->recordCount() == 0 || rs->bof() || rs->eof())
         return;
     m_gridRS->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(rs->value(0).toString()));
@@ -373,7 +373,7 @@ void ProductsWindow::followInGrid()
 void ProductsWindow::ShowPicture()
 {
     Trap trap(procedure(QStringLiteral("ShowPicture")));
-    Recordset *const rs = adoPrimaryRS();
+    Recordset *const rs = recordset();
     if (addFlag() || !m_formReady || passing() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     const QString column = rs->value(QStringLiteral("Picture")).toString();
@@ -466,9 +466,9 @@ void ProductsWindow::clearPicture()
     m_shownPicture.clear();
 }
 
-void ProductsWindow::cmdAdd_Click()
+void ProductsWindow::addRecord()
 {
-    RecordForm::cmdAdd_Click();
+    RecordForm::addRecord();
     if (!addFlag())
         return;
     Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
@@ -479,7 +479,7 @@ void ProductsWindow::afterSave(Trap &trap, bool)
 {
     // The catalogue is read again with the window's search, and the product just saved shown.
     Hourglass hourglass(true);
-    Recordset *const rs = adoPrimaryRS();
+    Recordset *const rs = recordset();
     QString savedPid;
     trap([&] { savedPid = rs->value(0).toString(); });
     {
@@ -494,7 +494,7 @@ void ProductsWindow::afterSave(Trap &trap, bool)
     showHeldSearch();
 }
 
-void ProductsWindow::cmdRefresh_Click()
+void ProductsWindow::refresh()
 {
     Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
     if (!leaveRecord())
@@ -509,7 +509,7 @@ void ProductsWindow::cmdRefresh_Click()
 
 void ProductsWindow::readAgain(Trap &trap)
 {
-    Recordset *const rs = adoPrimaryRS();
+    Recordset *const rs = recordset();
     if (!trap([&] { rs->requery(); }) && trap.lastNumber() == ErrorNo::ObjectClosed)
         trap([&] { rs->open(design().statement); });
     if (grddatagrid->isVisible())
@@ -525,9 +525,9 @@ void ProductsWindow::showOrderOpen(bool open)
         b->setVisible(!open);
 }
 
-void ProductsWindow::SetButtons(bool browse)
+void ProductsWindow::setButtons(bool browse)
 {
-    RecordForm::SetButtons(browse);
+    RecordForm::setButtons(browse);
     // The record commands stay away while an order is open.
     if (browse && orderOpen())
         for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete})
@@ -540,10 +540,10 @@ const QString kShippingPrompt = QStringLiteral(
     "Other = Enter Your Own Number:\r\nFor Set Amounts Use The Dollar ($) Sign\r\nFor Percentages (%) Use Whole Numebrs Like 5 For 5%");
 } // namespace
 
-void ProductsWindow::Command1_Click()
+void ProductsWindow::orderItem()
 {
     Trap trap(procedure(QStringLiteral("Command1_Click")));
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (m_ordering || refuseWhenReadOnly() || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     // One line at a time: while it waits in the Orders window, neither order command starts.
@@ -625,9 +625,9 @@ void ProductsWindow::Command1_Click()
             orders = new OrdersWindow(shared);
             orders->setCataloguePath(cataloguePath());
             orders->askForCatalogueLine(step);
-            orders->Form_Load();
+            orders->load();
             showChildWindow(this, orders);
-            orders->Form_Activate();
+            orders->activate();
         });
         waitUntil([&step, &orders] { return *step != 1 || !orders; }, orders);
         if (!self || m_closed)
@@ -660,7 +660,7 @@ void ProductsWindow::Command1_Click()
     }
 }
 
-void ProductsWindow::Command2_Click()
+void ProductsWindow::orderDone()
 {
     Trap trap(procedure(QStringLiteral("Command2_Click")));
     if (m_ordering)
@@ -705,7 +705,7 @@ void ProductsWindow::closeEvent(QCloseEvent *event)
     m_closed = event->isAccepted();
 }
 
-void ProductsWindow::cmdGrid_Click()
+void ProductsWindow::toggleGrid()
 {
     Trap trap(procedure(QStringLiteral("cmdGrid_Click")));
     const bool show = grddatagrid->isHidden();
@@ -714,7 +714,7 @@ void ProductsWindow::cmdGrid_Click()
             grddatagrid->setModel(m_gridModel);
         // A grid shown after a search shows the same products as the form, in the same order.
         trap([&] {
-            const Recordset *rs = adoPrimaryRS();
+            const Recordset *rs = recordset();
             if (m_gridRS->filter() != rs->filter())
                 m_gridRS->setFilter(rs->filter());
             if (m_gridRS->sort() != rs->sort())
@@ -746,15 +746,15 @@ void ProductsWindow::resizeEvent(QResizeEvent *event)
     placeGrid();
 }
 
-void ProductsWindow::grdDataGrid_Click(int row)
+void ProductsWindow::gridRowClicked(int row)
 {
     Trap trap(procedure(QStringLiteral("grdDataGrid_Click")));
     m_gridClicked = true;
     trap([&] { m_gridRS->moveTo(row + 1); });
-    grdDataGrid_RowColChange();
+    gridRowChanged();
 }
 
-void ProductsWindow::grdDataGrid_RowColChange()
+void ProductsWindow::gridRowChanged()
 {
     Trap trap(procedure(QStringLiteral("grdDataGrid_RowColChange")));
     if (!m_gridClicked)
@@ -764,7 +764,7 @@ void ProductsWindow::grdDataGrid_RowColChange()
         return;
     }
     trap([&] {
-        Recordset *const rs = adoPrimaryRS();
+        Recordset *const rs = recordset();
         const QString pid = m_gridRS->value(QStringLiteral("PID")).toString();
         Passing passing(*this);
         rs->moveFirst();
@@ -772,11 +772,11 @@ void ProductsWindow::grdDataGrid_RowColChange()
         if (rs->absolutePosition() < 1)
             rs->moveFirst();
     });
-    trap([&] { cmdGrid_Click(); });
+    trap([&] { toggleGrid(); });
     m_gridClicked = false;
 }
 
-void ProductsWindow::cmdShowPicPath_Click()
+void ProductsWindow::showPicturePath()
 {
     Trap trap(procedure(QStringLiteral("cmdShowPicPath_Click")));
     if (QWidget *box = txtFields(kPictureBox))
@@ -862,13 +862,13 @@ void ProductsWindow::restoreLabelNames()
     restoreFromTags<QLabel>(&ProductsWindow::lblLabels, *this, "LabelName", [](QLabel *label, const QString &tag) { label->setText(tag); });
 }
 
-void ProductsWindow::txtFields_Supplier_Click()
+void ProductsWindow::pickSupplier()
 {
     Trap trap(procedure(QStringLiteral("txtFields_MouseUp")));
     if (m_picking)
         return;
     m_picking = true;
-    cmdEdit_Click();
+    editRecord();
     const QPointer<ProductsWindow> self(this);
     AppValues &shared = values();   // the frame's, which outlives this window
     std::optional<QString> chosen;
@@ -881,11 +881,11 @@ void ProductsWindow::txtFields_Supplier_Click()
         return;
     trap([&] {
         setFieldText(kSupplierBox, *chosen);
-        cmdUpdate_Click();
+        updateRecord();
     });
 }
 
-void ProductsWindow::cmdSearch_Click()
+void ProductsWindow::quickSearch()
 {
     Trap trap(procedure(QStringLiteral("cmdSearch_Click")));
     if (!leaveRecord())
@@ -899,7 +899,7 @@ void ProductsWindow::cmdSearch_Click()
     }
     trap([&] {
         // From the first record on; past the end when nothing matches, and then back to the first.
-        Recordset *const rs = adoPrimaryRS();
+        Recordset *const rs = recordset();
         Passing passing(*this);
         if (rs->recordCount() > 0)
             rs->moveFirst();
@@ -909,14 +909,14 @@ void ProductsWindow::cmdSearch_Click()
     });
 }
 
-void ProductsWindow::cmdReset_Click()
+void ProductsWindow::resetSearch()
 {
     Trap trap(procedure(QStringLiteral("cmdReset_Click")));
     if (!leaveRecord())
         return;
     values().searchFilter.clear();
     txtSrch->clear();
-    cmdSearch_Click();
+    quickSearch();
 }
 
 void ProductsWindow::SearchForIt()
@@ -925,7 +925,7 @@ void ProductsWindow::SearchForIt()
     if (!leaveRecord())
         return;
     Hourglass hourglass(true);
-    Recordset *const rs = adoPrimaryRS();
+    Recordset *const rs = recordset();
     if (!rs || !rs->isOpen())
         return;
     const QString filter = values().searchFilter;
@@ -960,7 +960,7 @@ void ProductsWindow::SearchForIt()
         showHeldSearch();
 }
 
-void ProductsWindow::cmdDetSearch_Click()
+void ProductsWindow::detailedSearch()
 {
     Trap trap(procedure(QStringLiteral("cmdDetSearch_Click")));
     if (!leaveRecord())
@@ -972,7 +972,7 @@ void ProductsWindow::cmdDetSearch_Click()
         // The window may be closed while the search is open, taking its child with it.
         QPointer<SearchWindow> search = new SearchWindow(shared, this);
         search->setAttribute(Qt::WA_DeleteOnClose, false);
-        search->Form_Load();
+        search->load();
         search->exec();
         delete search.data();
     });
@@ -983,9 +983,9 @@ void ProductsWindow::cmdDetSearch_Click()
     unsetCursor();
 }
 
-void ProductsWindow::cmdAddAll_Click() { openWizard(1); }
+void ProductsWindow::openImportWizard() { openWizard(1); }
 
-void ProductsWindow::cmdSup_Click(int index)
+void ProductsWindow::showSupplier(int index)
 {
     Trap trap(procedure(QStringLiteral("cmdSup_Click")));
     AppValues &shared = values();
@@ -996,7 +996,7 @@ void ProductsWindow::cmdSup_Click(int index)
         shared.supplierFilter = BrowserRules::supplierFilter(supplier);
         trap([&] {
             auto *form = new SupplierWindow(shared);
-            form->Form_Load();
+            form->load();
             showChildWindow(this, form);
         });
         return;
@@ -1023,7 +1023,7 @@ void ProductsWindow::cmdSup_Click(int index)
     shared.supplierLoginAsked = false;
 }
 
-void ProductsWindow::cmdShowPic_Click()
+void ProductsWindow::showPicture()
 {
     Trap trap(procedure(QStringLiteral("Image1_Click")));
     const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
@@ -1034,7 +1034,7 @@ void ProductsWindow::cmdShowPic_Click()
     if (webViewHooks().openBrowser)
         trap([&] { webViewHooks().openBrowser(this, values(), address); });
 }
-void ProductsWindow::cmdDAll_Click() { openWizard(0); }
+void ProductsWindow::openDeleteAll() { openWizard(0); }
 
 void ProductsWindow::openWizard(int mode)
 {
@@ -1046,19 +1046,19 @@ void ProductsWindow::openWizard(int mode)
     AppValues &shared = values();   // the frame's, which outlives this window
     shared.wizardMode = mode;
     QPointer<ImportWizard> wizard = new ImportWizard(shared, connection()->path(), this);
-    wizard->setShownSearch(adoPrimaryRS()->filter());
+    wizard->setShownSearch(recordset()->filter());
     wizard->setAttribute(Qt::WA_DeleteOnClose, false);
-    wizard->Form_Load();
+    wizard->load();
     wizard->show();
     waitUntil([&wizard] { return !wizard || !wizard->isVisible(); });
     if (wizard)
         wizard->deleteLater();
     if (!self || m_closed)
         return;
-    ReBuildDB();
+    reloadProducts();
 }
 
-void ProductsWindow::cmdEditRec_Click()
+void ProductsWindow::editAllItems()
 {
     Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
     // The bulk edit writes the products this window shows: what was typed goes in first.
@@ -1070,7 +1070,7 @@ void ProductsWindow::cmdEditRec_Click()
     QPointer<BulkEditWindow> edit;
     trap([&] {
         edit = new BulkEditWindow(shared);
-        edit->Form_Load();
+        edit->load();
         showChildWindow(this, edit);
     });
     // Nothing of this window is touched while it waits: it may be closed meanwhile.
@@ -1078,7 +1078,7 @@ void ProductsWindow::cmdEditRec_Click()
     shared.bulkEditOpen = false;
     if (!self || m_closed)
         return;
-    ReBuildDB();
+    reloadProducts();
 }
 
 bool ProductsWindow::eventFilter(QObject *watched, QEvent *event)
@@ -1108,7 +1108,7 @@ bool ProductsWindow::eventFilter(QObject *watched, QEvent *event)
     // The supplier is picked from the supplier window on a click; typing stays possible.
     if (event->type() == QEvent::MouseButtonRelease && watched == txtFields(kSupplierBox)
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        QMetaObject::invokeMethod(this, &ProductsWindow::txtFields_Supplier_Click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ProductsWindow::pickSupplier, Qt::QueuedConnection);
     }
     if (event->type() == QEvent::MouseButtonRelease && watched == Image1 && cmdShowPic->isEnabled())
         cmdShowPic->click();

@@ -24,27 +24,27 @@ public:
     static QString formStatement();
     static QString gridStatement();
 
-    void Form_Load() override;
+    void load() override;
     void ShowPicture();
-    void ReBuildDB();
+    void reloadProducts();
 
-    void cmdAdd_Click() override;
-    void cmdRefresh_Click() override;
-    void cmdGrid_Click();
-    void cmdShowPicPath_Click();
-    void grdDataGrid_Click(int row);
-    void grdDataGrid_RowColChange();
-    void txtFields_Supplier_Click();
-    void cmdSearch_Click();
-    void cmdReset_Click();
-    void cmdDetSearch_Click();
-    void cmdEditRec_Click();
-    void cmdAddAll_Click();   // the import wizard
-    void cmdDAll_Click();     // the wizard's delete-all screen
-    void cmdSup_Click(int index);   // 0 the supplier, 1 the supplier's web page
-    void cmdShowPic_Click();
-    void Command1_Click();   // Order Item
-    void Command2_Click();   // Order Done
+    void addRecord() override;
+    void refresh() override;
+    void toggleGrid();
+    void showPicturePath();
+    void gridRowClicked(int row);
+    void gridRowChanged();
+    void pickSupplier();
+    void quickSearch();
+    void resetSearch();
+    void detailedSearch();
+    void editAllItems();
+    void openImportWizard();   // the import wizard
+    void openDeleteAll();     // the wizard's delete-all screen
+    void showSupplier(int index);   // 0 the supplier, 1 the supplier's web page
+    void showPicture();
+    void orderItem();   // Order Item
+    void orderDone();   // Order Done
     void SearchForIt();
 
     // FieldRestorer: the Tools menu's commands.
@@ -68,7 +68,7 @@ public:
     QLineEdit *txtSrch = nullptr;
 
 protected:
-    void SetButtons(bool browse) override;
+    void setButtons(bool browse) override;
     bool openRecordsets(Trap &trap) override;
     void afterSave(Trap &trap, bool wasAdding) override;
     void onActivate() override;

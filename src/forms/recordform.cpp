@@ -115,8 +115,8 @@ void RecordForm::buildLayout()
                 edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
             }
             connect(edit, &QLineEdit::textEdited, this, [this, index] { markDirty(index); });
-            connect(edit, &QLineEdit::editingFinished, this, [this, index] { txtFields_LostFocus(index); });
-            connect(edit, &QLineEdit::textChanged, this, [this, index] { txtFields_Change(index); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, index] { fieldLeft(index); });
+            connect(edit, &QLineEdit::textChanged, this, [this, index] { fieldChanged(index); });
             box = edit;
         }
         box->setAccessibleName(f.label.isEmpty() ? f.column : f.label);
@@ -199,20 +199,20 @@ void RecordForm::buildLayout()
     cmdCancel->hide();
     outer->addLayout(buttons);
 
-    connect(cmdAdd, &QPushButton::clicked, this, &RecordForm::cmdAdd_Click);
-    connect(cmdUpdate, &QPushButton::clicked, this, &RecordForm::cmdUpdate_Click);
-    connect(cmdEdit, &QPushButton::clicked, this, &RecordForm::cmdEdit_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &RecordForm::cmdCancel_Click);
-    connect(cmdDelete, &QPushButton::clicked, this, &RecordForm::cmdDelete_Click);
-    connect(cmdRefresh, &QPushButton::clicked, this, &RecordForm::cmdRefresh_Click);
-    connect(cmdClose, &QPushButton::clicked, this, &RecordForm::cmdClose_Click);
-    connect(cmdFirst, &QPushButton::clicked, this, &RecordForm::cmdFirst_Click);
-    connect(cmdPrevious, &QPushButton::clicked, this, &RecordForm::cmdPrevious_Click);
-    connect(cmdNext, &QPushButton::clicked, this, &RecordForm::cmdNext_Click);
-    connect(cmdLast, &QPushButton::clicked, this, &RecordForm::cmdLast_Click);
+    connect(cmdAdd, &QPushButton::clicked, this, &RecordForm::addRecord);
+    connect(cmdUpdate, &QPushButton::clicked, this, &RecordForm::updateRecord);
+    connect(cmdEdit, &QPushButton::clicked, this, &RecordForm::editRecord);
+    connect(cmdCancel, &QPushButton::clicked, this, &RecordForm::cancelEdit);
+    connect(cmdDelete, &QPushButton::clicked, this, &RecordForm::deleteRecord);
+    connect(cmdRefresh, &QPushButton::clicked, this, &RecordForm::refresh);
+    connect(cmdClose, &QPushButton::clicked, this, &RecordForm::closeWindow);
+    connect(cmdFirst, &QPushButton::clicked, this, &RecordForm::moveFirst);
+    connect(cmdPrevious, &QPushButton::clicked, this, &RecordForm::movePrevious);
+    connect(cmdNext, &QPushButton::clicked, this, &RecordForm::moveNext);
+    connect(cmdLast, &QPushButton::clicked, this, &RecordForm::moveLast);
 }
 
-void RecordForm::Form_Load()
+void RecordForm::load()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     setCursor(Qt::WaitCursor);
@@ -275,7 +275,7 @@ void RecordForm::attachPrimary()
     });
     connect(m_rs.get(), &Recordset::willChangeRecord, this, [this] {
         Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
-        t([&] { adoPrimaryRS_WillChangeRecord(); });
+        t([&] { beforeRecordChange(); });
     });
 }
 
@@ -286,14 +286,14 @@ void RecordForm::showLoadFailure(const Trap &trap)
         b->setEnabled(false);
     // Nothing to show; say why in the window itself rather than leave it blank.
     showCurrentRecord();
-    adoPrimaryRS_MoveComplete();
+    recordMoved();
     lblStatus->setText(trap.lastDescription());
 }
 
 void RecordForm::moveCompleted()
 {
     Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
-    t([&] { adoPrimaryRS_MoveComplete(); });
+    t([&] { recordMoved(); });
     t([&] { afterMove(); });
 }
 
@@ -324,7 +324,7 @@ bool RecordForm::openPrimary(Trap &trap)
     return trap([&] { m_connection->open(m_catalogue); }) && trap([&] { m_rs->open(m_spec.statement); });
 }
 
-void RecordForm::Form_Activate()
+void RecordForm::activate()
 {
     unsetCursor();
     Trap trap(procedure(QStringLiteral("Form_Activate")));
@@ -391,7 +391,7 @@ void RecordForm::endEditing()
 {
     m_editFlag = false;
     m_addFlag = false;
-    SetButtons(true);
+    setButtons(true);
 }
 
 QString RecordForm::display(int index, const QVariant &value) const
@@ -528,7 +528,7 @@ void RecordForm::saveFailed(const QString &why)
 
 bool RecordForm::hasRecords() const { return m_rs && m_rs->isOpen() && m_rs->recordCount() > 0; }
 
-void RecordForm::adoPrimaryRS_MoveComplete()
+void RecordForm::recordMoved()
 {
     const bool empty = !hasRecords();
     if (empty) {
@@ -541,7 +541,7 @@ void RecordForm::adoPrimaryRS_MoveComplete()
         b->setEnabled(!empty);
 }
 
-void RecordForm::SetButtons(bool browse)
+void RecordForm::setButtons(bool browse)
 {
     cmdAdd->setVisible(browse);
     cmdEdit->setVisible(browse);
@@ -556,7 +556,7 @@ void RecordForm::SetButtons(bool browse)
     cmdPrevious->setEnabled(browse);
 }
 
-void RecordForm::cmdAdd_Click()
+void RecordForm::addRecord()
 {
     Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
     if (refuseWhenReadOnly() || !leaveRecord())
@@ -572,11 +572,11 @@ void RecordForm::cmdAdd_Click()
     trap([&] {
         lblStatus->setText(QStringLiteral("Add record"));
         m_addFlag = true;
-        SetButtons(false);
+        setButtons(false);
     });
 }
 
-void RecordForm::cmdEdit_Click()
+void RecordForm::editRecord()
 {
     Trap trap(procedure(QStringLiteral("cmdEdit_Click")));
     if (refuseWhenReadOnly())
@@ -584,7 +584,7 @@ void RecordForm::cmdEdit_Click()
     trap([&] {
         lblStatus->setText(QStringLiteral("Edit record"));
         m_editFlag = true;
-        SetButtons(false);
+        setButtons(false);
     });
 }
 
@@ -601,7 +601,7 @@ bool RecordForm::saveChanges(Trap &trap)
     return true;
 }
 
-void RecordForm::cmdUpdate_Click()
+void RecordForm::updateRecord()
 {
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
     const bool wasAdding = m_addFlag;
@@ -616,7 +616,7 @@ void RecordForm::cmdUpdate_Click()
     afterSave(trap, wasAdding);
 }
 
-void RecordForm::cmdCancel_Click()
+void RecordForm::cancelEdit()
 {
     Trap trap(procedure(QStringLiteral("cmdCancel_Click")));
     trap([&] { endEditing(); });
@@ -634,7 +634,7 @@ void RecordForm::cmdCancel_Click()
     trap([&] { afterCancel(); });
 }
 
-void RecordForm::cmdDelete_Click()
+void RecordForm::deleteRecord()
 {
     Trap trap(procedure(QStringLiteral("cmdDelete_Click")));
     if (refuseWhenReadOnly())
@@ -648,7 +648,7 @@ void RecordForm::cmdDelete_Click()
     });
 }
 
-void RecordForm::cmdRefresh_Click()
+void RecordForm::refresh()
 {
     Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
     if (!leaveRecord())
@@ -656,13 +656,13 @@ void RecordForm::cmdRefresh_Click()
     trap([&] { m_rs->requery(); });
 }
 
-void RecordForm::cmdClose_Click()
+void RecordForm::closeWindow()
 {
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
     trap([&] { closeChildWindow(this); });
 }
 
-void RecordForm::cmdFirst_Click()
+void RecordForm::moveFirst()
 {
     Trap trap(procedure(QStringLiteral("cmdFirst_Click")));
     if (!leaveRecord())
@@ -670,7 +670,7 @@ void RecordForm::cmdFirst_Click()
     trap([&] { m_rs->moveFirst(); });
 }
 
-void RecordForm::cmdLast_Click()
+void RecordForm::moveLast()
 {
     Trap trap(procedure(QStringLiteral("cmdLast_Click")));
     if (!leaveRecord())
@@ -678,7 +678,7 @@ void RecordForm::cmdLast_Click()
     trap([&] { m_rs->moveLast(); });
 }
 
-void RecordForm::cmdNext_Click()
+void RecordForm::moveNext()
 {
     Trap trap(procedure(QStringLiteral("cmdNext_Click")));
     if (!leaveRecord())
@@ -694,7 +694,7 @@ void RecordForm::cmdNext_Click()
     });
 }
 
-void RecordForm::cmdPrevious_Click()
+void RecordForm::movePrevious()
 {
     Trap trap(procedure(QStringLiteral("cmdPrevious_Click")));
     if (!leaveRecord())
@@ -710,7 +710,7 @@ void RecordForm::cmdPrevious_Click()
     });
 }
 
-void RecordForm::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
+void RecordForm::handleKey(int key, Qt::KeyboardModifiers shift)
 {
     Trap trap(procedure(QStringLiteral("Form_KeyDown")));
     if (m_editFlag || m_addFlag)
@@ -718,16 +718,16 @@ void RecordForm::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
     const bool ctrlOnly = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;
     trap([&] {
         switch (key) {
-        case Qt::Key_Escape: cmdClose_Click(); break;
-        case Qt::Key_End: cmdLast_Click(); break;
-        case Qt::Key_Home: cmdFirst_Click(); break;
+        case Qt::Key_Escape: closeWindow(); break;
+        case Qt::Key_End: moveLast(); break;
+        case Qt::Key_Home: moveFirst(); break;
         case Qt::Key_Up:
         case Qt::Key_PageUp:
-            if (ctrlOnly) cmdFirst_Click(); else cmdPrevious_Click();
+            if (ctrlOnly) moveFirst(); else movePrevious();
             break;
         case Qt::Key_Down:
         case Qt::Key_PageDown:
-            if (ctrlOnly) cmdLast_Click(); else cmdNext_Click();
+            if (ctrlOnly) moveLast(); else moveNext();
             break;
         default: break;
         }
@@ -739,14 +739,14 @@ bool RecordForm::eventFilter(QObject *watched, QEvent *event)
     // The window sees keys before its controls do; the control still gets the key after.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        Form_KeyDown(key->key(), key->modifiers());
+        handleKey(key->key(), key->modifiers());
         if (key->key() == Qt::Key_Escape)
             return true;
     }
     if (event->type() == QEvent::FocusOut && !m_showing) {
         // A multi-line box has no editingFinished; leaving it counts the same.
         if (auto *edit = qobject_cast<QPlainTextEdit *>(watched))
-            txtFields_LostFocus(m_boxes.key(edit, -1));
+            fieldLeft(m_boxes.key(edit, -1));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -71,7 +71,7 @@ public:
     QString fieldText(int index) const;
     void setFieldText(int index, const QString &text);  // as if the user typed it
 
-    Recordset *adoPrimaryRS() const { return m_rs.get(); }
+    Recordset *recordset() const { return m_rs.get(); }
     // The catalogue file this window works on: the one current when it was loaded, or the one
     // set before loading (a window opened by another opens on that window's catalogue).
     QString cataloguePath() const;
@@ -87,20 +87,20 @@ public:
     QPushButton *cmdDelete = nullptr, *cmdRefresh = nullptr, *cmdClose = nullptr;
     QPushButton *cmdFirst = nullptr, *cmdPrevious = nullptr, *cmdNext = nullptr, *cmdLast = nullptr;
 
-    virtual void Form_Load();
-    void Form_Activate();
-    void Form_KeyDown(int key, Qt::KeyboardModifiers shift);
-    virtual void cmdAdd_Click();
-    virtual void cmdEdit_Click();
-    virtual void cmdUpdate_Click();
-    virtual void cmdCancel_Click();
-    virtual void cmdDelete_Click();
-    virtual void cmdRefresh_Click();
-    virtual void cmdClose_Click();
-    void cmdFirst_Click();
-    void cmdLast_Click();
-    void cmdNext_Click();
-    void cmdPrevious_Click();
+    virtual void load();
+    void activate();
+    void handleKey(int key, Qt::KeyboardModifiers shift);
+    virtual void addRecord();
+    virtual void editRecord();
+    virtual void updateRecord();
+    virtual void cancelEdit();
+    virtual void deleteRecord();
+    virtual void refresh();
+    virtual void closeWindow();
+    void moveFirst();
+    void moveLast();
+    void moveNext();
+    void movePrevious();
 
     // Before the window shows another record: what was typed in this one is saved. False, with
     // the reason in the status line and the typing kept, when it cannot be; the caller then
@@ -116,7 +116,7 @@ protected:
     const RecordFormSpec &design() const { return m_spec; }
     Connection *connection() const { return m_connection.get(); }
     QString procedure(const QString &name) const;
-    virtual void SetButtons(bool browse);
+    virtual void setButtons(bool browse);
     // Leaves Add or Edit for browsing (flags cleared, record buttons back).
     void endEditing();
     bool hasRecords() const;
@@ -126,7 +126,7 @@ protected:
     // Hooks a window adds its own behaviour through.
     // Opens the window's recordsets on a new connection; the default opens the main one.
     virtual bool openRecordsets(Trap &trap);
-    // After Form_Load opened the recordsets.
+    // After load() opened the recordsets.
     virtual void afterLoad() {}
     // After Update saved and the window is back to browsing (`wasAdding` for a new record).
     virtual void afterSave(Trap &trap, bool wasAdding) { Q_UNUSED(trap) Q_UNUSED(wasAdding) }
@@ -142,11 +142,11 @@ protected:
     virtual void afterChangesSaved() {}
     // After Cancel dropped what was being added or typed, the window back on a record.
     virtual void afterCancel() {}
-    virtual void adoPrimaryRS_WillChangeRecord() {}
+    virtual void beforeRecordChange() {}
     // A box the user left.
-    virtual void txtFields_LostFocus(int) {}
+    virtual void fieldLeft(int) {}
     // The text of a box changed, typed or shown.
-    virtual void txtFields_Change(int) {}
+    virtual void fieldChanged(int) {}
 
     // Makes a new connection and main recordset and opens them; false (and why in `trap`)
     // when either fails. Windows with more recordsets open them on connection() after it.
@@ -193,7 +193,7 @@ private:
     QString display(int index, const QVariant &value) const;
     void markDirty(int index);
     void attachPrimary();
-    void adoPrimaryRS_MoveComplete();
+    void recordMoved();
     void moveCompleted();
 
     AppValues &m_values;

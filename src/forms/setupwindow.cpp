@@ -26,12 +26,12 @@ RecordFormSpec setupSpec()
 
 SetupWindow::SetupWindow(AppValues &values, QWidget *parent) : RecordForm(values, setupSpec(), parent) {}
 
-void SetupWindow::cmdUpdate_Click()
+void SetupWindow::updateRecord()
 {
     // Saving here neither moves nor leaves Add or Edit, so the keyboard stays off until Cancel.
     Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
     if (saveChanges(trap))
-        trap([&] { SetButtons(true); });
+        trap([&] { setButtons(true); });
 }
 
 } // namespace tavro

@@ -10,7 +10,7 @@ class SetupWindow : public RecordForm
     Q_OBJECT
 public:
     explicit SetupWindow(AppValues &values, QWidget *parent = nullptr);
-    void cmdUpdate_Click() override;
+    void updateRecord() override;
 };
 
 } // namespace tavro

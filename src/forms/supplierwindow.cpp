@@ -59,28 +59,28 @@ void SupplierWindow::afterLoad()
     // Show only the supplier the catalogue asked for (the filter its Supplier button handed
     // over, taken once), else the search; a filter meant for another table is skipped.
     const QString filter = values().supplierFilter.isEmpty() ? values().searchFilter : std::exchange(values().supplierFilter, QString());
-    Trap::silent()([&] { adoPrimaryRS()->setFilter(filter); });
+    Trap::silent()([&] { recordset()->setFilter(filter); });
 }
 
-void SupplierWindow::cmdClose_Click()
+void SupplierWindow::closeWindow()
 {
     // The window may be gone once pending events have run; keep what is needed.
     AppValues &shared = values();
     shared.chosenSupplierName = currentCompanyName();
     Trap trap(procedure(QStringLiteral("cmdClose_Click")));
-    RecordForm::cmdClose_Click();
+    RecordForm::closeWindow();
     trap([&] { yieldToEvents(); });
     shared.supplierChosen = true;
 }
 
-void SupplierWindow::cmdCancel_Click()
+void SupplierWindow::cancelEdit()
 {
-    RecordForm::cmdCancel_Click();
+    RecordForm::cancelEdit();
     values().chosenSupplierName = currentCompanyName();
     values().supplierChosen = true;
 }
 
-void SupplierWindow::txtFields_LostFocus(int index)
+void SupplierWindow::fieldLeft(int index)
 {
     Trap trap = Trap::silent();
     if (index != 22 || !m_taxTyped)
@@ -102,9 +102,9 @@ std::optional<QString> SupplierWindow::pick(AppValues &values, QWidget *owner, c
     values.supplierChosen = false;
     values.chosenSupplierName = current;
     QPointer<SupplierWindow> supplier = new SupplierWindow(values);
-    supplier->Form_Load();
+    supplier->load();
     showChildWindow(owner, supplier);
-    supplier->Form_Activate();
+    supplier->activate();
     if (!ask.isEmpty() && supplier)
         values.prompts->message(supplier, ask, Prompts::OkOnly | Prompts::Exclamation);
     waitUntil([&] {

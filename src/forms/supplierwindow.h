@@ -12,9 +12,9 @@ class SupplierWindow : public RecordForm
     Q_OBJECT
 public:
     explicit SupplierWindow(AppValues &values, QWidget *parent = nullptr);
-    void cmdClose_Click() override;
-    void cmdCancel_Click() override;
-    void txtFields_LostFocus(int index) override;
+    void closeWindow() override;
+    void cancelEdit() override;
+    void fieldLeft(int index) override;
     // The company name now in the Co. Name box, for windows that wait for a pick.
     QString currentCompanyName() const;
 

@@ -105,7 +105,7 @@ void ImportWizard::buildControls()
         Option1[size_t(i)] = new QRadioButton(QString::fromLatin1(choices[i]), Frame1);
         Option1[size_t(i)]->setObjectName(QStringLiteral("Option1_%1").arg(i));
         grid->addWidget(Option1[size_t(i)], i % 4, i / 4);
-        connect(Option1[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option1_Click(i); });
+        connect(Option1[size_t(i)], &QRadioButton::clicked, this, [this, i] { chooseOperation(i); });
     }
     outer->addWidget(Frame1);
 
@@ -117,7 +117,7 @@ void ImportWizard::buildControls()
         Option2[size_t(i)] = new QRadioButton(QString::fromLatin1(kinds[i]), Frame2);
         Option2[size_t(i)]->setObjectName(QStringLiteral("Option2_%1").arg(i));
         dividers->addWidget(Option2[size_t(i)], i % 3, i / 3);
-        connect(Option2[size_t(i)], &QRadioButton::clicked, this, [this, i] { Option2_Click(i); });
+        connect(Option2[size_t(i)], &QRadioButton::clicked, this, [this, i] { chooseSeparator(i); });
     }
     outer->addWidget(Frame2);
 
@@ -162,10 +162,10 @@ void ImportWizard::buildControls()
     buttons->addStretch(1);
     button(Command2, "Command2", QStringLiteral("Close"));
     outer->addLayout(buttons);
-    connect(Command1, &QPushButton::clicked, this, &ImportWizard::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &ImportWizard::Command2_Click);
-    connect(Command3, &QPushButton::clicked, this, &ImportWizard::Command3_Click);
-    connect(Command4, &QPushButton::clicked, this, &ImportWizard::Command4_Click);
+    connect(Command1, &QPushButton::clicked, this, &ImportWizard::startImport);
+    connect(Command2, &QPushButton::clicked, this, &ImportWizard::closeOrCancel);
+    connect(Command3, &QPushButton::clicked, this, &ImportWizard::confirm);
+    connect(Command4, &QPushButton::clicked, this, &ImportWizard::goBack);
 
     // The lower part shows only while the window is tall: messages, the typed choice, the list.
     m_lower = new QWidget(this);
@@ -185,12 +185,12 @@ void ImportWizard::buildControls()
     txtChoice->setObjectName(QStringLiteral("txtChoice"));
     txtChoice->setAccessibleName(QStringLiteral("Your Choice"));
     lower->addWidget(txtChoice);
-    connect(txtChoice, &QLineEdit::returnPressed, this, &ImportWizard::Command3_Click);
+    connect(txtChoice, &QLineEdit::returnPressed, this, &ImportWizard::confirm);
     Text1 = new QListWidget(m_lower);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setAccessibleName(QStringLiteral("Lines And Choices"));
     lower->addWidget(Text1, 1);
-    connect(Text1, &QListWidget::itemClicked, this, &ImportWizard::Text1_Click);
+    connect(Text1, &QListWidget::itemClicked, this, &ImportWizard::pickLine);
     outer->addWidget(m_lower, 1);
 
     Frame2->hide();
@@ -219,7 +219,7 @@ void ImportWizard::setTall(bool tall)
     resize(kWidth, std::max(height, sizeHint().height() * (tall ? 0 : 1)));
 }
 
-void ImportWizard::Form_Load()
+void ImportWizard::load()
 {
     Trap trap(procedure(QStringLiteral("Form_Load")));
     trap([&] {
@@ -233,10 +233,10 @@ void ImportWizard::Form_Load()
 void ImportWizard::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    Form_Activate();
+    activate();
 }
 
-void ImportWizard::Form_Activate()
+void ImportWizard::activate()
 {
     if (!m_firstActivation)
         return;
@@ -293,7 +293,7 @@ void ImportWizard::ShowFrames()
     yieldToEvents();
 }
 
-void ImportWizard::Option1_Click(int index)
+void ImportWizard::chooseOperation(int index)
 {
     static constexpr int kSteps[7] = {2, 3, 4, 5, 6, 7, 8};
     if (index < 0 || index >= 7)
@@ -303,36 +303,36 @@ void ImportWizard::Option1_Click(int index)
         ShowFrames();
 }
 
-void ImportWizard::Option2_Click(int index)
+void ImportWizard::chooseSeparator(int index)
 {
     static const QString kSeparators[5] = {QStringLiteral("\t"), QStringLiteral(","), QStringLiteral("  "),
                                            QStringLiteral("o"), SlotCutter::kSeparateLines};
     if (index < 0 || index >= 5)
         return;
     m_separator = kSeparators[index];
-    Command3_Click();
+    confirm();
 }
 
-void ImportWizard::Command3_Click()
+void ImportWizard::confirm()
 {
     Trap trap(procedure(QStringLiteral("Command3_Click")));
     m_ok = true;
 }
 
-void ImportWizard::Text1_Click()
+void ImportWizard::pickLine()
 {
     m_clickedLine = Text1->currentRow();
     m_ok = true;
 }
 
-void ImportWizard::Command4_Click()
+void ImportWizard::goBack()
 {
     if (m_values.wizardMode != 0)
         m_step = std::max(1, m_step - 1);
     ShowFrames();
 }
 
-void ImportWizard::Command2_Click()
+void ImportWizard::closeOrCancel()
 {
     Trap trap(procedure(QStringLiteral("Command2_Click")));
     m_ok = true;
@@ -356,7 +356,7 @@ void ImportWizard::closeEvent(QCloseEvent *event)
     // when the operation has come to its end.
     if (m_running) {
         event->ignore();
-        Command2_Click();
+        closeOrCancel();
         return;
     }
     m_values.wizardMode = 0;
@@ -369,7 +369,7 @@ void ImportWizard::stopClip()
     Animation1->hide();
 }
 
-void ImportWizard::Command1_Click()
+void ImportWizard::startImport()
 {
     if (m_running)
         return;
@@ -1010,7 +1010,7 @@ bool ImportWizard::chooseSeparator(const QStringList &preview)
         Frame3->hide();
         Frame2->show();
         Option2[3]->setChecked(true);
-        Option2_Click(3);
+        chooseSeparator(3);
         yieldToEvents();
         m_ok = false;
         if (!waitForOk())

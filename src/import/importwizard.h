@@ -49,16 +49,16 @@ public:
     // True while an operation waits for the user's OK, a click in the list or Cancel.
     bool waitingForUser() const { return m_waiting && !m_ok && !m_cancel; }
 
-    void Form_Load();
-    void Form_Activate();
+    void load();
+    void activate();
     void ShowFrames();
-    void Command1_Click();   // Start
-    void Command2_Click();   // Close / Cancel
-    void Command3_Click();   // OK
-    void Command4_Click();   // Back
-    void Option1_Click(int index);
-    void Option2_Click(int index);
-    void Text1_Click();
+    void startImport();   // Start
+    void closeOrCancel();   // Close / Cancel
+    void confirm();   // OK
+    void goBack();   // Back
+    void chooseOperation(int index);
+    void chooseSeparator(int index);
+    void pickLine();
 
     QPushButton *Command1 = nullptr, *Command2 = nullptr, *Command3 = nullptr, *Command4 = nullptr;
     QGroupBox *Frame1 = nullptr, *Frame2 = nullptr, *Frame3 = nullptr, *Frame4 = nullptr;

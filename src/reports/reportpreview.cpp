@@ -59,9 +59,9 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> document, AppValues
         return a;
     };
     command("cmdFirst", QStringLiteral("First"), QStyle::SP_MediaSkipBackward, QKeySequence(Qt::CTRL | Qt::Key_Home),
-            &ReportPreview::cmdFirst_Click);
+            &ReportPreview::firstPage);
     command("cmdPrevious", QStringLiteral("Previous"), QStyle::SP_ArrowLeft, QKeySequence(Qt::Key_PageUp),
-            &ReportPreview::cmdPrevious_Click);
+            &ReportPreview::previousPage);
     auto *pageLabel = new QLabel(QStringLiteral(" &Page "), this);
     m_bar->addWidget(pageLabel);
     txtPage = new QSpinBox(this);
@@ -74,9 +74,9 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> document, AppValues
     lblPages->setObjectName(QStringLiteral("lblPages"));
     m_bar->addWidget(lblPages);
     connect(txtPage, &QSpinBox::valueChanged, this, [this](int page) { showPage(page - 1); });
-    command("cmdNext", QStringLiteral("Next"), QStyle::SP_ArrowRight, QKeySequence(Qt::Key_PageDown), &ReportPreview::cmdNext_Click);
+    command("cmdNext", QStringLiteral("Next"), QStyle::SP_ArrowRight, QKeySequence(Qt::Key_PageDown), &ReportPreview::nextPage);
     command("cmdLast", QStringLiteral("Last"), QStyle::SP_MediaSkipForward, QKeySequence(Qt::CTRL | Qt::Key_End),
-            &ReportPreview::cmdLast_Click);
+            &ReportPreview::lastPage);
     m_bar->addSeparator();
     auto *zoomLabel = new QLabel(QStringLiteral(" &Zoom "), this);
     m_bar->addWidget(zoomLabel);
@@ -87,11 +87,11 @@ ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> document, AppValues
     cboZoom->setCurrentIndex(kActualSize);
     zoomLabel->setBuddy(cboZoom);
     m_bar->addWidget(cboZoom);
-    connect(cboZoom, &QComboBox::currentIndexChanged, this, &ReportPreview::cboZoom_Change);
+    connect(cboZoom, &QComboBox::currentIndexChanged, this, &ReportPreview::zoomChanged);
     m_bar->addSeparator();
-    command("cmdPrint", QStringLiteral("Print..."), QStyle::SP_FileDialogDetailedView, QKeySequence::Print, &ReportPreview::cmdPrint_Click);
+    command("cmdPrint", QStringLiteral("Print..."), QStyle::SP_FileDialogDetailedView, QKeySequence::Print, &ReportPreview::printReport);
     command("cmdExport", QStringLiteral("Export PDF..."), QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_E),
-            &ReportPreview::cmdExport_Click);
+            &ReportPreview::exportPdf);
     m_bar->addSeparator();
     command("cmdClose", QStringLiteral("Close"), QStyle::SP_DialogCloseButton, QKeySequence(), &ReportPreview::close_);
 
@@ -143,12 +143,12 @@ void ReportPreview::setZoom(const QString &zoom)
     render();
 }
 
-void ReportPreview::cmdFirst_Click() { showPage(0); }
-void ReportPreview::cmdPrevious_Click() { showPage(m_page - 1); }
-void ReportPreview::cmdNext_Click() { showPage(m_page + 1); }
-void ReportPreview::cmdLast_Click() { showPage(m_document->pageCount() - 1); }
+void ReportPreview::firstPage() { showPage(0); }
+void ReportPreview::previousPage() { showPage(m_page - 1); }
+void ReportPreview::nextPage() { showPage(m_page + 1); }
+void ReportPreview::lastPage() { showPage(m_document->pageCount() - 1); }
 
-void ReportPreview::cboZoom_Change()
+void ReportPreview::zoomChanged()
 {
     render();
 }
@@ -195,7 +195,7 @@ void ReportPreview::resizeEvent(QResizeEvent *event)
         render();
 }
 
-void ReportPreview::cmdPrint_Click()
+void ReportPreview::printReport()
 {
     const QPointer<ReportPreview> self(this);
     const std::shared_ptr<ReportDocument> document = m_document;
@@ -236,7 +236,7 @@ void ReportPreview::cmdPrint_Click()
                                 : QStringLiteral("Printing cancelled."));
 }
 
-void ReportPreview::cmdExport_Click()
+void ReportPreview::exportPdf()
 {
     const QPointer<ReportPreview> self(this);
     const std::shared_ptr<ReportDocument> document = m_document;

@@ -31,12 +31,12 @@ public:
     // "Fit Page", "Fit Width" or a percentage such as "100%".
     void setZoom(const QString &zoom);
 
-    void cmdFirst_Click();
-    void cmdPrevious_Click();
-    void cmdNext_Click();
-    void cmdLast_Click();
-    void cmdPrint_Click();
-    void cmdExport_Click();
+    void firstPage();
+    void previousPage();
+    void nextPage();
+    void lastPage();
+    void printReport();
+    void exportPdf();
 
     QLabel *lblStatus = nullptr;
 
@@ -44,7 +44,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void cboZoom_Change();
+    void zoomChanged();
     void close_();
     void render();
     double zoomFactor() const;

@@ -83,7 +83,7 @@ BulkEditWindow::BulkEditWindow(AppValues &values, QWidget *parent) : QWidget(par
             if (f.index == 13)
                 edit->setToolTip(QStringLiteral("Enter A % After The Amount, To Make It That Percentage Off The Retail Price! Like: 50%"));
             if (f.index == 17)
-                connect(edit, &QLineEdit::editingFinished, this, [this] { txtFields_LostFocus(17); });
+                connect(edit, &QLineEdit::editingFinished, this, [this] { fieldLeft(17); });
             box = edit;
         }
         auto *label = new QLabel(QString::fromLatin1(f.label), this);
@@ -104,7 +104,7 @@ BulkEditWindow::BulkEditWindow(AppValues &values, QWidget *parent) : QWidget(par
     Check1->setObjectName(QStringLiteral("Check1"));
     Check2 = new QCheckBox(QStringLiteral("Clear Notes"), this);
     Check2->setObjectName(QStringLiteral("Check2"));
-    connect(Check2, &QCheckBox::clicked, this, &BulkEditWindow::Check2_Click);
+    connect(Check2, &QCheckBox::clicked, this, &BulkEditWindow::clearNotesToggled);
     Command1 = new QPushButton(QStringLiteral("Update Now"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     Command2 = new QPushButton(QStringLiteral("Close"), this);
@@ -113,8 +113,8 @@ BulkEditWindow::BulkEditWindow(AppValues &values, QWidget *parent) : QWidget(par
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFrameShape(QFrame::StyledPanel);
     Label1->setFrameShadow(QFrame::Sunken);
-    connect(Command1, &QPushButton::clicked, this, &BulkEditWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &BulkEditWindow::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, &BulkEditWindow::updateFoundProducts);
+    connect(Command2, &QPushButton::clicked, this, &BulkEditWindow::closeWindow);
 
     auto *notes = new QHBoxLayout;
     notes->addWidget(notesLabel);
@@ -161,13 +161,13 @@ void BulkEditWindow::typeInto(int index, const QString &t)
         if (!t.isEmpty() && index != 2)
             m_changed[index] = true;
         if (index == 17)
-            txtFields_LostFocus(17);
+            fieldLeft(17);
     } else if (auto *check = chkFields(index)) {
         check->click();
     }
 }
 
-void BulkEditWindow::Form_Load()
+void BulkEditWindow::load()
 {
     Trap trap(procedure("form_load"));
     Hourglass hourglass;
@@ -201,13 +201,13 @@ void BulkEditWindow::readProducts()
     Label1->setText(QStringLiteral("%1 products will be changed").arg(m_keys.size()));
 }
 
-void BulkEditWindow::Check2_Click()
+void BulkEditWindow::clearNotesToggled()
 {
     if (Check2->isChecked())
         m_changed[29] = true;
 }
 
-void BulkEditWindow::txtFields_LostFocus(int index)
+void BulkEditWindow::fieldLeft(int index)
 {
     if (index == 17 && !text(17).isEmpty())
         pictureFolderCheck();
@@ -299,7 +299,7 @@ bool BulkEditWindow::checkSupplier(QString &name)
     }
 }
 
-void BulkEditWindow::Command1_Click()
+void BulkEditWindow::updateFoundProducts()
 {
     Trap trap(procedure("command1_Click"));
     if (m_pictureNotReady || m_running)
@@ -362,7 +362,7 @@ void BulkEditWindow::Command1_Click()
     m_changed.fill(false);
 }
 
-void BulkEditWindow::Command2_Click()
+void BulkEditWindow::closeWindow()
 {
     Trap trap(procedure("command2_Click"));
     if (m_running) {

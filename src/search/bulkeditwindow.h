@@ -25,11 +25,11 @@ public:
     explicit BulkEditWindow(AppValues &values, QWidget *parent = nullptr);
     ~BulkEditWindow() override;
 
-    void Form_Load();
-    void Command1_Click();   // Update Now
-    void Command2_Click();   // Close / Cancel
-    void Check2_Click();     // Clear Notes
-    void txtFields_LostFocus(int index);
+    void load();
+    void updateFoundProducts();   // Update Now
+    void closeWindow();   // Close / Cancel
+    void clearNotesToggled();     // Clear Notes
+    void fieldLeft(int index);
 
     QWidget *txtFields(int index) const { return m_boxes.value(index); }
     QCheckBox *chkFields(int index) const;

@@ -44,15 +44,15 @@ SearchWindow::SearchWindow(AppValues &values, QWidget *parent) : QDialog(parent)
         optSort[i]->setObjectName(QStringLiteral("optSort_%1").arg(i));
         sortGroup->addButton(optSort[i], i);
         sortGrid->addWidget(optSort[i], i % 9, i / 9);
-        connect(optsrch[i], &QRadioButton::clicked, this, [this, i] { optsrch_Click(i); });
-        connect(optSort[i], &QRadioButton::clicked, this, [this, i] { optSort_Click(i); });
+        connect(optsrch[i], &QRadioButton::clicked, this, [this, i] { chooseField(i); });
+        connect(optSort[i], &QRadioButton::clicked, this, [this, i] { chooseSortField(i); });
     }
     for (int i = 0; i < SearchBuilder::kOperatorCount; ++i) {
         optOperator[i] = new QRadioButton(SearchBuilder::operatorCaption(i), operators);
         optOperator[i]->setObjectName(QStringLiteral("optOperator_%1").arg(i));
         operatorGroup->addButton(optOperator[i], i);
         operatorBox->addWidget(optOperator[i]);
-        connect(optOperator[i], &QRadioButton::clicked, this, [this, i] { optOperator_Click(i); });
+        connect(optOperator[i], &QRadioButton::clicked, this, [this, i] { chooseOperator(i); });
     }
     txtSearch = new QLineEdit(this);
     txtSearch->setObjectName(QStringLiteral("txtSearch"));
@@ -66,7 +66,7 @@ SearchWindow::SearchWindow(AppValues &values, QWidget *parent) : QDialog(parent)
         cmdAndOr[i] = new QPushButton(QString::fromLatin1(andOr[i]), this);
         cmdAndOr[i]->setObjectName(QStringLiteral("cmdAndOr_%1").arg(i));
         cmdAndOr[i]->setAutoDefault(false);
-        connect(cmdAndOr[i], &QPushButton::clicked, this, [this, i] { cmdAndOr_Click(i); });
+        connect(cmdAndOr[i], &QPushButton::clicked, this, [this, i] { addCondition(i); });
     }
     cmdSrch = new QPushButton(QStringLiteral("Search"), this);
     cmdSrch->setObjectName(QStringLiteral("cmdSrch"));
@@ -112,14 +112,14 @@ SearchWindow::SearchWindow(AppValues &values, QWidget *parent) : QDialog(parent)
     layout->addLayout(sortRow);
     layout->addLayout(buttons);
 
-    connect(cmdSrch, &QPushButton::clicked, this, &SearchWindow::cmdSrch_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &SearchWindow::cmdCancel_Click);
-    connect(cmdStartOver, &QPushButton::clicked, this, &SearchWindow::cmdStartOver_Click);
-    connect(chkReverse, &QCheckBox::clicked, this, &SearchWindow::chkReverse_Click);
-    connect(txtSearch, &QLineEdit::returnPressed, this, &SearchWindow::cmdSrch_Click);
+    connect(cmdSrch, &QPushButton::clicked, this, &SearchWindow::runSearch);
+    connect(cmdCancel, &QPushButton::clicked, this, &SearchWindow::cancelSearch);
+    connect(cmdStartOver, &QPushButton::clicked, this, &SearchWindow::startOver);
+    connect(chkReverse, &QCheckBox::clicked, this, &SearchWindow::reverseSortToggled);
+    connect(txtSearch, &QLineEdit::returnPressed, this, &SearchWindow::runSearch);
 }
 
-void SearchWindow::Form_Load()
+void SearchWindow::load()
 {
     Trap trap(procedure("Form_Load"));
     trap([&] {
@@ -145,7 +145,7 @@ void SearchWindow::showFieldState()
         optOperator[i]->setVisible(!yesNo);
 }
 
-void SearchWindow::optsrch_Click(int index)
+void SearchWindow::chooseField(int index)
 {
     Trap trap(procedure("optsrch_Click"));
     trap([&] {
@@ -159,7 +159,7 @@ void SearchWindow::optsrch_Click(int index)
     });
 }
 
-void SearchWindow::optOperator_Click(int index)
+void SearchWindow::chooseOperator(int index)
 {
     Trap trap(procedure("optOperator_Click"));
     trap([&] {
@@ -170,19 +170,19 @@ void SearchWindow::optOperator_Click(int index)
     });
 }
 
-void SearchWindow::optSort_Click(int index)
+void SearchWindow::chooseSortField(int index)
 {
     optSort[index]->setChecked(true);
     m_builder.clickSort(index);
 }
 
-void SearchWindow::chkReverse_Click()
+void SearchWindow::reverseSortToggled()
 {
     m_values.reverseOrder = chkReverse->isChecked();
     m_builder.setReverse(m_values.reverseOrder);
 }
 
-void SearchWindow::cmdAndOr_Click(int index)
+void SearchWindow::addCondition(int index)
 {
     Trap trap(procedure("cmdAndOr_Click"));
     trap([&] {
@@ -198,7 +198,7 @@ void SearchWindow::cmdAndOr_Click(int index)
     });
 }
 
-void SearchWindow::cmdSrch_Click()
+void SearchWindow::runSearch()
 {
     Trap trap(procedure("cmdSrch_Click"));
     trap([&] {
@@ -213,7 +213,7 @@ void SearchWindow::cmdSrch_Click()
     accept();
 }
 
-void SearchWindow::cmdCancel_Click()
+void SearchWindow::cancelSearch()
 {
     Trap trap(procedure("cmdCancel_Click"));
     m_values.detailedSearch = false;
@@ -221,10 +221,10 @@ void SearchWindow::cmdCancel_Click()
     reject();
 }
 
-void SearchWindow::cmdStartOver_Click()
+void SearchWindow::startOver()
 {
     Trap trap(procedure("cmdStartOver_Click"));
-    trap([&] { Form_Load(); });
+    trap([&] { load(); });
 }
 
 } // namespace tavro

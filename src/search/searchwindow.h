@@ -20,15 +20,15 @@ class SearchWindow : public QDialog
 public:
     explicit SearchWindow(AppValues &values, QWidget *parent = nullptr);
 
-    void Form_Load();
-    void optsrch_Click(int index);
-    void optOperator_Click(int index);
-    void optSort_Click(int index);
-    void cmdAndOr_Click(int index);
-    void cmdSrch_Click();
-    void cmdCancel_Click();
-    void cmdStartOver_Click();
-    void chkReverse_Click();
+    void load();
+    void chooseField(int index);
+    void chooseOperator(int index);
+    void chooseSortField(int index);
+    void addCondition(int index);
+    void runSearch();
+    void cancelSearch();
+    void startOver();
+    void reverseSortToggled();
 
     QRadioButton *optsrch[SearchBuilder::kFieldCount] = {};
     QRadioButton *optOperator[SearchBuilder::kOperatorCount] = {};

@@ -60,11 +60,11 @@ AboutDialog::AboutDialog(AppValues &values, QWidget *parent) : QDialog(parent), 
     buttons->addStretch();
     layout->addLayout(buttons, 0, 2, 5, 1);
 
-    connect(cmdOK, &QPushButton::clicked, this, &AboutDialog::cmdOK_Click);
-    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::cmdSysInfo_Click);
+    connect(cmdOK, &QPushButton::clicked, this, &AboutDialog::closeDialog);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &AboutDialog::showSystemInfo);
 }
 
-void AboutDialog::Form_Load()
+void AboutDialog::load()
 {
     Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("Form_Load")));
     trap([&] { PrepareForm(this, m_values); });
@@ -77,13 +77,13 @@ void AboutDialog::Form_Load()
     });
 }
 
-void AboutDialog::cmdOK_Click()
+void AboutDialog::closeDialog()
 {
     Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdOK_Click")));
     trap([&] { accept(); });
 }
 
-void AboutDialog::cmdSysInfo_Click()
+void AboutDialog::showSystemInfo()
 {
     Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdSysInfo_Click")));
     trap([&] { StartSysInfo(); });

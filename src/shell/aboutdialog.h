@@ -15,9 +15,9 @@ class AboutDialog : public QDialog
 public:
     explicit AboutDialog(AppValues &values, QWidget *parent = nullptr);
 
-    void Form_Load();
-    void cmdOK_Click();
-    void cmdSysInfo_Click();
+    void load();
+    void closeDialog();
+    void showSystemInfo();
     void StartSysInfo();
 
     // The system information viewer this machine has, or an empty text when it has none.

@@ -88,7 +88,7 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
         if (sub)
             if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
-                form->Form_Activate();
+                form->activate();
     });
     buildMenus();
     buildToolbar();
@@ -117,25 +117,25 @@ void MainWindow::buildMenus()
     };
     // Menu captions carry no access keys; "&" would make one.
     QMenu *file = menu(QStringLiteral("mnuFile"), QStringLiteral("File"));
-    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"), &MainWindow::mnuFileOpen_Click)
+    addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"), &MainWindow::openCatalogue)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::mnuFileSaveAs_Click);
+    addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::saveCatalogueAs);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
-    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::mnuFileClose_Click);
+    addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::closeActiveWindow);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));
-    addItem(file, QStringLiteral("mnuFileExit"), QStringLiteral("Exit"), &MainWindow::mnuFileExit_Click);
+    addItem(file, QStringLiteral("mnuFileExit"), QStringLiteral("Exit"), &MainWindow::exitProgram);
 
     QMenu *view = menu(QStringLiteral("mnuView"), QStringLiteral("View"));
     for (auto [name, caption, slot] : {
-             std::tuple{"mnuViewStatusBar", "Status Bar", &MainWindow::mnuViewStatusBar_Click},
-             std::tuple{"mnuButtonBar", "Button Bar", &MainWindow::mnuButtonBar_Click},
-             std::tuple{"mnuBText", "Button Text", &MainWindow::mnuBText_Click}}) {
+             std::tuple{"mnuViewStatusBar", "Status Bar", &MainWindow::toggleStatusBar},
+             std::tuple{"mnuButtonBar", "Button Bar", &MainWindow::toggleButtonBar},
+             std::tuple{"mnuBText", "Button Text", &MainWindow::toggleButtonText}}) {
         QAction *a = addItem(view, QString::fromLatin1(name), QString::fromLatin1(caption), slot);
         a->setCheckable(true);
         a->setChecked(true);
     }
     view->addSeparator()->setObjectName(QStringLiteral("mnuViewBar0"));
-    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"), &MainWindow::mnuViewWebBrowser_Click);
+    addItem(view, QStringLiteral("mnuViewWebBrowser"), QStringLiteral("Web Browser"), &MainWindow::showWebBrowser);
 
     QMenu *forms = menu(QStringLiteral("mnuData"), QStringLiteral("Forms"));
     const std::pair<const char *, const char *> formItems[] = {
@@ -154,22 +154,24 @@ void MainWindow::buildMenus()
     }
 
     QMenu *reports = menu(QStringLiteral("mnuReports"), QStringLiteral("Reports"));
-    void (MainWindow::*const reportCommands[9])() = {&MainWindow::mnuR1_Click, &MainWindow::mnuR2_Click, &MainWindow::mnuR3_Click,
-                                                  &MainWindow::mnuR4_Click, &MainWindow::mnuR5_Click, &MainWindow::mnuR6_Click,
-                                                  &MainWindow::mnuR7_Click, &MainWindow::mnuR8_Click, &MainWindow::mnuR9_Click};
+    // Each report item runs its report by number: 1 to 5 the cost price lists, then the rest.
+    auto addReport = [&](int number, const QString &caption) {
+        QAction *action = addItem(reports, QStringLiteral("mnuR%1").arg(number), caption, nullptr);
+        connect(action, &QAction::triggered, this, [this, number] { runReport(number); });
+    };
     for (int i = 1; i <= 5; ++i)
-        addItem(reports, QStringLiteral("mnuR%1").arg(i), QStringLiteral("Cost %1 Price List").arg(i), reportCommands[i - 1]);
+        addReport(i, QStringLiteral("Cost %1 Price List").arg(i));
     reports->addSeparator()->setObjectName(QStringLiteral("mnusep"));
     const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
     for (int i = 0; i < 4; ++i)
-        addItem(reports, QStringLiteral("mnuR%1").arg(i + 6), QString::fromLatin1(more[i]), reportCommands[i + 5]);
+        addReport(i + 6, QString::fromLatin1(more[i]));
 
     QMenu *tools = menu(QStringLiteral("mnuTools"), QStringLiteral("Tools"));
-    addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &MainWindow::mnuRestore_Click);
+    addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &MainWindow::restoreFields);
     addItem(tools, QStringLiteral("mnuRestoreLabels"), QStringLiteral("Restore Label Names"),
-            &MainWindow::mnuRestoreLabels_Click);
+            &MainWindow::restoreLabels);
     tools->addSeparator();
-    addItem(tools, QStringLiteral("mnuUndoBulk"), QStringLiteral("Undo Last Bulk Change"), &MainWindow::mnuUndoBulk_Click);
+    addItem(tools, QStringLiteral("mnuUndoBulk"), QStringLiteral("Undo Last Bulk Change"), &MainWindow::undoBulkChange);
     // The command names the change it would undo, and is off when there is none.
     connect(tools, &QMenu::aboutToShow, this, &MainWindow::showUndoBulk);
 
@@ -216,12 +218,12 @@ void MainWindow::buildMenus()
     connect(m_windowMenu, &QMenu::aboutToShow, this, &MainWindow::refreshWindowMenu);
 
     QMenu *help = menu(QStringLiteral("mnuHelp"), QStringLiteral("Help"));
-    addItem(help, QStringLiteral("mnuHelpContents"), QStringLiteral("Contents"), &MainWindow::mnuHelpContents_Click);
+    addItem(help, QStringLiteral("mnuHelpContents"), QStringLiteral("Contents"), &MainWindow::showHelpContents);
     addItem(help, QStringLiteral("mnuHelpSearchForHelpOn"), QStringLiteral("Search"),
-            &MainWindow::mnuHelpSearchForHelpOn_Click);
-    addItem(help, QStringLiteral("mnuHelpTip"), QStringLiteral("Tip Of The Day"), &MainWindow::mnuHelpTip_Click);
+            &MainWindow::searchHelp);
+    addItem(help, QStringLiteral("mnuHelpTip"), QStringLiteral("Tip Of The Day"), &MainWindow::showTipOfTheDay);
     help->addSeparator()->setObjectName(QStringLiteral("mnuHelpBar0"));
-    addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &MainWindow::mnuHelpAbout_Click);
+    addItem(help, QStringLiteral("mnuHelpAbout"), QStringLiteral("About"), &MainWindow::showAbout);
 
     // Commands whose windows this build does not have stay off until they exist.
     m_items.value(QStringLiteral("mnuViewWebBrowser"))->setEnabled(bool(webViewHooks().openBrowser));
@@ -273,7 +275,7 @@ void MainWindow::buildToolbar()
         button->setAutoRaise(true);
         QAction *command = m_items.value(QString::fromLatin1(design.menuItem));
         m_keyCommands.insert(key, command);
-        connect(button, &QToolButton::clicked, this, [this, key] { Toolbar1_ButtonClick(key); });
+        connect(button, &QToolButton::clicked, this, [this, key] { runToolbarButton(key); });
         // A button is usable exactly when the command it runs is.
         button->setEnabled(command->isEnabled());
         connect(command, &QAction::enabledChanged, button, &QToolButton::setEnabled);
@@ -314,7 +316,7 @@ void MainWindow::updateClock()
     m_timePanel->setText(now.toString(QStringLiteral("h:mm AP")));
 }
 
-void MainWindow::MDIForm_Load()
+void MainWindow::load()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Load")));
     trap([&] { m_values.restoreLabels = true; });
@@ -378,7 +380,7 @@ void MainWindow::MDIForm_Load()
     trap([&] { setWindowTitle(m_values.databasePath); });
 }
 
-void MainWindow::MDIForm_Activate()
+void MainWindow::activate()
 {
     Trap trap = Trap::silent();
     trap([&] {
@@ -390,7 +392,7 @@ void MainWindow::MDIForm_Activate()
     });
 }
 
-void MainWindow::MDIForm_Unload()
+void MainWindow::savePlacement()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Unload")));
     if (isMinimized())
@@ -416,18 +418,18 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    MDIForm_Unload();
+    savePlacement();
     event->accept();
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        MDIForm_Activate();
+        activate();
     QMainWindow::changeEvent(event);
 }
 
-void MainWindow::Toolbar1_ButtonClick(const QString &key)
+void MainWindow::runToolbarButton(const QString &key)
 {
     Trap trap = Trap::silent();
     QAction *command = m_keyCommands.value(key);
@@ -451,17 +453,17 @@ void MainWindow::applyButtonText()
     }
 }
 
-void MainWindow::mnuViewStatusBar_Click()
+void MainWindow::toggleStatusBar()
 {
     statusBar()->setVisible(m_items.value(QStringLiteral("mnuViewStatusBar"))->isChecked());
 }
 
-void MainWindow::mnuButtonBar_Click()
+void MainWindow::toggleButtonBar()
 {
     m_toolbar->setVisible(m_items.value(QStringLiteral("mnuButtonBar"))->isChecked());
 }
 
-void MainWindow::mnuBText_Click()
+void MainWindow::toggleButtonText()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuBText_Click")));
     Hourglass hourglass(true);
@@ -479,11 +481,11 @@ void MainWindow::showNoHelp(const QString &procedure)
     });
 }
 
-void MainWindow::mnuHelpContents_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpContents_Click"))); }
+void MainWindow::showHelpContents() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpContents_Click"))); }
 
-void MainWindow::mnuHelpSearchForHelpOn_Click() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpSearchForHelpOn_Click"))); }
+void MainWindow::searchHelp() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpSearchForHelpOn_Click"))); }
 
-void MainWindow::mnuHelpTip_Click()
+void MainWindow::showTipOfTheDay()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpTip_Click")));
     trap([&] { m_values.tipFromMenu = true; });
@@ -492,7 +494,7 @@ void MainWindow::mnuHelpTip_Click()
         trap([&] {
             auto *tip = new TipWindow(m_values, this);
             tip->setAttribute(Qt::WA_DeleteOnClose);
-            if (tip->Form_Load())
+            if (tip->load())
                 tip->show();
             else
                 tip->close();
@@ -501,7 +503,7 @@ void MainWindow::mnuHelpTip_Click()
     m_values.tipFromMenu = false;
 }
 
-void MainWindow::mnuHelpAbout_Click()
+void MainWindow::showAbout()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpAbout_Click")));
     trap([&] {
@@ -509,7 +511,7 @@ void MainWindow::mnuHelpAbout_Click()
         {
             // The pointer is the hourglass while the box loads, the normal one while it shows.
             Hourglass hourglass(true);
-            about.Form_Load();
+            about.load();
         }
         about.exec();
     });
@@ -539,10 +541,10 @@ void MainWindow::undoChange(const BulkUndo::Change &change)
     }
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *products = qobject_cast<ProductsWindow *>(sub->widget()))
-            products->ReBuildDB();
+            products->reloadProducts();
 }
 
-void MainWindow::mnuUndoBulk_Click()
+void MainWindow::undoBulkChange()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuUndoBulk_Click")));
     std::optional<BulkUndo::Change> last;
@@ -604,7 +606,7 @@ void MainWindow::offerInterruptedChange()
         undo.keep(*cut);
 }
 
-void MainWindow::mnuViewWebBrowser_Click()
+void MainWindow::showWebBrowser()
 {
     Trap trap = Trap::silent();
     Hourglass hourglass(true);
@@ -612,7 +614,7 @@ void MainWindow::mnuViewWebBrowser_Click()
         trap([&] { webViewHooks().openBrowser(this, m_values, m_values.supplierWebAddress); });
 }
 
-void MainWindow::mnuFileOpen_Click()
+void MainWindow::openCatalogue()
 {
     Trap trap = Trap::silent();
     trap([&] {
@@ -680,7 +682,7 @@ QString MainWindow::catalogueFor(const QString &path)
     return self ? target : QString();
 }
 
-void MainWindow::mnuFileSaveAs_Click()
+void MainWindow::saveCatalogueAs()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")));
     // What was typed in the open windows goes into the file before it is copied.
@@ -731,15 +733,6 @@ const ReportCommand kReports[9] = {
 };
 } // namespace
 
-void MainWindow::mnuR1_Click() { runReport(1); }
-void MainWindow::mnuR2_Click() { runReport(2); }
-void MainWindow::mnuR3_Click() { runReport(3); }
-void MainWindow::mnuR4_Click() { runReport(4); }
-void MainWindow::mnuR5_Click() { runReport(5); }
-void MainWindow::mnuR6_Click() { runReport(6); }
-void MainWindow::mnuR7_Click() { runReport(7); }
-void MainWindow::mnuR8_Click() { runReport(8); }
-void MainWindow::mnuR9_Click() { runReport(9); }
 
 void MainWindow::runReport(int number)
 {
@@ -762,21 +755,21 @@ void MainWindow::ShowReport()
     QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::mnuFileClose_Click()
+void MainWindow::closeActiveWindow()
 {
     Trap trap = Trap::silent();
     if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
         trap([&] { sub->close(); });
 }
 
-void MainWindow::mnuFileExit_Click()
+void MainWindow::exitProgram()
 {
     Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileExit_Click")));
     Hourglass hourglass(true);
     trap([&] { close(); });
 }
 
-void MainWindow::mnuRestore_Click()
+void MainWindow::restoreFields()
 {
     QMdiSubWindow *active = m_mdi->activeSubWindow();
     if (!active)
@@ -786,7 +779,7 @@ void MainWindow::mnuRestore_Click()
         Trap::silent()([&] { restorer->restoreTextBoxes(); });
 }
 
-void MainWindow::mnuRestoreLabels_Click()
+void MainWindow::restoreLabels()
 {
     QMdiSubWindow *active = m_mdi->activeSubWindow();
     if (!active)

@@ -30,10 +30,10 @@ public:
     explicit MainWindow(AppValues &values, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    void MDIForm_Load();
-    void MDIForm_Activate();
-    void MDIForm_Unload();
-    void Toolbar1_ButtonClick(const QString &key);
+    void load();
+    void activate();
+    void savePlacement();
+    void runToolbarButton(const QString &key);
 
     // Opens a new child window made by `create` for the command named by the menu item.
     using ChildFactory = std::function<QWidget *(AppValues &)>;
@@ -47,30 +47,21 @@ public:
     AppValues &values() const { return m_values; }
 
     // Menu commands.
-    void mnuViewStatusBar_Click();
-    void mnuButtonBar_Click();
-    void mnuBText_Click();
-    void mnuHelpContents_Click();
-    void mnuHelpSearchForHelpOn_Click();
-    void mnuHelpTip_Click();
-    void mnuHelpAbout_Click();
-    void mnuFileExit_Click();
-    void mnuFileOpen_Click();
-    void mnuViewWebBrowser_Click();
-    void mnuUndoBulk_Click();
-    void mnuFileSaveAs_Click();
-    void mnuFileClose_Click();
-    void mnuRestore_Click();
-    void mnuRestoreLabels_Click();
-    void mnuR1_Click();
-    void mnuR2_Click();
-    void mnuR3_Click();
-    void mnuR4_Click();
-    void mnuR5_Click();
-    void mnuR6_Click();
-    void mnuR7_Click();
-    void mnuR8_Click();
-    void mnuR9_Click();
+    void toggleStatusBar();
+    void toggleButtonBar();
+    void toggleButtonText();
+    void showHelpContents();
+    void searchHelp();
+    void showTipOfTheDay();
+    void showAbout();
+    void exitProgram();
+    void openCatalogue();
+    void showWebBrowser();
+    void undoBulkChange();
+    void saveCatalogueAs();
+    void closeActiveWindow();
+    void restoreFields();
+    void restoreLabels();
 
     // The report control.
     ReportControl *Report = nullptr;

@@ -34,7 +34,7 @@ MainWindow::ChildFactory recordWindow()
 {
     return [](AppValues &values) -> QWidget * {
         auto *form = new Form(values);
-        form->Form_Load();
+        form->load();
         return form;
     };
 }
@@ -65,14 +65,14 @@ std::unique_ptr<MainWindow> Main(AppValues &values)
     auto frame = std::make_unique<MainWindow>(values);
     trap([&] {
         registerChildWindows(*frame);
-        frame->MDIForm_Load();
+        frame->load();
     });
     QPointer<TipWindow> tip;
     bool tipLoaded = false;
     trap([&] {
         tip = new TipWindow(values, frame.get());
         tip->setAttribute(Qt::WA_DeleteOnClose);
-        tipLoaded = tip->Form_Load();
+        tipLoaded = tip->load();
         if (!tipLoaded)
             tip->close();
     });

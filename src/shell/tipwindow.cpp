@@ -72,12 +72,12 @@ TipWindow::TipWindow(AppValues &values, QWidget *parent) : QDialog(parent), m_va
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
 
-    connect(cmdNextTip, &QPushButton::clicked, this, &TipWindow::cmdNextTip_Click);
-    connect(cmdOK, &QPushButton::clicked, this, &TipWindow::cmdOK_Click);
-    connect(chkLoadTipsAtStartup, &QCheckBox::clicked, this, &TipWindow::chkLoadTipsAtStartup_Click);
+    connect(cmdNextTip, &QPushButton::clicked, this, &TipWindow::nextTip);
+    connect(cmdOK, &QPushButton::clicked, this, &TipWindow::closeDialog);
+    connect(chkLoadTipsAtStartup, &QCheckBox::clicked, this, &TipWindow::showAtStartupToggled);
 }
 
-bool TipWindow::Form_Load()
+bool TipWindow::load()
 {
     Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("Form_Load")));
     trap([&] { resize(Settings::twipsToPixels(5520), Settings::twipsToPixels(3690)); });
@@ -92,7 +92,7 @@ bool TipWindow::Form_Load()
     if (showAtStartup != 0 || m_values.tipFromMenu) {
         // Ticking the box runs its handler, so opening the tips from the menu switches them back on.
         chkLoadTipsAtStartup->setChecked(true);
-        chkLoadTipsAtStartup_Click();
+        showAtStartupToggled();
     } else {
         return false;
     }
@@ -146,19 +146,19 @@ void TipWindow::DisplayCurrentTip()
         lblTipText->setText(m_tips.at(m_current - 1));
 }
 
-void TipWindow::cmdNextTip_Click()
+void TipWindow::nextTip()
 {
     Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdNextTip_Click")));
     trap([&] { DoNextTip(); });
 }
 
-void TipWindow::cmdOK_Click()
+void TipWindow::closeDialog()
 {
     Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdOK_Click")));
     trap([&] { accept(); });
 }
 
-void TipWindow::chkLoadTipsAtStartup_Click()
+void TipWindow::showAtStartupToggled()
 {
     Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("chkLoadTipsAtStartup_Click")));
     trap([&] {

@@ -19,13 +19,13 @@ public:
     explicit TipWindow(AppValues &values, QWidget *parent = nullptr);
 
     // Returns false when the window unloaded itself (start-up tips switched off).
-    bool Form_Load();
+    bool load();
     bool LoadTips(const QString &path);
     void DoNextTip();
     void DisplayCurrentTip();
-    void cmdNextTip_Click();
-    void cmdOK_Click();
-    void chkLoadTipsAtStartup_Click();
+    void nextTip();
+    void closeDialog();
+    void showAtStartupToggled();
 
     const QStringList &tips() const { return m_tips; }
     int currentTip() const { return m_current; }

@@ -44,15 +44,15 @@ InventoryWindow::InventoryWindow(AppValues &values, QWidget *parent) : RecordFor
     cmdSales = new QPushButton(QStringLiteral("Sales"), this);
     cmdSales->setObjectName(QStringLiteral("cmdSales"));
     outerLayout()->addWidget(cmdSales);
-    connect(cmdSales, &QPushButton::clicked, this, &InventoryWindow::cmdSales_Click);
+    connect(cmdSales, &QPushButton::clicked, this, &InventoryWindow::sellFromLot);
 }
 
-void InventoryWindow::cmdSales_Click()
+void InventoryWindow::sellFromLot()
 {
     Trap trap(procedure("cmdSales_Click"));
     AppValues &shared = values();
     Prompts &ask = *shared.prompts;
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (refuseWhenReadOnly() || !leaveRecord())
         return;
     if (!rs || !rs->isOpen() || rs->bof() || rs->eof()) {

@@ -12,7 +12,7 @@ class InventoryWindow : public RecordForm
 public:
     explicit InventoryWindow(AppValues &values, QWidget *parent = nullptr);
 
-    void cmdSales_Click();
+    void sellFromLot();
 
     QPushButton *cmdSales = nullptr;
 };

@@ -43,14 +43,14 @@ QString procedure(const char *name) { return formProcedure(QStringLiteral("frmIn
 InvoiceWindow::InvoiceWindow(AppValues &values, QWidget *parent) : RecordForm(values, invoiceSpec(), parent)
 {
     auto *commands = new QHBoxLayout;
-    addOrderSearch(*this, txtSrch, cmdSearch, [this] { cmdSearch_Click(); });
+    addOrderSearch(*this, txtSrch, cmdSearch, [this] { findOrder(); });
     Command1 = new QPushButton(QStringLiteral("View Items"), this);
     Command1->setObjectName(QStringLiteral("Command1"));
     commands->addWidget(txtSrch, 1);
     commands->addWidget(cmdSearch);
     commands->addWidget(Command1);
     outerLayout()->addLayout(commands);
-    connect(Command1, &QPushButton::clicked, this, &InvoiceWindow::Command1_Click);
+    connect(Command1, &QPushButton::clicked, this, &InvoiceWindow::viewItems);
 }
 
 InvoiceWindow *InvoiceWindow::showDefault(AppValues &values, QWidget *owner, const QString &catalogue)
@@ -62,7 +62,7 @@ bool InvoiceWindow::startInvoice(const OrderTotals &totals)
 {
     if (refuseWhenReadOnly() || !leaveRecord())
         return false;
-    cmdAdd_Click();
+    addRecord();
     if (!addFlag())
         return false;
     setFieldText(0, totals.orderId);
@@ -75,7 +75,7 @@ void InvoiceWindow::onActivate()
 {
     Trap trap(procedure("form_activate"));
     AppValues &shared = values();
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!rs || !rs->isOpen())
         return;
     // Another window asked for an order's invoice: go there once.
@@ -94,15 +94,15 @@ void InvoiceWindow::onActivate()
     }
 }
 
-void InvoiceWindow::SetButtons(bool browse)
+void InvoiceWindow::setButtons(bool browse)
 {
-    RecordForm::SetButtons(browse);
+    RecordForm::setButtons(browse);
     Command1->setVisible(browse);
 }
 
-void InvoiceWindow::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
+void InvoiceWindow::findOrder() { searchOrderId(*this, txtSrch->text()); }
 
-void InvoiceWindow::Command1_Click()
+void InvoiceWindow::viewItems()
 {
     Trap trap(procedure("command1_click"));
     if (pendOrder(*this, values(), fieldText(0)))

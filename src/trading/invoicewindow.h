@@ -24,15 +24,15 @@ public:
     // changed and false is returned (the status line says why).
     bool startInvoice(const OrderTotals &totals);
 
-    void cmdSearch_Click();
-    void Command1_Click();   // View Items
+    void findOrder();
+    void viewItems();   // View Items
 
     QLineEdit *txtSrch = nullptr;
     QPushButton *cmdSearch = nullptr, *Command1 = nullptr;
 
 protected:
     void onActivate() override;
-    void SetButtons(bool browse) override;
+    void setButtons(bool browse) override;
 };
 
 } // namespace tavro

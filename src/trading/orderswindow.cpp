@@ -66,14 +66,14 @@ OrdersWindow::OrdersWindow(AppValues &values, QWidget *parent) : RecordForm(valu
         return b;
     };
     auto *commands = new QHBoxLayout;
-    addOrderSearch(*this, txtSrch, cmdSearch, [this] { cmdSearch_Click(); });
+    addOrderSearch(*this, txtSrch, cmdSearch, [this] { findOrder(); });
     commands->addWidget(txtSrch, 1);
     commands->addWidget(cmdSearch);
     commands->addWidget(button(Command1, "Command1", QStringLiteral("View Invoice")));
     commands->addWidget(button(Command2, "Command2", QStringLiteral("Receive")));
     outerLayout()->addLayout(commands);
-    connect(Command1, &QPushButton::clicked, this, &OrdersWindow::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &OrdersWindow::Command2_Click);
+    connect(Command1, &QPushButton::clicked, this, &OrdersWindow::viewInvoice);
+    connect(Command2, &QPushButton::clicked, this, &OrdersWindow::receiveOrder);
 }
 
 OrdersWindow::~OrdersWindow()
@@ -109,7 +109,7 @@ void OrdersWindow::onActivate()
 {
     Trap trap(procedure("form_activate"));
     AppValues &shared = values();
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!rs || !rs->isOpen())
         return;
     // Another window asked for the lines of one order: show those, every time.
@@ -135,7 +135,7 @@ void OrdersWindow::onActivate()
             return;
         }
     }
-    cmdAdd_Click();
+    addRecord();
     *m_lineStep = 7;
 }
 
@@ -147,7 +147,7 @@ void OrdersWindow::askForCatalogueLine(std::shared_ptr<int> step)
 
 void OrdersWindow::fillNewLine(const NewOrderLine &l)
 {
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     auto set = [&](const char *column, const QVariant &value) { rs->setValue(QString::fromLatin1(column), value); };
     set("NumberOrdered", l.line.quantity);
     set("Order ID", l.orderId);
@@ -186,7 +186,7 @@ void OrdersWindow::afterChangesSaved()
         *m_lineStep = 3;
 }
 
-void OrdersWindow::txtFields_Change(int index)
+void OrdersWindow::fieldChanged(int index)
 {
     if (index == kNet || index == kNetEach || m_computing)
         return;
@@ -209,16 +209,16 @@ void OrdersWindow::computeNetCost()
     m_computing = false;
 }
 
-void OrdersWindow::SetButtons(bool browse)
+void OrdersWindow::setButtons(bool browse)
 {
-    RecordForm::SetButtons(browse);
+    RecordForm::setButtons(browse);
     Command1->setVisible(browse);
 }
 
-void OrdersWindow::cmdUpdate_Click()
+void OrdersWindow::updateRecord()
 {
     const bool lineOfTheCatalogue = m_catalogueLine.has_value();
-    RecordForm::cmdUpdate_Click();
+    RecordForm::updateRecord();
     // Saved, with its product's figures: the window goes back to the catalogue.
     if (lineOfTheCatalogue && !m_catalogueLine)
         closeChildWindow(this);
@@ -235,9 +235,9 @@ void OrdersWindow::afterCancel()
     closeChildWindow(this);
 }
 
-void OrdersWindow::cmdDelete_Click()
+void OrdersWindow::deleteRecord()
 {
-    RecordForm::cmdDelete_Click();
+    RecordForm::deleteRecord();
     for (int i : {kNet, kNetEach})
         if (auto *box = qobject_cast<QLineEdit *>(txtFields(i)))
             box->clear();
@@ -245,14 +245,14 @@ void OrdersWindow::cmdDelete_Click()
     computeNetCost();
 }
 
-void OrdersWindow::cmdRefresh_Click()
+void OrdersWindow::refresh()
 {
     // Refresh shows every line again, whatever another window asked for: lifting the filter
     // reads them again.
     values().pendingCriterion.clear();
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!rs || !rs->isOpen() || rs->filter().isEmpty()) {
-        RecordForm::cmdRefresh_Click();
+        RecordForm::refresh();
         return;
     }
     Trap trap(procedure("cmdRefresh_Click"));
@@ -260,26 +260,26 @@ void OrdersWindow::cmdRefresh_Click()
         trap([&] { rs->setFilter(QString()); });
 }
 
-void OrdersWindow::cmdSearch_Click() { searchOrderId(*this, txtSrch->text()); }
+void OrdersWindow::findOrder() { searchOrderId(*this, txtSrch->text()); }
 
 LineToReceive OrdersWindow::currentLine(const QDate &date) const
 {
     LineToReceive l;
-    l.lineKey = adoPrimaryRS()->bookmark();
+    l.lineKey = recordset()->bookmark();
     l.stockNo = fieldText(kStockNo);
     l.quantity = int(Values::leadingNumber(fieldText(kOrdered)));
     l.dateReceived = date;
     l.description = fieldText(kDescription);
     // The lot's cost from this line's own figures as stored, never from text another line
     // left in the computed boxes.
-    const Recordset *rs = adoPrimaryRS();
+    const Recordset *rs = recordset();
     auto stored = [rs](const char *column) { return rs->value(QString::fromLatin1(column)); };
     l.costEach = lineNetCostEach(stored("Cost"), stored("Shipping"), stored("Fees"), stored("Discount"), stored("NumberOrdered"));
     l.wholesale = Money::fromDouble(stored("WtPrice").toDouble());
     return l;
 }
 
-void OrdersWindow::Command2_Click()
+void OrdersWindow::receiveOrder()
 {
     Trap trap(procedure("command2_click"));
     if (refuseWhenReadOnly())
@@ -288,7 +288,7 @@ void OrdersWindow::Command2_Click()
         receiveCurrentByHand();
         return;
     }
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     Prompts &ask = *values().prompts;
@@ -323,7 +323,7 @@ void OrdersWindow::receiveAll()
             ask.message(this, QStringLiteral("\"%1\" is not a date: type it as MM/DD/YYYY.").arg(answer.left(40)),
                         Prompts::OkOnly | Prompts::Exclamation);
     }
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     QList<LineToReceive> lines;
     int skipped = 0;
     {
@@ -358,7 +358,7 @@ void OrdersWindow::receiveCurrentByHand()
 {
     Trap trap(procedure("command2_click"));
     Prompts &ask = *values().prompts;
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
     // The # Ordered typed here is what arrived now; the line keeps what was ordered, so the
@@ -418,7 +418,7 @@ void OrdersWindow::afterReceiving()
 {
     Trap trap(procedure("command2_click"));
     Passing passing(*this);
-    trap([&] { adoPrimaryRS()->requery(); });
+    trap([&] { recordset()->requery(); });
 }
 
 void OrdersWindow::reportMissing(const QStringList &stockNumbers, int skipped)
@@ -434,7 +434,7 @@ void OrdersWindow::reportMissing(const QStringList &stockNumbers, int skipped)
         values().prompts->message(this, said.join(QStringLiteral("\r\n\r\n")), Prompts::OkOnly | Prompts::Information);
 }
 
-void OrdersWindow::Command1_Click()
+void OrdersWindow::viewInvoice()
 {
     Trap trap(procedure("cmdsrch_click"));
     if (pendOrder(*this, values(), fieldText(kOrderId)))

@@ -50,12 +50,12 @@ public:
     // as saved; Cancel drops it.
     void fillNewLine(const NewOrderLine &line);
 
-    void cmdUpdate_Click() override;
-    void cmdDelete_Click() override;
-    void cmdRefresh_Click() override;
-    void cmdSearch_Click();
-    void Command1_Click();   // View Invoice
-    void Command2_Click();   // Receive, or R-Update while receiving by hand
+    void updateRecord() override;
+    void deleteRecord() override;
+    void refresh() override;
+    void findOrder();
+    void viewInvoice();   // View Invoice
+    void receiveOrder();   // Receive, or R-Update while receiving by hand
 
     Recordset *adoprimaryrs2() const { return m_products.get(); }
     Recordset *adoprimaryrs3() const { return m_lots.get(); }
@@ -66,8 +66,8 @@ public:
 protected:
     bool openRecordsets(Trap &trap) override;
     void onActivate() override;
-    void txtFields_Change(int index) override;
-    void SetButtons(bool browse) override;
+    void fieldChanged(int index) override;
+    void setButtons(bool browse) override;
     void saveAlongside(const QList<Recordset::WrittenRow> &rows) override;
     void afterChangesSaved() override;
     void afterCancel() override;

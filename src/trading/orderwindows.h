@@ -30,11 +30,11 @@ Window *showSharedWindow(AppValues &values, QWidget *owner, const QString &catal
     if (!window) {
         window = new Window(values);
         window->setCataloguePath(catalogue);
-        window->Form_Load();
+        window->load();
         windows.append(window);
     }
     showChildWindow(owner, window);
-    window->Form_Activate();
+    window->activate();
     return window;
 }
 

@@ -51,7 +51,7 @@ SalesWindow *SalesWindow::showDefault(AppValues &values, QWidget *owner, const Q
 void SalesWindow::onActivate()
 {
     Trap trap = Trap::silent();
-    Recordset *rs = adoPrimaryRS();
+    Recordset *rs = recordset();
     if (!rs || !rs->isOpen() || addFlag() || editFlag() || hasTyped())
         return;
     trap([&] {
@@ -68,7 +68,7 @@ bool SalesWindow::offerSale(const Offer &offer)
     // A sale offered before is saved first, with its own stock change.
     if (!leaveRecord())
         return false;
-    cmdAdd_Click();
+    addRecord();
     if (!addFlag())
         return false;
     m_offer = offer;
@@ -119,7 +119,7 @@ void SalesWindow::afterMove()
     computeNetProfit();
 }
 
-void SalesWindow::txtFields_Change(int index)
+void SalesWindow::fieldChanged(int index)
 {
     if (index != kProfit && !m_computing)
         computeNetProfit();

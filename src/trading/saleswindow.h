@@ -35,7 +35,7 @@ public:
 
 protected:
     void onActivate() override;
-    void txtFields_Change(int index) override;
+    void fieldChanged(int index) override;
     void afterMove() override;
     void saveAlongside(const QList<Recordset::WrittenRow> &rows) override;
     void afterChangesSaved() override;

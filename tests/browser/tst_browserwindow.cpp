@@ -96,7 +96,7 @@ class BrowserWindowTest : public QObject
         w->setAttribute(Qt::WA_DeleteOnClose, false);
         w->StartingAddress = address;
         w->show();
-        w->Form_Load();
+        w->load();
         return w;
     }
 

@@ -38,12 +38,12 @@ class TestProductsWindow : public QObject
     {
         auto f = std::make_unique<ProductsWindow>(values);
         f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->Form_Load();
+        f->load();
         f->resize(1000, 720);
         f->show();
         f->activateWindow();
         QTest::qWaitForWindowExposed(f.get());
-        f->Form_Activate();
+        f->activate();
         return f;
     }
     static QString status(const ProductsWindow &f) { return f.lblStatus->text(); }
@@ -94,17 +94,17 @@ private slots:
         auto f = open();
         auto colour = [&] { return f->lblLabels(7)->palette().color(QPalette::WindowText); };
         QCOMPARE(colour(), QColor(Qt::black));
-        f->cmdNext_Click();
+        f->moveNext();
         QVERIFY(f->chkFields(7)->isChecked());
         QCOMPARE(colour(), QColor(192, 0, 0));
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(colour(), QColor(Qt::black));
     }
 
     void gridClickMovesTheFormScrollingDoesNot()
     {
         auto f = open();
-        f->cmdGrid_Click();
+        f->toggleGrid();
         QVERIFY(f->grddatagrid->isVisible());
         QCOMPARE(f->cmdGrid->text(), QStringLiteral("Hide Grid"));
         QCOMPARE(f->grddatagrid->height(), 6255 / 15);
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(f->grddatagrid->isHidden());
         QCOMPARE(f->cmdGrid->text(), QStringLiteral("Show Grid"));
         // And the grid follows the form.
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->grddatagrid->currentIndex().row(), 5);
     }
 
@@ -132,7 +132,7 @@ private slots:
         f->Command2->show();                              // "Order Done" shows while an order is open
         const QString message = QStringLiteral("You Have An Open Order! Please Click On The 'Order Done' Button To Finish Your Last Order");
         prompts.expectMessage(message, Prompts::Ok, Prompts::OkOnly).expectMessage(message, Prompts::Ok, Prompts::OkOnly);
-        f->cmdClose_Click();
+        f->closeWindow();
         QVERIFY(f->isVisible());
         QVERIFY(!f->close());
         QVERIFY(f->isVisible());
@@ -185,36 +185,36 @@ private slots:
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='A1'")).toString(),
                  values.picturesFolder + QStringLiteral("A1.jpg"));
         QCOMPARE(f->lastFoundPicture(), QStringLiteral("A1.jpg"));
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->shownPicture(), values.picturesFolder + QStringLiteral("AB12-X.gif"));
-        f->cmdNext_Click();                               // abc: nothing to show
+        f->moveNext();                               // abc: nothing to show
         QVERIFY(f->shownPicture().isEmpty());
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->shownPicture(), QStringLiteral("http://example.com/b2.jpg"));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Picture FROM Products WHERE StockNo='b2'")).toString(),
                  QStringLiteral("http://example.com/b2.jpg"));
-        f->cmdFirst_Click();
-        f->cmdAdd_Click();
+        f->moveFirst();
+        f->addRecord();
         QVERIFY(f->shownPicture().isEmpty());
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QCOMPARE(f->shownPicture(), values.picturesFolder + QStringLiteral("A1.jpg"));
     }
 
     void addingAProductSavesIt()
     {
         auto f = open();
-        f->cmdAdd_Click();
+        f->addRecord();
         f->setFieldText(27, QStringLiteral("NEW-1"));
         f->setFieldText(24, QStringLiteral("$1,299.50"));
         f->setFieldText(29, QStringLiteral("True"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(f->fieldText(27), QStringLiteral("NEW-1"));  // back on the product just saved
         QCOMPARE(f->fieldText(24), QStringLiteral("$1,299.50"));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Retail FROM Products WHERE StockNo='NEW-1'")).toDouble(), 1299.5);
         // Without a stock number the product is not saved, and the window says so.
-        f->cmdAdd_Click();
+        f->addRecord();
         f->setFieldText(22, QStringLiteral("Nameless"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(status(*f).contains(QStringLiteral("StockNo must not be empty")), qPrintable(status(*f)));
         QVERIFY(f->addFlag());
         QCOMPARE(f->fieldText(22), QStringLiteral("Nameless"));
@@ -223,12 +223,12 @@ private slots:
     void quickSearchFindsAStockNumberAnywhere()
     {
         auto f = open();
-        f->cmdLast_Click();
+        f->moveLast();
         f->txtSrch->setText(QStringLiteral("12"));
         QTest::keyClick(f->txtSrch, Qt::Key_Return);
         QCOMPARE(f->fieldText(27), QStringLiteral("AB12-X"));   // the first in order that contains it
         f->txtSrch->setText(QStringLiteral("zz'; drop"));
-        f->cmdSearch_Click();
+        f->quickSearch();
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  8")); // nothing contains it: the first record
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
     }
@@ -241,24 +241,24 @@ private slots:
         f->SearchForIt();
         QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
         QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
-        f->cmdGrid_Click();                                // the grid shows the same products
+        f->toggleGrid();                                // the grid shows the same products
         QCOMPARE(f->grddatagrid->model()->rowCount(), 2);
         QCOMPARE(f->grddatagrid->model()->index(0, 0).data().toString(), QStringLiteral("XAB12"));
-        f->cmdGrid_Click();
+        f->toggleGrid();
 
         values.searchFilter = QStringLiteral("StockNo = 'nothing'");
         f->SearchForIt();
         QCOMPARE(status(*f), QStringLiteral("No Matches Found"));
         QVERIFY(f->fieldText(27).isEmpty());
 
-        f->cmdReset_Click();                               // all back, the sort kept
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        f->resetSearch();                               // all back, the sort kept
+        QCOMPARE(f->recordset()->recordCount(), 8);
         QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
         QVERIFY(values.searchFilter.isEmpty());
 
         values.searchFilter = QStringLiteral("[StockNo]  like '*O'Brien*'");   // a text the catalogue cannot read
         f->SearchForIt();
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        QCOMPARE(f->recordset()->recordCount(), 8);
         QVERIFY2(status(*f).startsWith(QStringLiteral("The search could not be used, so all products are shown")), qPrintable(status(*f)));
     }
 
@@ -277,7 +277,7 @@ private slots:
         Settings::save(QStringLiteral("Options"), QStringLiteral("Default Supplier Address"), QStringLiteral("http://default.example/"));
         auto f = open();                                   // A1, supplier Acme
         QVERIFY(f->cmdSup1->isEnabled() && f->cmdShowPic->isEnabled());
-        f->cmdSup_Click(1);
+        f->showSupplier(1);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.last().address, QStringLiteral("https://acme.example/shop"));
         QCOMPARE(opened.last().site, QStringLiteral("https://acme.example/shop"));
@@ -285,22 +285,22 @@ private slots:
         QVERIFY(values.searchFilter.isEmpty());            // the window's search is its own
 
         f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test"));   // O'Brien Supply: no address, no login
-        f->cmdSup_Click(1);
+        f->showSupplier(1);
         QCOMPARE(opened.last().address, QStringLiteral("http://default.example/"));
         QVERIFY(opened.last().site.isEmpty() && opened.last().password.isEmpty());
 
-        f->cmdSup_Click(0);
+        f->showSupplier(0);
         QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>();
         QVERIFY(supplier);
         QCOMPARE(supplier->currentCompanyName(), QStringLiteral("O'Brien Supply"));
-        QCOMPARE(supplier->adoPrimaryRS()->recordCount(), 1);
+        QCOMPARE(supplier->recordset()->recordCount(), 1);
         supplier->close();
         QVERIFY(values.searchFilter.isEmpty() && values.supplierFilter.isEmpty());
 
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Picture = 'https://cdn.example/b2.jpg' WHERE StockNo = 'b2'"));
-        f->cmdRefresh_Click();
+        f->refresh();
         f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test"));
-        f->cmdShowPic_Click();
+        f->showPicture();
         QCOMPARE(opened.last().address, QStringLiteral("https://cdn.example/b2.jpg"));
         Settings::save(QStringLiteral("Options"), QStringLiteral("Default Supplier Address"), QString());
         webViewHooks().openBrowser = nullptr;
@@ -312,8 +312,8 @@ private slots:
         QTimer::singleShot(200, this, [&] {
             const QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>();
             QVERIFY(supplier);
-            supplier->cmdLast_Click();                    // Zed
-            supplier->cmdClose_Click();
+            supplier->moveLast();                    // Zed
+            supplier->closeWindow();
         });
         QTest::mouseClick(f->txtFields(28), Qt::LeftButton);
         QTRY_COMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT Supplier FROM Products WHERE StockNo='A1'")).toString(),
@@ -329,16 +329,16 @@ private slots:
         other.open(values.databasePath);
         QSqlQuery lock(other.database());
         QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("Busy lamp"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(status(*f).contains(QStringLiteral("busy")), qPrintable(status(*f)));
         QVERIFY(f->editFlag());
         QCOMPARE(f->fieldText(22), QStringLiteral("Busy lamp"));
         // The other program writes and lets go; the same window then saves.
         QVERIFY(lock.exec(QStringLiteral("UPDATE Products SET Notes = 'other' WHERE StockNo = 'C4'")));
         QVERIFY(lock.exec(QStringLiteral("COMMIT")));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(),
                  QStringLiteral("Busy lamp"));
@@ -365,7 +365,7 @@ private slots:
         QTest::keyClicks(edit, typed);
         const QString column = box == 22 ? QStringLiteral("ProdName") : QStringLiteral("Retail");
         const QString inFile = QStringLiteral("SELECT %1 FROM Products WHERE StockNo='A1'").arg(column);
-        f->cmdNext_Click();
+        f->moveNext();
         if (stored.isEmpty()) {
             QVERIFY2(status(*f).startsWith(QStringLiteral("The record was not saved")), qPrintable(status(*f)));
             QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
@@ -391,20 +391,20 @@ private slots:
         QFETCH(QString, message);
         auto f = open();                                  // A1 read here
         test::exec(values.databasePath, elsewhere);
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("My shade"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(status(*f).contains(message), qPrintable(status(*f)));
         QVERIFY(f->editFlag());
         QCOMPARE(f->fieldText(22), QStringLiteral("My shade"));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products WHERE ProdName = 'My shade'")).toInt(), 0);
         // Cancel shows what the file holds now, and the next change saves.
-        f->cmdCancel_Click();
+        f->cancelEdit();
         if (elsewhere.startsWith(QLatin1String("UPDATE"))) {
             QCOMPARE(f->fieldText(22), QStringLiteral("Their shade"));
-            f->cmdEdit_Click();
+            f->editRecord();
             f->setFieldText(22, QStringLiteral("My shade"));
-            f->cmdUpdate_Click();
+            f->updateRecord();
             QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
             QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT ProdName FROM Products WHERE StockNo='A1'")).toString(),
                      QStringLiteral("My shade"));
@@ -424,10 +424,10 @@ private slots:
         // A path that cannot be reached just now is kept, and no picture is shown.
         QCOMPARE(picture("A1").toString(), QStringLiteral("/mnt/gone/A1.jpg"));
         QVERIFY(f->shownPicture().isEmpty());
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(picture("AB12-X").toString(), QStringLiteral("C:\\Shop\\Photos\\lamp 7.jpg"));
         // A secure web address is shown as one; the next product without a picture shows none.
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->shownPicture(), QStringLiteral("https://example.com/b2.jpg"));
         // The web picture sits in the picture box: the buttons under it stay in sight.
         QTest::qWait(50);
@@ -437,14 +437,14 @@ private slots:
             QVERIFY(b->isVisible());
             QVERIFY2(!webArea.intersects(QRect(b->mapTo(f.get(), QPoint()), b->size())), qPrintable(b->objectName()));
         }
-        f->cmdNext_Click();
+        f->moveNext();
         QVERIFY(f->shownPicture().isEmpty());
         QVERIFY(f->findChild<QWidget *>(QStringLiteral("Wb1"))->isHidden());
         QVERIFY(f->Image1->isVisible());
         // Add and Cancel pass the last product on the way back: its picture is not looked up.
-        f->cmdFirst_Click();
-        f->cmdAdd_Click();
-        f->cmdCancel_Click();
+        f->moveFirst();
+        f->addRecord();
+        f->cancelEdit();
         QCOMPARE(f->fieldText(27), QStringLiteral("A1"));
         QVERIFY(picture("XAB12").isNull());
     }
@@ -460,17 +460,17 @@ private slots:
         QVERIFY(notes->toPlainText().size() < 40000);
         QVERIFY(notes->toPlainText().contains(QStringLiteral("the whole value has 10,485,760 characters")));
         QVERIFY(notes->isReadOnly());
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("Renamed"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT length(Notes) || '/' || ProdName FROM Products WHERE StockNo = 'A1'"))
                      .toString(),
                  QStringLiteral("10485760/Renamed"));
-        f->cmdNext_Click();                                // the next product's notes can be typed in again
+        f->moveNext();                                // the next product's notes can be typed in again
         QVERIFY(!qobject_cast<QPlainTextEdit *>(f->txtFields(12))->isReadOnly());
-        f->cmdGrid_Click();                                // and the grid shows a line of it
-        f->cmdGrid_Click();
+        f->toggleGrid();                                // and the grid shows a line of it
+        f->toggleGrid();
     }
 
     // Delete All of what the search found deletes exactly what the window shows, whatever the
@@ -489,7 +489,7 @@ private slots:
         auto f = open();
         values.searchFilter = search;
         f->SearchForIt();
-        f->cmdSup_Click(0);                                // the first product's supplier, in its own window
+        f->showSupplier(0);                                // the first product's supplier, in its own window
         if (const QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>())
             supplier->close();
         QString said;
@@ -501,16 +501,16 @@ private slots:
                 return;
             if (!started && !wizard->running()) {
                 started = true;
-                QTimer::singleShot(0, wizard, [wizard] { wizard->Command1_Click(); });
+                QTimer::singleShot(0, wizard, [wizard] { wizard->startImport(); });
             } else if (wizard->waitingForUser() && wizard->Label1->text().startsWith(QStringLiteral("Deleted A Total Of"))) {
                 said = wizard->Label1->text();
-                wizard->Command2_Click();
+                wizard->closeOrCancel();
             } else if (started && !said.isEmpty() && !wizard->running()) {
-                wizard->Command2_Click();
+                wizard->closeOrCancel();
             }
         });
         driver.start(10);
-        f->cmdDAll_Click();
+        f->openDeleteAll();
         driver.stop();
         const QString remaining =
             test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo, ',') FROM (SELECT StockNo FROM Products ORDER BY StockNo)"))
@@ -540,9 +540,9 @@ private slots:
         QCOMPARE(status(*f), readOnly);
         QVERIFY(qobject_cast<QLineEdit *>(f->txtFields(22))->isReadOnly());
         const QList<std::function<void()>> commands = {
-            [&] { f->cmdEdit_Click(); }, [&] { f->cmdAdd_Click(); },      [&] { f->cmdDelete_Click(); },
-            [&] { f->Command1_Click(); }, [&] { f->cmdEditRec_Click(); }, [&] { f->cmdAddAll_Click(); },
-            [&] { f->cmdDAll_Click(); },
+            [&] { f->editRecord(); }, [&] { f->addRecord(); },      [&] { f->deleteRecord(); },
+            [&] { f->orderItem(); }, [&] { f->editAllItems(); }, [&] { f->openImportWizard(); },
+            [&] { f->openDeleteAll(); },
         };
         for (const auto &command : commands) {
             f->lblStatus->clear();
@@ -550,7 +550,7 @@ private slots:
             QCOMPARE(status(*f), readOnly);
             QVERIFY(!f->editFlag() && !f->addFlag());
         }
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 8);
+        QCOMPARE(f->recordset()->recordCount(), 8);
         QVERIFY(f->close());
         QVERIFY(second->close());
         Connection::setAlwaysReadOnly(false);
@@ -565,18 +565,18 @@ private slots:
         values.searchFilter = QStringLiteral("Retail > '20' and Taxable = True");
         values.sortText = QStringLiteral("Retail Desc");
         f->SearchForIt();
-        f->cmdNext_Click();                               // AB12-X
-        f->cmdEdit_Click();
+        f->moveNext();                               // AB12-X
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("Desk lamp, brass"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(f->recordset()->recordCount(), 2);
         QCOMPARE(f->fieldText(27), QStringLiteral("AB12-X"));
-        f->ReBuildDB();                                   // as after Edit All Items
+        f->reloadProducts();                                   // as after Edit All Items
         QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(f->recordset()->recordCount(), 2);
         QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
-        f->cmdRefresh_Click();
+        f->refresh();
         QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
     }
 
@@ -609,7 +609,7 @@ private slots:
     {
         QFETCH(bool, bulkEdit);
         QPointer<ProductsWindow> f = new ProductsWindow(values);
-        f->Form_Load();
+        f->load();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         // While the command waits: the Products window is closed, then the window it waits for.
@@ -620,15 +620,15 @@ private slots:
                 const QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>();
                 QVERIFY(edit || supplier);
                 if (edit)
-                    edit->Command2_Click();
+                    edit->closeWindow();
                 else
-                    supplier->cmdClose_Click();
+                    supplier->closeWindow();
             });
         });
         if (bulkEdit)
-            f->cmdEditRec_Click();
+            f->editAllItems();
         else
-            f->txtFields_Supplier_Click();
+            f->pickSupplier();
         QTRY_VERIFY(!f);
         QVERIFY(!values.bulkEditOpen);
     }

@@ -32,9 +32,9 @@ class TwoCopiesTest : public QObject
     {
         auto f = std::make_unique<ProductsWindow>(values);
         f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->Form_Load();
+        f->load();
         f->show();
-        f->Form_Activate();
+        f->activate();
         return f;
     }
     QString field(const QString &stock, const QString &column)
@@ -58,11 +58,11 @@ private slots:
         QProcess other;
         other.start(child(), {values.databasePath, QStringLiteral("hold"), QStringLiteral("700")});
         QVERIFY(other.waitForReadyRead(20000));   // the other copy holds the catalogue now
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("Waited lamp"));
         QElapsedTimer clock;
         clock.start();
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(!f->editFlag(), qPrintable(f->lblStatus->text()));
         QVERIFY(clock.elapsed() >= 200);          // it could only go in once the other copy let go
         QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(20000));
@@ -77,14 +77,14 @@ private slots:
         QProcess other;
         other.start(child(), {values.databasePath, QStringLiteral("hold"), QStringLiteral("2500")});
         QVERIFY(other.waitForReadyRead(20000));
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(22, QStringLiteral("Kept lamp"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(f->lblStatus->text().contains(QStringLiteral("another program is using it")), qPrintable(f->lblStatus->text()));
         QVERIFY(f->editFlag());
         QCOMPARE(f->fieldText(22), QStringLiteral("Kept lamp"));
         QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(20000));
-        f->cmdUpdate_Click();                     // the other copy is done: the same save goes in
+        f->updateRecord();                     // the other copy is done: the same save goes in
         QVERIFY2(!f->editFlag(), qPrintable(f->lblStatus->text()));
         QCOMPARE(field(QStringLiteral("A1"), QStringLiteral("ProdName")), QStringLiteral("Kept lamp"));
         QCOMPARE(field(QStringLiteral("C4"), QStringLiteral("Notes")), QStringLiteral("other program"));

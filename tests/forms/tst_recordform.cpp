@@ -63,8 +63,8 @@ private slots:
         for (QPushButton *b : {f->cmdAdd, f->cmdRefresh, f->cmdClose})
             QVERIFY(b->isEnabled() && b->isVisible());
         QVERIFY(!f->cmdUpdate->isVisible() && !f->cmdCancel->isVisible());
-        f->cmdDelete_Click();   // fails quietly
-        f->cmdNext_Click();
+        f->deleteRecord();   // fails quietly
+        f->moveNext();
         QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
     }
 
@@ -73,19 +73,19 @@ private slots:
         const QString path = catalogueWithCategories(3);
         auto f = open<CategoriesWindow>();
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  3"));
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
-        f->cmdAdd_Click();
+        f->addRecord();
         QCOMPARE(status(*f), QStringLiteral("Add record"));
         QVERIFY(f->cmdUpdate->isVisible() && !f->cmdAdd->isVisible() && !f->cmdNext->isEnabled());
         QVERIFY(f->fieldText(1).isEmpty());
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QCOMPARE(status(*f), QStringLiteral("Record: 2  of  3"));   // back where Add was pressed
 
-        f->cmdAdd_Click();
+        f->addRecord();
         type(*f, 1, QStringLiteral("Lighting"));
         type(*f, 2, QStringLiteral("70"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(status(*f), QStringLiteral("Record: 4  of  4"));
         QCOMPARE(f->fieldText(1), QStringLiteral("Lighting"));
         QVERIFY(!f->fieldText(0).isEmpty());                          // the table gave it its CID
@@ -96,13 +96,13 @@ private slots:
     {
         catalogueWithCategories(3);
         auto f = open<CategoriesWindow>();
-        f->cmdLast_Click();
-        f->cmdEdit_Click();
+        f->moveLast();
+        f->editRecord();
         QCOMPARE(status(*f), QStringLiteral("Edit record"));
         type(*f, 1, QStringLiteral("changed"));
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  3"));
-        f->cmdLast_Click();
+        f->moveLast();
         QCOMPARE(f->fieldText(1), QStringLiteral("Group 3"));
     }
 
@@ -110,17 +110,17 @@ private slots:
     {
         const QString path = catalogueWithCategories(3);
         auto f = open<CategoriesWindow>();
-        f->cmdLast_Click();
-        f->cmdNext_Click();
+        f->moveLast();
+        f->moveNext();
         QCOMPARE(status(*f), QStringLiteral("Record: 3  of  3"));
-        f->cmdDelete_Click();
+        f->deleteRecord();
         QCOMPARE(status(*f), QStringLiteral("Record: 2  of  2"));
         QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
-        f->cmdFirst_Click();
-        f->cmdDelete_Click();
+        f->moveFirst();
+        f->deleteRecord();
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  1"));
         QCOMPARE(f->fieldText(1), QStringLiteral("Group 2"));
-        f->cmdDelete_Click();
+        f->deleteRecord();
         QCOMPARE(status(*f), QStringLiteral("NO CURRENT RECORDS"));
         QVERIFY(f->fieldText(1).isEmpty());
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Catagory")).toInt(), 0);
@@ -139,11 +139,11 @@ private slots:
         QCOMPARE(status(*f), QStringLiteral("Record: 1  of  5"));
         QTest::keyClick(box, Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier); // not Ctrl alone: Next
         QCOMPARE(status(*f), QStringLiteral("Record: 2  of  5"));
-        f->cmdEdit_Click();
+        f->editRecord();
         QTest::keyClick(box, Qt::Key_Home);
         QTest::keyClick(box, Qt::Key_End);
         QCOMPARE(status(*f), QStringLiteral("Edit record"));
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QTest::keyClick(box, Qt::Key_End);
         QCOMPARE(status(*f), QStringLiteral("Record: 5  of  5"));
     }
@@ -152,10 +152,10 @@ private slots:
     {
         const QString path = catalogueWithCategories(1);
         auto f = open<CategoriesWindow>();
-        f->cmdAdd_Click();
+        f->addRecord();
         type(*f, 1, QStringLiteral("Garden"));
         type(*f, 2, QStringLiteral("twelve"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY2(status(*f).contains(QStringLiteral("not saved")) && status(*f).contains(QStringLiteral("CatNum")),
                  qPrintable(status(*f)));
         QVERIFY(f->addFlag());
@@ -168,7 +168,7 @@ private slots:
         QVERIFY(log.readAll().contains("(Form) Catagory::Sub cmdUpdate_Click"));
 
         type(*f, 2, QStringLiteral("12"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(status(*f), QStringLiteral("Record: 2  of  2"));
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatNum FROM Catagory WHERE CatName='Garden'")).toInt(), 12);
     }
@@ -178,14 +178,14 @@ private slots:
         catalogueWithCategories(2);
         auto first = open<CategoriesWindow>();
         auto second = open<CategoriesWindow>();
-        first->cmdEdit_Click();
+        first->editRecord();
         type(*first, 1, QStringLiteral("Renamed"));
-        first->cmdUpdate_Click();
+        first->updateRecord();
         QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
-        second->cmdNext_Click();
-        second->cmdPrevious_Click();
+        second->moveNext();
+        second->movePrevious();
         QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
-        second->cmdRefresh_Click();
+        second->refresh();
         QCOMPARE(second->fieldText(1), QStringLiteral("Renamed"));
     }
 
@@ -213,22 +213,22 @@ private slots:
         values.databasePath = test::productCatalogue();
         auto f = open<SupplierWindow>();
         auto *tax = qobject_cast<QLineEdit *>(f->txtFields(22));
-        f->cmdEdit_Click();
+        f->editRecord();
         type(*f, 22, QStringLiteral("7.5"));
         f->txtFields(8)->setFocus();                     // leaving the box converts it
         QCOMPARE(tax->text(), QStringLiteral("0.075"));
         tax->setFocus();
         f->txtFields(8)->setFocus();                     // leaving again changes nothing
         QCOMPARE(tax->text(), QStringLiteral("0.075"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(tax->text(), QStringLiteral("8%"));
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT TaxRate FROM Supplier WHERE SID=1")).toDouble(), 0.075);
 
-        f->cmdEdit_Click();
+        f->editRecord();
         type(*f, 22, QStringLiteral("6%"));
         f->txtFields(8)->setFocus();
         QCOMPARE(tax->text(), QStringLiteral("6%"));     // not a plain number: left alone
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT TaxRate FROM Supplier WHERE SID=1")).toDouble(), 0.06);
         QCOMPARE(qobject_cast<QLineEdit *>(f->txtFields(21))->echoMode(), QLineEdit::Password);
     }
@@ -237,12 +237,12 @@ private slots:
     {
         values.databasePath = test::productCatalogue();
         auto f = open<SupplierWindow>();
-        f->cmdNext_Click();
+        f->moveNext();
         QCOMPARE(f->currentCompanyName(), QStringLiteral("O'Brien Supply"));
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QVERIFY(values.supplierChosen);
         values.supplierChosen = false;
-        f->cmdClose_Click();
+        f->closeWindow();
         QVERIFY(values.supplierChosen);
         QVERIFY(!f->isVisible());
     }
@@ -252,20 +252,20 @@ private slots:
         values.databasePath = test::newCatalogue();
         auto f = open<SetupWindow>();
         QCOMPARE(f->lblStatus->text(), QStringLiteral("NO CURRENT RECORDS"));
-        f->cmdAdd_Click();
+        f->addRecord();
         type(*f, 0, QStringLiteral("Corner Shop"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY(f->cmdAdd->isVisible());
         QVERIFY(f->addFlag());
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT \"Company Name\" FROM Setup")).toString(),
                  QStringLiteral("Corner Shop"));
-        f->cmdAdd_Click();
+        f->addRecord();
         type(*f, 0, QStringLiteral("Second Shop"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         const QString before = f->lblStatus->text();
         QTest::keyClick(f->txtFields(0), Qt::Key_Home);
         QCOMPARE(f->lblStatus->text(), before);
-        f->cmdCancel_Click();
+        f->cancelEdit();
         QTest::keyClick(f->txtFields(0), Qt::Key_End);
         QCOMPARE(f->lblStatus->text(), QStringLiteral("Record: 2  of  2"));
     }
@@ -284,11 +284,11 @@ private slots:
         auto f = open<CategoriesWindow>();
         type(*f, 1, QStringLiteral("Lamps and shades"));   // no Edit pressed
         if (leave == QLatin1String("next"))
-            f->cmdNext_Click();
+            f->moveNext();
         else if (leave == QLatin1String("keyboard"))
             QTest::keyClick(f->txtFields(1), Qt::Key_Down);
         else if (leave == QLatin1String("refresh"))
-            f->cmdRefresh_Click();
+            f->refresh();
         else
             QVERIFY(f->close());
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatName FROM Catagory WHERE CatNum = 10")).toString(),
@@ -296,9 +296,9 @@ private slots:
         // A value its column cannot hold stops the move and says why; the typing stays.
         if (leave == QLatin1String("close"))
             return;
-        f->cmdFirst_Click();
+        f->moveFirst();
         type(*f, 2, QStringLiteral("ten"));
-        f->cmdNext_Click();
+        f->moveNext();
         QVERIFY2(status(*f).startsWith(QStringLiteral("The record was not saved")), qPrintable(status(*f)));
         QCOMPARE(f->fieldText(2), QStringLiteral("ten"));
         QCOMPARE(f->fieldText(1), QStringLiteral("Lamps and shades"));
@@ -311,7 +311,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("UPDATE Catagory SET CatName = ?"), {longName});
         auto f = open<CategoriesWindow>();
         f->txtFields(1)->resize(60, f->txtFields(1)->height());
-        f->cmdRefresh_Click();
+        f->refresh();
         QCOMPARE(qobject_cast<QLineEdit *>(f->txtFields(1))->cursorPosition(), 0);
     }
 };

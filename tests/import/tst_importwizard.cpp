@@ -64,7 +64,7 @@ class ImportWizardTest : public QObject
     {
         values.wizardMode = mode;
         auto w = std::make_unique<ImportWizard>(values, values.databasePath);
-        w->Form_Load();
+        w->load();
         w->show();
         return w;
     }
@@ -75,8 +75,8 @@ class ImportWizardTest : public QObject
                   [last] {
                       const QPointer<SupplierWindow> s = test::openWindow<SupplierWindow>();
                       if (last)
-                          s->cmdLast_Click();
-                      s->cmdClose_Click();
+                          s->moveLast();
+                      s->closeWindow();
                   });
     }
     // Runs the text import of a list headed "Item,Name,Price" whose first product is
@@ -88,17 +88,17 @@ class ImportWizardTest : public QObject
         w.Option1[5]->click();
         User user(this);
         pickSupplier(user, true);
-        auto pickRow = [&](int row) { w.Text1->setCurrentRow(row); w.Text1_Click(); };
+        auto pickRow = [&](int row) { w.Text1->setCurrentRow(row); w.pickLine(); };
         user
             .when([&] { return w.waitingForUser() && w.Text1->count() == previewLines && w.txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
                   [&] { pickRow(1); })
             .when([&] { return w.waitingForUser() && w.txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
-                  [&] { w.Command3_Click(); })
+                  [&] { w.confirm(); })
             .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("A1") && w.Text1->count() == 31; }, [&] { pickRow(2); })
             .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
             .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
-            .when([&] { return w.waitingForUser() && w.Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w.Command2_Click(); });
-        w.Command1_Click();
+            .when([&] { return w.waitingForUser() && w.Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w.closeOrCancel(); });
+        w.startImport();
         return user.done();
     }
     QVariant product(const QString &stock, const QString &column)
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(w->Label1->text(), QStringLiteral("Choose Which Option To Do"));
         QVERIFY(w->Frame1->isVisible() && !w->Command3->isVisible() && !w->Command4->isVisible());
 
-        w->Command1_Click();                          // nothing chosen: nothing happens
+        w->startImport();                          // nothing chosen: nothing happens
         QCOMPARE(w->wizardStep(), 1);
         QCOMPARE(w->Command2->text(), QStringLiteral("Close"));
 
@@ -139,20 +139,20 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Choose The Lists You Want To Use"));
         QVERIFY(w->Frame4->isVisible() && w->chkLists[0]->isChecked() && w->Command4->isVisible());
 
-        w->Command4_Click();                          // Back: the choices again, all cleared
+        w->goBack();                          // Back: the choices again, all cleared
         QCOMPARE(w->wizardStep(), 1);
         for (QRadioButton *o : w->Option1)
             QVERIFY(!o->isChecked());
-        w->Command4_Click();
+        w->goBack();
         QCOMPARE(w->wizardStep(), 1);
 
-        w->Command2_Click();                          // Close
+        w->closeOrCancel();                          // Close
         QVERIFY(!w->isVisible());
         QCOMPARE(values.wizardMode, 0);
 
         auto d = open(0);                             // the delete-all screen never goes back
         QCOMPARE(d->windowTitle(), QStringLiteral("Delete ALL Reccords"));
-        d->Command4_Click();
+        d->goBack();
         QCOMPARE(d->wizardStep(), 0);
     }
 
@@ -174,8 +174,8 @@ private slots:
         pickSupplier(user, true);    // Zed for the white list
         pickSupplier(user, false);   // Acme for the retail list
         user
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QVERIFY(!w->isVisible());
         QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
@@ -203,8 +203,8 @@ private slots:
         w->Option1[1]->click();
         User user(this);
         pickSupplier(user, false);
-        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 1   Total Added: 0   Total Edited: 1"));
         QCOMPARE(product("A1", "Retail").toDouble(), 14.0);
@@ -227,8 +227,8 @@ private slots:
         w->Option1[1]->click();
         User user(this);
         user
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
     }
 
@@ -298,22 +298,22 @@ private slots:
         w->Option1[5]->click();
         User user(this);
         pickSupplier(user, false);
-        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
         user
             .when([&] { return w->waitingForUser() && w->Text1->count() == 2 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is")); }, [&] { pickRow(0); })
             .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
-                  [&] { w->Command2_Click(); })
+                  [&] { w->closeOrCancel(); })
             .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); },
-                  [&] { w->Command3_Click(); })   // "Other" as it stands
-            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";;;")); w->Command3_Click(); })
-            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); }, [&] { w->Command3_Click(); })
-            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";")); w->Command3_Click(); })
+                  [&] { w->confirm(); })   // "Other" as it stands
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";;;")); w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); }, [&] { w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";")); w->confirm(); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade"); }, [&] { pickRow(3); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7,5"); }, [&] { pickRow(0); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("x,y"); }, [&] { w->Command3_Click(); })   // the same again
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("x,y"); }, [&] { w->confirm(); })   // the same again
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 0   Total Edited: 1"));   // edit only
         QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade"));
@@ -331,7 +331,7 @@ private slots:
         auto w = open();
         w->Option1[6]->click();
         User user(this);
-        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
         user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
                   [&] {
                       QCOMPARE(w->Text1->item(0)->text(), QStringLiteral("** DON'T USE **"));
@@ -343,10 +343,10 @@ private slots:
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("B"); }, [&] { pickRow(3); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("C"); }, [&] { pickRow(0); });
         for (const char *field : {"D", "E", "F", "G", "H"})
-            user.when([&, field] { return w->waitingForUser() && w->Label1->text() == QLatin1String(field); }, [&] { w->Command3_Click(); });
+            user.when([&, field] { return w->waitingForUser() && w->Label1->text() == QLatin1String(field); }, [&] { w->confirm(); });
         user.when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("I"); }, [&] { pickRow(30); })   // Taxable
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
         QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
@@ -381,9 +381,9 @@ private slots:
         User user(this);
         if (listsTables)
             user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
-                      [&] { w->Text1->setCurrentRow(w->Text1->count() - 1); w->Text1_Click(); });
-        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+                      [&] { w->Text1->setCurrentRow(w->Text1->count() - 1); w->pickLine(); });
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo || Notes) FROM Products")).toString(), before);
     }
@@ -396,14 +396,14 @@ private slots:
         auto w = open();
         w->Option1[6]->click();
         User user(this);
-        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->Text1_Click(); };
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
         user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
                   [&] { pickRow(w->Text1->count() - 1); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("ID"); }, [&] { pickRow(2); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("end"); }, [&] { pickRow(0); })
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("q3")); }, [&] { w->Command3_Click(); })
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("q3")); }, [&] { w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked: 0")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QVERIFY(prompts.done());
 
@@ -417,8 +417,8 @@ private slots:
         again->Option1[6]->click();
         User next(this);
         next.when([&] { return again->waitingForUser() && again->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
-                  [&] { again->Command2_Click(); });
-        again->Command1_Click();
+                  [&] { again->closeOrCancel(); });
+        again->startImport();
         QVERIFY(next.done());
         QCOMPARE(again->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
         QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
@@ -447,9 +447,9 @@ private slots:
                   [&] {
                       // Done before Close: a program stopped on this screen stopped no change.
                       finishedOnTheEndScreen = !BulkUndo(values.databasePath).interrupted();
-                      w->Command2_Click();
+                      w->closeOrCancel();
                   });
-        w->Command1_Click();
+        w->startImport();
         QVERIFY(user.done());
         QVERIFY(finishedOnTheEndScreen);
         QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
@@ -476,10 +476,10 @@ private slots:
                                                        "INSERT INTO Products (StockNo, ProdName) SELECT 'Z' || x, 'Bulk ' || x FROM n"));
         auto w = open(0);
         User user(this);
-        user.when([&] { return w->Label1->text().startsWith(QStringLiteral("Deleting Records... ")); }, [&] { w->Command2_Click(); })
+        user.when([&] { return w->Label1->text().startsWith(QStringLiteral("Deleting Records... ")); }, [&] { w->closeOrCancel(); })
             .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Deleted A Total Of")); },
-                  [&] { w->Command2_Click(); });
-        w->Command1_Click();
+                  [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         const int left = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt();
         QVERIFY2(left > 0 && left < 20008, qPrintable(QString::number(left)));
@@ -513,8 +513,8 @@ private slots:
         auto w = open();
         w->Option1[3]->click();
         User user(this);
-        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Searched:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Searched:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QCOMPARE(w->Label1->text(), lastLine);
         for (const QString &e : expected) {
@@ -569,8 +569,8 @@ private slots:
         w->Option1[4]->click();
         User user(this);
         if (!lastLine.isEmpty())
-            user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Records")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Records")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         if (lastLine.isEmpty()) {
             QVERIFY(product("A1", "Picture").isNull());
@@ -597,9 +597,9 @@ private slots:
         User user(this);
         pickSupplier(user, false);
         user
-            .when([&] { return w->Label1->text().startsWith(QStringLiteral("Adding Product ID # ")); }, [&] { w->Command2_Click(); })
-            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->Command2_Click(); });
-        w->Command1_Click();
+            .when([&] { return w->Label1->text().startsWith(QStringLiteral("Adding Product ID # ")); }, [&] { w->closeOrCancel(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
         QVERIFY(user.done());
         QVERIFY(!w->isVisible());
         const int added = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo LIKE 'S%'")).toInt();

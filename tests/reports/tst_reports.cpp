@@ -101,7 +101,7 @@ class TestReports : public QObject
         const QString pdf = test::scratchFolder() + QStringLiteral("/%1.pdf").arg(QLatin1String(menuItem));
         QFile::remove(pdf);
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, pdf);
-        preview->cmdExport_Click();
+        preview->exportPdf();
         return pdfText(pdf);
     }
 
@@ -113,7 +113,7 @@ private slots:
         test::startFrameTest(prompts, values);
         frame = std::make_unique<MainWindow>(values);
         registerChildWindows(*frame);
-        frame->MDIForm_Load();
+        frame->load();
         frame->show();
     }
     void cleanup()
@@ -327,7 +327,7 @@ private slots:
             test::exec(other, QStringLiteral("INSERT INTO Inventory (\"Product Id\", Number, Cost, \"Date In\") VALUES ('A1', 1, 0.3333, '2026-12-01')"));
         test::exec(other, QStringLiteral("INSERT INTO Setup (\"Company Name\") VALUES ('Corner Lamp Shop')"));
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, other);
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         const QString inv = runToPdf("mnuR8");
         QCOMPARE(inv.count(QStringLiteral("$0.33")), 6);    // three lines, each cost and value
         QVERIFY2(lineWith(inv, QStringLiteral("3 lots")).endsWith(QStringLiteral("$0.99")), qPrintable(lineWith(inv, QStringLiteral("3 lots"))));
@@ -343,7 +343,7 @@ private slots:
         const QString other = test::productCatalogue();
         test::exec(other, QStringLiteral("UPDATE Products SET ProdName = ? WHERE StockNo = 'A1'"), {QString(20 << 20, QLatin1Char('w'))});
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, other);
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         const QString text = runToPdf("mnuR1");
         const QString line = lineWith(text, QStringLiteral("A1"));
         QVERIFY2(line.contains(QStringLiteral("www")) && line.size() < 400, qPrintable(line.left(400)));
@@ -389,7 +389,7 @@ private slots:
         QElapsedTimer clock;
         QTimer::singleShot(700, frame.get(), [&] {
             clock.start();
-            frame->mnuFileExit_Click();
+            frame->exitProgram();
         });
         QEventLoop program;
         QTimer::singleShot(0, &program, [&] {
@@ -410,7 +410,7 @@ private slots:
         const QString other = test::productCatalogue();
         test::exec(other, QStringLiteral("UPDATE Products SET ProdName = 'Only in the other file', Cost1 = 4321.5 WHERE StockNo = 'A1'"));
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, other);
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         const QString text = runToPdf("mnuR1");
         QVERIFY(text.contains(QFileInfo(other).fileName()));
         QVERIFY2(lineWith(text, QStringLiteral("A1")).contains(QStringLiteral("Only in the other file")), qPrintable(text));
@@ -429,12 +429,12 @@ private slots:
         const int pages = preview->document().pageCount();
         QVERIFY(pages >= 2);
         QCOMPARE(preview->currentPage(), 0);
-        preview->cmdLast_Click();
+        preview->lastPage();
         QCOMPARE(preview->currentPage(), pages - 1);
-        preview->cmdNext_Click();
+        preview->nextPage();
         QCOMPARE(preview->currentPage(), pages - 1);
-        preview->cmdFirst_Click();
-        preview->cmdPrevious_Click();
+        preview->firstPage();
+        preview->previousPage();
         QCOMPARE(preview->currentPage(), 0);
         QVERIFY(preview->lblStatus->text().startsWith(QStringLiteral("Page 1 of %1").arg(pages)));
         const QImage page = preview->document().pageImage(0, 48);
@@ -495,7 +495,7 @@ private slots:
     {
         const QString big = bigCatalogue(20000);
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, big);
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         frame->menuItem(QStringLiteral("mnuR1"))->trigger();
         QPointer<ReportPreview> preview = frame->Report->lastPreview();
         QVERIFY(preview);
@@ -503,7 +503,7 @@ private slots:
         QFile::remove(pdf);
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, pdf);
         QTimer::singleShot(0, preview, [&] { preview->close(); });
-        preview->cmdExport_Click();
+        preview->exportPdf();
         QVERIFY(!QFileInfo::exists(pdf));
         QTRY_VERIFY(!preview);
 

@@ -24,7 +24,7 @@ class TestBulkEdit : public QObject
     {
         auto f = std::make_unique<BulkEditWindow>(values);
         f->setAttribute(Qt::WA_DeleteOnClose, false);
-        f->Form_Load();
+        f->load();
         return f;
     }
     QStringList column(const QString &expression)
@@ -57,7 +57,7 @@ private slots:
         auto f = open();
         QCOMPARE(f->productCount(), 3);
         f->typeInto(13, QStringLiteral("50%"));
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Price")),
                  QStringList({"A1=6.25", "AB12-X=17.5", "abc=<null>", "b2=<null>", "C3=<null>", "C4=<null>", "D5=9.0", "XAB12=<null>"}));
         QCOMPARE(f->Label1->text(), QStringLiteral("Updating Records: #3 Of 3"));
@@ -85,7 +85,7 @@ private slots:
         if (clear)
             f->Check2->click();
         f->typeInto(29, typed);
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Notes")), notes);
     }
 
@@ -101,7 +101,7 @@ private slots:
                                           "Please REMOVE It Before Clicking The 'Update Now' Button"),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
         f->typeInto(17, QStringLiteral("http://example.com/pics/"));
-        f->Command1_Click();                              // not ready: does nothing
+        f->updateFoundProducts();                              // not ready: does nothing
         QCOMPARE(column(QStringLiteral("Picture")).first(), QStringLiteral("A1=<null>"));
 
         prompts.expectMessage(QStringLiteral("You Have Included The File Name...\r\nPlease Remove It Before Clicking The 'Update Now' Button"),
@@ -114,7 +114,7 @@ private slots:
             .expectInput(QStringLiteral("Choose Picture Type '.jpg','.gif' or '.bmp' (Include The Period Before It!)\r\n"
                                         "Be Sure To Type It Like One Of These!"), QStringLiteral(".gif"));
         f->typeInto(17, QStringLiteral("/shop/pics"));
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Picture")).mid(0, 2), QStringList({"A1=/shop/pics/A1.gif", "AB12-X=/shop/pics/AB12-X.gif"}));
     }
 
@@ -123,7 +123,7 @@ private slots:
         values.searchFilter = QStringLiteral("StockNo = 'A1'");
         auto f = open();
         f->typeInto(1, QStringLiteral("o'brien supply"));
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Supplier")).first(), QStringLiteral("A1=O'Brien Supply"));
     }
 
@@ -133,7 +133,7 @@ private slots:
         auto f = open();
         QCOMPARE(f->productCount(), 3);
         f->typeInto(5, QStringLiteral("77"));
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("PageNo")),
                  QStringList({"A1=<null>", "AB12-X=<null>", "abc=77", "b2=<null>", "C3=<null>", "C4=77", "D5=<null>", "XAB12=77"}));
     }
@@ -146,7 +146,7 @@ private slots:
         f->typeInto(5, QString());                        // typed, then emptied again
         f->typeInto(7, QStringLiteral("9"));
         f->typeInto(7, QString());
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("PageNo || '/' || Cost1")).first(), QStringLiteral("A1=p/4.0"));
         f->Check1->setChecked(true);
         f->typeInto(5, QStringLiteral("x"));
@@ -155,7 +155,7 @@ private slots:
         f->typeInto(7, QString());
         f->typeInto(4, QStringLiteral("d"));
         f->typeInto(4, QString());                        // the description is never blanked
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("coalesce(PageNo, '-') || '/' || Cost1 || '/' || ProdDesc")).first(),
                  QStringLiteral("A1=-/0.0/Linen lamp shade"));
     }
@@ -168,7 +168,7 @@ private slots:
         QVERIFY2(f->Label1->text().startsWith(QStringLiteral("No products can be changed: There is no field named \"Colour\"")),
                  qPrintable(f->Label1->text()));
         f->typeInto(3, QStringLiteral("Renamed"));
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("ProdName")).first(), QStringLiteral("A1=Lamp shade"));
     }
 
@@ -179,7 +179,7 @@ private slots:
         f->typeInto(27, QStringLiteral("abc"));
         prompts.expectMessage(QStringLiteral("Nothing was changed: \"abc\" is not a valid value for Ship1, which holds a number."),
                               Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("ProdName")).first(), QStringLiteral("A1=Lamp shade"));
         QVERIFY(f->Command1->isEnabled());
     }
@@ -194,14 +194,14 @@ private slots:
         f->typeInto(23, QStringLiteral("5"));
         QTimer::singleShot(0, f.get(), [&] {
             QCOMPARE(f->Command2->text(), QStringLiteral("Cancel"));
-            f->Command2_Click();
+            f->closeWindow();
         });
-        f->Command1_Click();
+        f->updateFoundProducts();
         const int changed = test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE Inventory = 5")).toInt();
         QVERIFY2(changed > 0 && changed < 1000, qPrintable(QString::number(changed)));
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Products WHERE Inventory = 5 AND rowid > 500")).toInt(), 0);
         QCOMPARE(f->Command2->text(), QStringLiteral("Close"));
-        f->Command2_Click();
+        f->closeWindow();
         QVERIFY(!values.bulkEditOpen);
     }
     void aPicturePathTypedAndEmptiedChangesNothing()
@@ -212,7 +212,7 @@ private slots:
                                            "Be Sure To Type It Like One Of These!"), QStringLiteral(".jpg"));
         f->typeInto(17, QStringLiteral("/shop/pics"));
         f->typeInto(17, QString());
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Picture")).mid(0, 2), QStringList({"A1=/old/A1.jpg", "AB12-X=<null>"}));
         // With blanks included the path is erased, not made of the stock number alone.
         f->Check1->setChecked(true);
@@ -220,7 +220,7 @@ private slots:
                                            "Be Sure To Type It Like One Of These!"), QStringLiteral(".jpg"));
         f->typeInto(17, QStringLiteral("/shop/pics"));
         f->typeInto(17, QString());
-        f->Command1_Click();
+        f->updateFoundProducts();
         QCOMPARE(column(QStringLiteral("Picture")).mid(0, 2), QStringList({"A1=<null>", "AB12-X=<null>"}));
     }
 
@@ -247,9 +247,9 @@ private slots:
             if (closedByItsFrame)
                 supplier->close();
             else
-                supplier->cmdClose_Click();
+                supplier->closeWindow();
         });
-        f->Command1_Click();
+        f->updateFoundProducts();
         QVERIFY(!f->running());
         QCOMPARE(column(QStringLiteral("Supplier")).first(), QStringLiteral("A1=Acme"));
         QCOMPARE(column(QStringLiteral("PageNo")).first(), QStringLiteral("A1=<null>"));

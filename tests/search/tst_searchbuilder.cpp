@@ -66,20 +66,20 @@ private slots:
         AppValues values;
         values.reverseOrder = reverse;
         SearchWindow form(values);
-        form.Form_Load();
+        form.load();
         for (const Step &s : steps) {
             switch (s.what) {
-            case 'f': form.optsrch_Click(s.index); break;
-            case 'o': form.optOperator_Click(s.index); break;
+            case 'f': form.chooseField(s.index); break;
+            case 'o': form.chooseOperator(s.index); break;
             case 'v': form.txtSearch->setText(s.value); break;
             case 'w': form.Check1->setChecked(true); break;
-            case 'a': form.cmdAndOr_Click(0); break;
-            case 'r': form.cmdAndOr_Click(1); break;
-            case 't': form.cmdAndOr_Click(2); break;
-            case 's': form.optSort_Click(s.index); break;
+            case 'a': form.addCondition(0); break;
+            case 'r': form.addCondition(1); break;
+            case 't': form.addCondition(2); break;
+            case 's': form.chooseSortField(s.index); break;
             }
         }
-        form.cmdSrch_Click();
+        form.runSearch();
         QCOMPARE(values.searchFilter, filter);
         QCOMPARE(values.sortText, sort);
         QVERIFY(!values.detailedSearch);
@@ -89,16 +89,16 @@ private slots:
     {
         AppValues values;
         SearchWindow form(values);
-        form.Form_Load();
+        form.load();
         form.show();
-        form.optsrch_Click(17);
+        form.chooseField(17);
         QCOMPARE(form.txtSearch->text(), QStringLiteral("True"));
         QVERIFY(!form.txtSearch->isEnabled());
         QVERIFY(form.Check1->isHidden());
         for (int hidden : {0, 2, 3, 4, 5})
             QVERIFY(form.optOperator[hidden]->isHidden());
         QVERIFY(form.optOperator[1]->isChecked());
-        form.optsrch_Click(0);
+        form.chooseField(0);
         QVERIFY(form.txtSearch->isEnabled());
         QVERIFY(!form.optOperator[2]->isHidden());
     }
@@ -109,14 +109,14 @@ private slots:
         values.searchFilter = QStringLiteral("[StockNo]  like '*A*'");
         values.sortText = QStringLiteral("Retail Desc");
         SearchWindow form(values);
-        form.Form_Load();
+        form.load();
         form.chkReverse->click();
         QVERIFY(values.reverseOrder);
-        form.cmdCancel_Click();
+        form.cancelSearch();
         QVERIFY(values.searchFilter.isEmpty());
         QCOMPARE(values.sortText, QStringLiteral("StockNo"));   // not the sort of the search before
         SearchWindow again(values);
-        again.Form_Load();
+        again.load();
         QVERIFY(again.chkReverse->isChecked());
     }
 };

@@ -166,7 +166,7 @@ private slots:
             Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), current);
             MainWindow frame(values);
             registerChildWindows(frame);
-            frame.MDIForm_Load();
+            frame.load();
             const int windows = int(frame.mdiArea()->subWindowList().size());
             // An empty file is refused by name (opening it would make it a new catalogue).
             QString expected = QStringLiteral("\"%1\" is not a catalogue: it is empty.").arg(QFileInfo(file).fileName());
@@ -181,7 +181,7 @@ private slots:
             }
             QVERIFY2(!expected.isEmpty(), "the bad file opened as a catalogue");
             prompts.expectFile(ScriptedPrompts::Kind::OpenFile, file).expectMessage(expected, Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-            frame.mnuFileOpen_Click();
+            frame.openCatalogue();
             QCOMPARE(values.databasePath, current);
             QCOMPARE(frame.mdiArea()->subWindowList().size(), windows);
             frame.close();

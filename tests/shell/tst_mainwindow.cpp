@@ -48,7 +48,7 @@ private slots:
     void firstRunUsesTheDefaults()
     {
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         QCOMPARE(frame.pos(), QPoint(1000 / 15, 1000 / 15));
         QCOMPARE(frame.size(), QSize(6500 / 15, 6500 / 15));
         QVERIFY(!frame.statusBar()->isHidden());
@@ -66,7 +66,7 @@ private slots:
     {
         {
             MainWindow frame(values);
-            frame.MDIForm_Load();
+            frame.load();
             frame.move(200, 100);
             frame.resize(500, 400);
             frame.menuItem(QStringLiteral("mnuViewStatusBar"))->trigger();
@@ -83,7 +83,7 @@ private slots:
         QCOMPARE(setting("DBName"), QStringLiteral("/somewhere/else.db"));
 
         MainWindow again(values);
-        again.MDIForm_Load();
+        again.load();
         QCOMPARE(again.pos(), QPoint(200, 100));
         QVERIFY(again.statusBar()->isHidden());
         QVERIFY(!again.menuItem(QStringLiteral("mnuViewStatusBar"))->isChecked());
@@ -127,7 +127,7 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QString());
         Settings::save(QStringLiteral("Settings"), QStringLiteral("MainLeft"), QStringLiteral("not a number"));
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         QVERIFY(values.databasePath.endsWith(QStringLiteral("/tavrodemo.db")));
         QCOMPARE(frame.pos().x(), 1000 / 15);
     }
@@ -136,7 +136,7 @@ private slots:
     {
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/kept.db"));
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         values.databasePath = QStringLiteral("/changed.db");
         frame.showMinimized();
         QVERIFY(frame.isMinimized());
@@ -148,10 +148,10 @@ private slots:
     void toolbarKeysRunTheirCommands()
     {
         MainWindow frame(values);
-        frame.MDIForm_Load();
-        frame.Toolbar1_ButtonClick(QStringLiteral("NO SUCH KEY"));
+        frame.load();
+        frame.runToolbarButton(QStringLiteral("NO SUCH KEY"));
         QVERIFY(frame.findChildren<TipWindow *>().isEmpty());
-        frame.Toolbar1_ButtonClick(QStringLiteral("LIGHTON"));
+        frame.runToolbarButton(QStringLiteral("LIGHTON"));
         const auto tips = frame.findChildren<TipWindow *>();
         QCOMPARE(tips.size(), 1);
         QVERIFY(tips.first()->isVisible());
@@ -169,7 +169,7 @@ private slots:
     {
         QFETCH(QString, item);
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         prompts.expectMessage(
             QStringLiteral("Unable to display Help Contents. There is no Help associated with this project."),
             Prompts::Ok, Prompts::OkOnly | Prompts::Information, frame.windowTitle());
@@ -186,7 +186,7 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(24)"), QStringLiteral("List:"));
         MainWindow frame(values);
         registerChildWindows(frame);
-        frame.MDIForm_Load();                           // opens the Products window at start
+        frame.load();                           // opens the Products window at start
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         auto *products = frame.findChild<ProductsWindow *>();
@@ -194,8 +194,8 @@ private slots:
         QTRY_VERIFY(products->txtFields(12)->isHidden());
         QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("List:"));
         frame.mdiArea()->setActiveSubWindow(frame.mdiArea()->subWindowList().first());
-        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
-        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        frame.runToolbarButton(QStringLiteral("RESTORE"));
+        frame.runToolbarButton(QStringLiteral("RESTORELABELS"));
         QVERIFY(!products->txtFields(12)->isHidden());
         QCOMPARE(products->lblLabels(24)->text(), QStringLiteral("Retail:"));
         QCOMPARE(setting("HideText(12)"), QStringLiteral("true"));
@@ -208,9 +208,9 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("HideText(7)"), QStringLiteral("False"));
         Settings::save(QStringLiteral("Settings"), QStringLiteral("LabelName(12)"), QStringLiteral("Remarks:"));
         MainWindow frame(values);
-        frame.MDIForm_Load();
-        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORE"));
-        frame.Toolbar1_ButtonClick(QStringLiteral("RESTORELABELS"));
+        frame.load();
+        frame.runToolbarButton(QStringLiteral("RESTORE"));
+        frame.runToolbarButton(QStringLiteral("RESTORELABELS"));
         QCOMPARE(setting("HideText(7)"), QStringLiteral("False"));
         QCOMPARE(setting("LabelName(12)"), QStringLiteral("Remarks:"));
         QCOMPARE(setting("HideText(0)"), QStringLiteral("<absent>"));
@@ -228,16 +228,16 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), values.databasePath);
         auto frame = std::make_unique<MainWindow>(values);
         registerChildWindows(*frame);
-        frame->MDIForm_Load();
+        frame->load();
         frame->show();
         QPointer<ProductsWindow> products = frame->findChild<ProductsWindow *>();
         QVERIFY(products);
         // File > Exit while the Products window waits for the bulk edit or the supplier window.
-        QTimer::singleShot(150, frame.get(), [&] { frame->mnuFileExit_Click(); });
+        QTimer::singleShot(150, frame.get(), [&] { frame->exitProgram(); });
         if (bulkEdit)
-            products->cmdEditRec_Click();
+            products->editAllItems();
         else
-            products->txtFields_Supplier_Click();
+            products->pickSupplier();
         QVERIFY(frame->isHidden());
         QTRY_VERIFY(!products);
         QVERIFY(!values.bulkEditOpen);
@@ -250,7 +250,7 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), first);
         auto frame = std::make_unique<MainWindow>(values);
         registerChildWindows(*frame);
-        frame->MDIForm_Load();
+        frame->load();
         frame->show();
         auto products = [&] {
             QList<ProductsWindow *> all;
@@ -262,12 +262,12 @@ private slots:
         QCOMPARE(products().size(), 1);
         // Cancel changes nothing.
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, QString());
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         QCOMPARE(values.databasePath, first);
         QCOMPARE(products().size(), 1);
         // A second file: a second window on it, the first window still on its own.
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, second);
-        frame->mnuFileOpen_Click();
+        frame->openCatalogue();
         QCOMPARE(frame->windowTitle(), second);
         QCOMPARE(products().size(), 2);
         QStringList names;
@@ -282,7 +282,7 @@ private slots:
         const QString copy = test::scratchFolder() + QStringLiteral("/copy of second.db");
         test::writeFile(copy, "an older file of that name");
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, copy);
-        frame->mnuFileSaveAs_Click();
+        frame->saveCatalogueAs();
         QCOMPARE(test::scalar(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         QCOMPARE(test::scalar(copy, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
         QCOMPARE(test::scalar(copy, QStringLiteral("SELECT ProdName || '/' || ProdDesc FROM Products WHERE StockNo = 'A1'")).toString(),
@@ -294,12 +294,12 @@ private slots:
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, QStringLiteral("/no such folder/tavro copy.db"))
             .expectMessage(QStringLiteral("The catalogue could not be saved as \"/no such folder/tavro copy.db\": the folder does not exist."),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-        frame->mnuFileSaveAs_Click();
+        frame->saveCatalogueAs();
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second)
             .expectMessage(QStringLiteral("The catalogue could not be saved as \"%1\": that is the catalogue itself. Choose another name.")
                                .arg(second),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-        frame->mnuFileSaveAs_Click();
+        frame->saveCatalogueAs();
         // Nor onto its log, shared memory or journal, which are part of it.
         for (const char *part : {"-wal", "-shm", "-journal"}) {
             prompts.expectFile(ScriptedPrompts::Kind::SaveFile, second + QLatin1String(part))
@@ -307,13 +307,13 @@ private slots:
                                               "Choose another name.")
                                    .arg(second, QLatin1String(part)),
                                Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-            frame->mnuFileSaveAs_Click();
+            frame->saveCatalogueAs();
         }
         QVERIFY(!QFileInfo::exists(second + QStringLiteral("-journal")));
         QCOMPARE(test::readFile(second), before);
         QVERIFY(!QFileInfo::exists(QStringLiteral("/no such folder")));
 
-        frame->mnuFileClose_Click();                           // closes the active window
+        frame->closeActiveWindow();                           // closes the active window
         QCOMPARE(products().size(), 1);
         frame->close();
     }
@@ -353,7 +353,7 @@ private slots:
                            Prompts::Answer(answer), Prompts::YesNo | Prompts::Question);
         if (!message.isEmpty())
             prompts.expectMessage(message, Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
-        frame.mnuFileOpen_Click();
+        frame.openCatalogue();
         QCOMPARE(values.databasePath, first);
         QVERIFY(frame.mdiArea()->subWindowList().isEmpty());
         QVERIFY(!QFileInfo::exists(converted));
@@ -362,7 +362,7 @@ private slots:
         // Copied before: the catalogue beside it opens without a question.
         QFile::copy(first, converted);
         prompts.expectFile(ScriptedPrompts::Kind::OpenFile, access);
-        frame.mnuFileOpen_Click();
+        frame.openCatalogue();
         QCOMPARE(values.databasePath, converted);
     }
 
@@ -387,7 +387,7 @@ private slots:
                                              "Everything changed in it since then is lost.")
                                   .arg(BulkUndo(path).last()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
                               Prompts::Yes, Prompts::YesNo | Prompts::Question);
-        frame.mnuUndoBulk_Click();
+        frame.undoBulkChange();
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
         QVERIFY(!BulkUndo(path).last());
 
@@ -407,7 +407,7 @@ private slots:
                                   .arg(BulkUndo(path).interrupted()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
                               Prompts::Yes, Prompts::YesNo | Prompts::Exclamation);
         MainWindow next(values);
-        next.MDIForm_Load();
+        next.load();
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE Notes = 'half'")).toInt(), 0);
         QVERIFY(!BulkUndo(path).interrupted());
     }
@@ -418,7 +418,7 @@ private slots:
         Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), QStringLiteral("/somewhere/else.db"));
         values.startingPath = named;
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         QCOMPARE(values.databasePath, named);
         QCOMPARE(frame.windowTitle(), named);
         QVERIFY(values.startingPath.isEmpty());
@@ -435,14 +435,14 @@ private slots:
             showChildWindow(owner, browser);
         };
         MainWindow frame(values);
-        frame.MDIForm_Load();
+        frame.load();
         frame.show();
-        frame.mnuViewWebBrowser_Click();
+        frame.showWebBrowser();
         webViewHooks().openBrowser = nullptr;
         QVERIFY(browser);
         QVERIFY(!browser->isWindow());
         QCOMPARE(qobject_cast<QMdiSubWindow *>(browser->parentWidget())->mdiArea(), frame.mdiArea());
-        frame.mnuFileExit_Click();
+        frame.exitProgram();
         QTRY_VERIFY(!browser);
     }
 
@@ -467,7 +467,7 @@ private slots:
         {
             MainWindow frame(values);
             registerChildWindows(frame);
-            frame.MDIForm_Load();
+            frame.load();
             QCOMPARE(values.databasePath, stored);
             QCOMPARE(frame.mdiArea()->subWindowList().size(), 1);
             frame.close();

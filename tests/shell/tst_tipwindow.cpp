@@ -44,12 +44,12 @@ private slots:
         QFETCH(QStringList, tips);
         test::writeFile(tipsPath(), file);
         TipWindow tip(values);
-        QVERIFY(tip.Form_Load());
+        QVERIFY(tip.load());
         QCOMPARE(tip.tips(), tips);
         QVERIFY(tips.contains(tip.lblTipText->text()));
         QSet<int> seen;
         for (int i = 0; i < 200; ++i) {
-            tip.cmdNextTip_Click();
+            tip.nextTip();
             QVERIFY(tip.currentTip() >= 1 && tip.currentTip() <= tips.size());
             QCOMPARE(tip.lblTipText->text(), tips.at(tip.currentTip() - 1));
             seen.insert(tip.currentTip());
@@ -63,7 +63,7 @@ private slots:
         test::writeFile(tipsPath(), QByteArray());
         TipWindow tip(values);
         const QString design = tip.lblTipText->text();
-        QVERIFY(tip.Form_Load());
+        QVERIFY(tip.load());
         QCOMPARE(tip.lblTipText->text(), design);
         QCOMPARE(tip.currentTip(), 1);
     }
@@ -71,7 +71,7 @@ private slots:
     void missingFileExplainsItself()
     {
         TipWindow tip(values);
-        QVERIFY(tip.Form_Load());
+        QVERIFY(tip.load());
         QCOMPARE(tip.lblTipText->text(),
                  QStringLiteral("There Was No TIPOFDAY.TXT Found ? \r\n\r\nYou Can Create A Text File Named TIPOFDAY.TXT "
                                 "Using NotePad With 1 Tip Per Line. Then Place It In The Same Directory As The "
@@ -87,12 +87,12 @@ private slots:
         QCOMPARE(startupSetting(), QStringLiteral("0"));
 
         TipWindow atStart(values);
-        QVERIFY(!atStart.Form_Load());
+        QVERIFY(!atStart.load());
         QCOMPARE(startupSetting(), QStringLiteral("0"));
 
         values.tipFromMenu = true;
         TipWindow fromMenu(values);
-        QVERIFY(fromMenu.Form_Load());
+        QVERIFY(fromMenu.load());
         QVERIFY(fromMenu.chkLoadTipsAtStartup->isChecked());
         QCOMPARE(startupSetting(), QStringLiteral("1"));
         QCOMPARE(fromMenu.lblTipText->text(), QStringLiteral("A tip"));

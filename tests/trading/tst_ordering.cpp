@@ -38,7 +38,7 @@ class TestOrdering : public QObject
     std::unique_ptr<ProductsWindow> openProducts()
     {
         auto f = test::loadForm<ProductsWindow>(values);
-        f->Form_Activate();
+        f->activate();
         return f;
     }
     QVariant scalar(const QString &sql) { return test::scalar(values.databasePath, sql); }
@@ -56,9 +56,9 @@ class TestOrdering : public QObject
             if (const QPointer<ProductsWindow> catalogue = test::openWindow<ProductsWindow>())
                 QVERIFY(!catalogue->Command1->isEnabled() && !catalogue->Command2->isEnabled());
             if (save)
-                orders->cmdUpdate_Click();
+                orders->updateRecord();
             else
-                orders->cmdCancel_Click();
+                orders->cancelEdit();
         });
         timer->start();
     }
@@ -70,7 +70,7 @@ class TestOrdering : public QObject
             prompts.expectInput(kNumber, answers.at(i++));
         prompts.expectInput(kHowMany, answers.at(i++)).expectInput(kShipping, answers.at(i++));
         answerTheLine(save);
-        f.Command1_Click();
+        f.orderItem();
     }
 
 private slots:
@@ -167,7 +167,7 @@ private slots:
         orderItem(*f, {QStringLiteral("5005"), QStringLiteral("10"), QStringLiteral("2")});
         QVERIFY(f->Command2->isVisible());
         QVERIFY(!f->cmdAdd->isVisible() && !f->cmdEditRec->isVisible());
-        f->cmdNext_Click();                               // AB12-X, Acme as well
+        f->moveNext();                               // AB12-X, Acme as well
         prompts.expectInput(kHowMany, QStringLiteral("many")).expectMessage(
             QStringLiteral("\"many\" is not a quantity: type a whole number from 1 to 32767."), Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
         orderItem(*f, {QStringLiteral("5"), QStringLiteral("$7.50")});
@@ -183,24 +183,24 @@ private slots:
                  QStringLiteral("cream\r\n") + Values::formatShortDate(QDate::currentDate())
                      + QStringLiteral(" - Ordered 10 Items. Order Number: 5005\r\n"));
 
-        f->Command2_Click();                              // Order Done
+        f->orderDone();                              // Order Done
         QVERIFY(!f->Command2->isVisible());
         QVERIFY(f->cmdAdd->isVisible() && f->cmdEditRec->isVisible());
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice);
         QCOMPARE(invoice->fieldText(0), QStringLiteral("5005"));
-        invoice->cmdUpdate_Click();
+        invoice->updateRecord();
         // 200 + 100 gross, 10 + 5 discount, 20 + 7.50 shipping, tax 7% of 285 = 19.95.
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
                                        "|| '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '5005'")).toString(),
                  QStringLiteral("300.0/15.0/285.0/19.95/27.5/332.45"));
-        invoice->Form_Activate();                         // a later activation adds nothing
+        invoice->activate();                         // a later activation adds nothing
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Invoice")).toInt(), 1);
         QVERIFY(!invoice->addFlag());
 
         // The next order asks for a number; giving up puts the window back as it was.
         prompts.expectInput(kNumber, QString());
-        f->Command1_Click();
+        f->orderItem();
         QVERIFY(!f->Command2->isVisible() && f->cmdAdd->isVisible());
         invoice->close();
     }
@@ -231,18 +231,18 @@ private slots:
             timer->deleteLater();
             if (how == QLatin1String("correct")) {
                 orders->setFieldText(6, QStringLiteral("4"));
-                orders->cmdUpdate_Click();
+                orders->updateRecord();
             } else if (how == QLatin1String("search")) {
                 orders->txtSrch->setText(QStringLiteral("6001"));
-                orders->cmdSearch_Click();
+                orders->findOrder();
             } else if (how == QLatin1String("close")) {
                 orders->close();
             } else {
-                orders->cmdUpdate_Click();
+                orders->updateRecord();
             }
         });
         timer->start();
-        f->Command1_Click();
+        f->orderItem();
         QVERIFY(f->Command1->isEnabled());              // the window waits for nothing any more
         QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = '6001'")).toInt(), quantity);
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), quantity);
@@ -250,10 +250,10 @@ private slots:
                  QStringLiteral("cream\r\n") + Values::formatShortDate(QDate::currentDate())
                      + QStringLiteral(" - Ordered %1 Items. Order Number: 6001\r\n").arg(quantity));
         QCOMPARE(f->fieldText(13), QString::number(quantity));   // the window shows it
-        f->Command2_Click();
+        f->orderDone();
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice && invoice->addFlag());
-        invoice->cmdUpdate_Click();
+        invoice->updateRecord();
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Tax FROM Invoice WHERE [Order ID] = '6001'")).toString(),
                  QStringLiteral("200.0/13.3"));
         invoice->close();
@@ -283,7 +283,7 @@ private slots:
             if (firstLine && !secondStarted) {
                 secondStarted = true;
                 QTimer::singleShot(0, this, [&] {
-                    second->Command1_Click();             // waits inside the first window's wait
+                    second->orderItem();             // waits inside the first window's wait
                     secondDone = true;
                 });
                 return;
@@ -292,16 +292,16 @@ private slots:
                 if (o != firstLine && !secondLine) {
                     secondLine = o;
                     QVERIFY(!firstSaved);
-                    o->cmdUpdate_Click();
+                    o->updateRecord();
                     return;
                 }
             if (secondDone && firstLine && !firstSaved) {
                 firstSaved = true;
-                firstLine->cmdUpdate_Click();
+                firstLine->updateRecord();
             }
         });
         driver.start(20);
-        first->Command1_Click();
+        first->orderItem();
         driver.stop();
         QVERIFY(secondDone && firstSaved);
         QCOMPARE(scalar(QStringLiteral("SELECT group_concat(ProductOrderID || ':' || NumberOrdered, ',') FROM "
@@ -325,9 +325,9 @@ private slots:
         orderItem(*f, {QStringLiteral("6002"), QStringLiteral("10"), QStringLiteral("$1.00")});
         QVERIFY(f->findFromFirst(QStringLiteral("StockNo = 'b2'"), QStringLiteral("test")));   // O'Brien Supply
         orderItem(*f, {QStringLiteral("7"), QStringLiteral("$0.50")});
-        f->Command2_Click();
+        f->orderDone();
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
-        invoice->cmdUpdate_Click();
+        invoice->updateRecord();
         // A1: 200 less 10 at 7.25% = 13.775 -> 13.78; b2: 23.31 at 10% = 2.331 -> 2.33.
         QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
                                        "|| '/' || [Sub Total2] || '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '6002'")).toString(),
@@ -343,18 +343,18 @@ private slots:
         auto f = openProducts();
         orderItem(*f, {QStringLiteral("6003"), QStringLiteral("10"), QStringLiteral("2")});
         QPointer<InvoiceWindow> invoice = InvoiceWindow::showDefault(values, f.get(), values.databasePath);
-        invoice->cmdEdit_Click();
+        invoice->editRecord();
         invoice->setFieldText(6, QStringLiteral("lots"));
         prompts.expectMessage(QStringLiteral("The invoice of order 6003 could not be started: %1 The order stays open; press Order Done "
                                              "again when the Invoice window can take it.")
                                   .arg(QStringLiteral("The record was not saved: \"lots\" is not a valid value for Tax, which holds an amount of money.")),
                               Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-        f->Command2_Click();
+        f->orderDone();
         QVERIFY(f->Command2->isVisible());
         QCOMPARE(values.orderNumber, QStringLiteral("6003"));
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) || '/' || group_concat(Tax) FROM Invoice")).toString(), QStringLiteral("1/5.0"));
         invoice->setFieldText(6, QStringLiteral("6"));
-        f->Command2_Click();
+        f->orderDone();
         QVERIFY(!f->Command2->isVisible());
         QVERIFY(invoice->addFlag());
         QCOMPARE(invoice->fieldText(0), QStringLiteral("6003"));
@@ -385,7 +385,7 @@ private slots:
         auto f = openProducts();
         prompts.expectInput(kNumber, QStringLiteral("6004")).expectInput(kHowMany, quantity).expectInput(kShipping, shipping)
             .expectMessage(message, Prompts::Ok, Prompts::OkOnly | Prompts::Exclamation);
-        f->Command1_Click();
+        f->orderItem();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6004'")).toInt(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
         QVERIFY(!f->Command2->isVisible());
@@ -404,10 +404,10 @@ private slots:
         QCOMPARE(test::scalar(shop, QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6005'")).toInt(), 1);
         QCOMPARE(test::scalar(other, QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '6005'")).toInt(), 0);
         QCOMPARE(test::scalar(other, QStringLiteral("SELECT coalesce(OnOrder, 0) FROM Products WHERE StockNo = 'A1'")).toInt(), 0);
-        f->Command2_Click();
+        f->orderDone();
         QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QCOMPARE(invoice->cataloguePath(), shop);
-        invoice->cmdCancel_Click();
+        invoice->cancelEdit();
         invoice->close();
         values.databasePath = shop;
 
@@ -433,20 +433,20 @@ private slots:
             .expectInput(kHowMany, QStringLiteral("2"))
             .expectInput(kShipping, QStringLiteral("4"));
         answerTheLine(true);
-        f->Command1_Click();
+        f->orderItem();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = 'O''Neil 7'")).toInt(), 1);
         QCOMPARE(values.orderNumber, QStringLiteral("O'Neil 7"));
         // Refused, then Cancel at the new number: the window is usable again.
-        f->Command2_Click();
+        f->orderDone();
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
-        invoice->cmdCancel_Click();
+        invoice->cancelEdit();
         prompts.expectInput(kNumber, QStringLiteral("1005"))
             .expectInput(kHowMany, QStringLiteral("1"))
             .expectInput(kShipping, QStringLiteral("1"))
             .expectMessage(QStringLiteral("That Order Number Already Exists, Please Choose A Different One!"), Prompts::Ok,
                            Prompts::OkOnly | Prompts::Exclamation)
             .expectInput(kNumber, QString());
-        f->Command1_Click();
+        f->orderItem();
         QVERIFY(!f->Command2->isVisible());
         QVERIFY(f->cmdAdd->isVisible() && f->cmdEdit->isVisible() && f->cmdEditRec->isVisible());
         invoice->close();
@@ -481,31 +481,31 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID) VALUES ('2001', 'C3')"));
         auto orders = std::make_unique<OrdersWindow>(values);
         orders->setAttribute(Qt::WA_DeleteOnClose, false);
-        orders->Form_Load();
+        orders->load();
         orders->show();
         orders->txtSrch->setText(QStringLiteral("200"));
-        orders->cmdSearch_Click();
+        orders->findOrder();
         QCOMPARE(orders->fieldText(0), QStringLiteral("2001"));
-        orders->Command1_Click();                          // View Invoice
+        orders->viewInvoice();                          // View Invoice
         QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice);
         QCOMPARE(invoice->fieldText(0), QStringLiteral("2001"));
         QCOMPARE(invoice->fieldText(2), QStringLiteral("$55.00"));
         QVERIFY(values.pendingCriterion.isEmpty());
-        invoice->Command1_Click();                         // View Items
+        invoice->viewItems();                         // View Items
         QPointer<OrdersWindow> lines;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *o = qobject_cast<OrdersWindow *>(w); o && o != orders.get())
                 lines = o;                                 // the window the trading windows share
         QVERIFY(lines);
-        QCOMPARE(lines->adoPrimaryRS()->recordCount(), 2);
+        QCOMPARE(lines->recordset()->recordCount(), 2);
         QCOMPARE(lines->fieldText(0), QStringLiteral("2001"));
-        lines->cmdRefresh_Click();                         // shows every line again
-        QCOMPARE(lines->adoPrimaryRS()->recordCount(), 5);
+        lines->refresh();                         // shows every line again
+        QCOMPARE(lines->recordset()->recordCount(), 5);
         lines->txtSrch->setText(QStringLiteral("none such"));
-        lines->cmdSearch_Click();
+        lines->findOrder();
         QCOMPARE(lines->lblStatus->text(), QStringLiteral("No Matches Found"));
-        QCOMPARE(lines->adoPrimaryRS()->absolutePosition(), 1);
+        QCOMPARE(lines->recordset()->absolutePosition(), 1);
         invoice->close();
         lines->close();
     }
@@ -517,13 +517,13 @@ private slots:
                                                        "VALUES ('1', 100, 10, 5, 5, 2), ('2', 100, 10, 5, 0, 2)"));
         auto orders = std::make_unique<OrdersWindow>(values);
         orders->setAttribute(Qt::WA_DeleteOnClose, false);
-        orders->Form_Load();
+        orders->load();
         QCOMPARE(orders->fieldText(13), QStringLiteral("$109."));
         QCOMPARE(orders->fieldText(10), QStringLiteral("$21.8"));
-        orders->cmdNext_Click();                           // nothing ordered: the boxes keep their texts
+        orders->moveNext();                           // nothing ordered: the boxes keep their texts
         QCOMPARE(orders->fieldText(13), QStringLiteral("$109."));
-        orders->cmdDelete_Click();
-        orders->cmdDelete_Click();                         // the last line gone: both empty
+        orders->deleteRecord();
+        orders->deleteRecord();                         // the last line gone: both empty
         QVERIFY(orders->fieldText(13).isEmpty() && orders->fieldText(10).isEmpty());
     }
 };

@@ -46,7 +46,7 @@ class TestReceiving : public QObject
     {
         auto f = open<OrdersWindow>();
         f->txtSrch->setText(QStringLiteral("R1"));
-        f->cmdSearch_Click();
+        f->findOrder();
         return f;
     }
 
@@ -112,7 +112,7 @@ private slots:
         // Cancel at the date receives nothing.
         prompts.expectMessage(kReceiveAll, Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
             .expectInput(kDate, QString());
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("10/10"));
         // A date that is not one is asked again; then the whole order comes in.
         prompts.expectMessage(kReceiveAll, Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
@@ -122,7 +122,7 @@ private slots:
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
         QCOMPARE(product("b2"), QStringLiteral("5/-5"));         // empty figures count as 0
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
@@ -135,13 +135,13 @@ private slots:
                  QStringLiteral("6/1.5/2025-01-02"));
         QCOMPARE(scalar(QStringLiteral("SELECT Retail FROM Inventory WHERE [Product Id] = 'b2'")).toDouble(), 9.5);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = 'R1' AND [Date Received] = '2026-03-15'")).toInt(), 4);
-        QCOMPARE(f->adoPrimaryRS()->recordCount(), 4);            // the window stays on the order
+        QCOMPARE(f->recordset()->recordCount(), 4);            // the window stays on the order
         // The same order again: nothing is received twice, and the window says so.
         prompts.expectMessage(kReceiveAll, Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
             .expectInput(kDate, QStringLiteral("03/16/2026"))
             .expectMessage(QStringLiteral("4 line(s) of this order had nothing left to receive and were skipped."), Prompts::Ok,
                            Prompts::OkOnly | Prompts::Information);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'A1'")).toInt(), 10);
     }
@@ -153,13 +153,13 @@ private slots:
         auto f = ordersOnR1();
         prompts.expectMessage(kReceiveAll, Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
             .expectMessage(kByHand, Prompts::Ok, Prompts::OkOnly);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(f->Command2->text(), QStringLiteral("R-Update"));
         for (const char *came : {"6", "3"}) {
             f->setFieldText(6, QString::fromLatin1(came));
             f->setFieldText(4, QStringLiteral("03/16/2026"));
             prompts.expectMessage(kMore, Prompts::Yes, Prompts::YesNo | Prompts::Question);
-            f->Command2_Click();
+            f->receiveOrder();
             QCOMPARE(f->fieldText(6), QStringLiteral("10"));        // the line still says what was ordered
         }
         QCOMPARE(product("A1"), QStringLiteral("19/1"));
@@ -168,7 +168,7 @@ private slots:
         prompts.expectMessage(QStringLiteral("Only 1 of this line's 10 are still due (9 were received already). Receive 10 of A1 all the same?"),
                               Prompts::No, Prompts::YesNo | Prompts::Question)
             .expectMessage(kMore, Prompts::No, Prompts::YesNo | Prompts::Question);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("19/1"));
         QCOMPARE(f->Command2->text(), QStringLiteral("Receive"));
         // Receive takes the last unit of A1 and the other lines whole.
@@ -178,20 +178,20 @@ private slots:
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
         QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered || '/' || Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")).toString(),
                  QStringLiteral("10/10"));
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'A1'")).toInt(), 10);
         // A line's # Ordered cannot go below what was received of it.
         QVERIFY(f->findFromFirst(QStringLiteral("[Order ID] = 'R1' and [ProductOrderID] = 'A1'"), QStringLiteral("test")));
-        f->cmdEdit_Click();
+        f->editRecord();
         f->setFieldText(6, QStringLiteral("3"));
-        f->cmdUpdate_Click();
+        f->updateRecord();
         QVERIFY(f->editFlag());
         QCOMPARE(f->lblStatus->text(), QStringLiteral("The record was not saved: # Ordered cannot be less than the 10 already received."));
         QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")).toInt(), 10);
-        f->cmdCancel_Click();
+        f->cancelEdit();
     }
 
     // Each lot is priced from its own line's figures: a line with empty discount, shipping and
@@ -205,11 +205,11 @@ private slots:
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
-        f->Command2_Click();
+        f->receiveOrder();
         QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'b2'")).toDouble(), 8.0);
         QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'A1'")).toDouble(), 10.85);
         QVERIFY(f->findFromFirst(QStringLiteral("[Order ID] = 'R1' and [ProductOrderID] = 'A1'"), QStringLiteral("test")));
-        f->cmdDelete_Click();                                    // b2 is current now: its own figures
+        f->deleteRecord();                                    // b2 is current now: its own figures
         QCOMPARE(f->fieldText(8), QStringLiteral("b2"));
         QCOMPARE(f->fieldText(10).isEmpty() ? QStringLiteral("empty") : f->fieldText(10), QStringLiteral("empty"));
     }
@@ -221,7 +221,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("UPDATE Inventory SET Number = 5, Cost = 12.5 WHERE [Product Id] = 'C3'"));
         auto catalogue = std::make_unique<ProductsWindow>(values);
         catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
-        catalogue->Form_Load();
+        catalogue->load();
         QVERIFY(catalogue->findFromFirst(QStringLiteral("StockNo = 'C3'"), QStringLiteral("test")));
         // Goods came in meanwhile through another window.
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 50 WHERE StockNo = 'C3'"));
@@ -233,7 +233,7 @@ private slots:
             .expectInput(kSold, QStringLiteral("lots"))
             .expectMessage(QStringLiteral("You Must Enter A Number!"), Prompts::Ok, Prompts::OkOnly | Prompts::Critical)
             .expectInput(kSold, QStringLiteral("3"));
-        lots->cmdSales_Click();
+        lots->sellFromLot();
         QPointer<SalesWindow> sales = test::openWindow<SalesWindow>();
         QVERIFY(sales);
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
@@ -244,28 +244,28 @@ private slots:
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
         QCOMPARE(sales->fieldText(7), QStringLiteral("$17.5"));
-        sales->Form_Activate();                                  // switching windows adds no second sale
-        sales->cmdCancel_Click();                                // cancelled: nothing changed anywhere
-        QCOMPARE(sales->adoPrimaryRS()->recordCount(), 0);
+        sales->activate();                                  // switching windows adds no second sale
+        sales->cancelEdit();                                // cancelled: nothing changed anywhere
+        QCOMPARE(sales->recordset()->recordCount(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 5);
-        catalogue->Form_Activate();
+        catalogue->activate();
         QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || coalesce(NoSold, 0) FROM Products WHERE StockNo = 'C3'")).toString(),
                  QStringLiteral("50/0"));
-        sales->Form_Activate();
+        sales->activate();
         QVERIFY(!sales->addFlag());                              // nothing is offered any more
         // Offered again and saved: counted once.
         prompts.expectInput(kSold, QStringLiteral("3"));
-        lots->cmdSales_Click();
+        lots->sellFromLot();
         QCOMPARE(sales->fieldText(0), QStringLiteral("C3"));
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
-        sales->cmdUpdate_Click();
+        sales->updateRecord();
         QCOMPARE(scalar(QStringLiteral("SELECT [Number Sold] || '/' || Cost || '/' || [Price Sold] FROM Sales")).toString(),
                  QStringLiteral("3/37.5/60.0"));
-        sales->Form_Activate();                                  // nothing pending: nothing added
-        QCOMPARE(sales->adoPrimaryRS()->recordCount(), 1);
-        catalogue->Form_Activate();
-        catalogue->Form_Activate();
+        sales->activate();                                  // nothing pending: nothing added
+        QCOMPARE(sales->recordset()->recordCount(), 1);
+        catalogue->activate();
+        catalogue->activate();
         QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(),
                  QStringLiteral("47/3"));
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(catalogue->fieldText(8), QStringLiteral("47"));
         // Cancel at the prompt sells nothing.
         prompts.expectInput(kSold, QString());
-        lots->cmdSales_Click();
+        lots->sellFromLot();
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         sales->close();
     }
@@ -297,7 +297,7 @@ private slots:
         const QString shop = values.databasePath;
         auto catalogue = std::make_unique<ProductsWindow>(values);
         catalogue->setAttribute(Qt::WA_DeleteOnClose, false);
-        catalogue->Form_Load();
+        catalogue->load();
         auto lots = open<InventoryWindow>();
         std::unique_ptr<SalesWindow> menuSales;
         QString other;
@@ -308,7 +308,7 @@ private slots:
             if (words.first() == QLatin1String("offer")) {
                 QVERIFY(lots->findFromFirst(QStringLiteral("[Product Id] = '%1'").arg(words.at(1)), QStringLiteral("test")));
                 prompts.expectInput(kSold, words.at(2));
-                lots->cmdSales_Click();
+                lots->sellFromLot();
                 sales = test::openWindow<SalesWindow>();
                 if (menuSales && sales == menuSales.get())
                     for (QWidget *w : QApplication::topLevelWidgets())
@@ -320,23 +320,23 @@ private slots:
                 sales->setFieldText(5, QStringLiteral("10"));
                 expectedSales << words.at(1) + QLatin1Char('/') + words.at(2);
             } else if (step == QLatin1String("update")) {
-                sales->cmdUpdate_Click();
+                sales->updateRecord();
                 QVERIFY2(!sales->addFlag(), qPrintable(sales->lblStatus->text()));
             } else if (step == QLatin1String("cancel")) {
-                sales->cmdCancel_Click();
+                sales->cancelEdit();
                 expectedSales.removeLast();
             } else if (step == QLatin1String("catalogue")) {
-                catalogue->Form_Activate();
+                catalogue->activate();
             } else if (step == QLatin1String("menu sales")) {
                 menuSales = test::loadForm<SalesWindow>(values);
-                menuSales->Form_Activate();
+                menuSales->activate();
             } else if (step == QLatin1String("other catalogue")) {
                 other = test::productCatalogue();              // File > Open Database on another file
                 values.databasePath = other;
             }
-            catalogue->Form_Activate();
+            catalogue->activate();
             if (menuSales)
-                menuSales->Form_Activate();
+                menuSales->activate();
         }
         auto inShop = [&](const QString &sql) { return test::scalar(shop, sql); };
         QStringList stored;
@@ -360,7 +360,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("DELETE FROM Inventory"));
         auto lots = open<InventoryWindow>();
         prompts.expectMessage(QStringLiteral("There is no stock lot to sell from."), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
-        lots->cmdSales_Click();
+        lots->sellFromLot();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
     }
 };
