@@ -25,6 +25,14 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "Form_Load";
+constexpr char addressReached[] = "NavigateComplete2";
+constexpr char pageLoaded[] = "brwWebBrowser_DownloadComplete";
+} // namespace logged
+
 const QString kForm = QStringLiteral("frmBrowser");
 } // namespace
 
@@ -72,7 +80,7 @@ BrowserWindow::BrowserWindow(AppValues &values, QWidget *parent) : QWidget(paren
     connect(brwWebBrowser, &QWebEngineView::loadStarted, this, [this] { m_busy = true; });
     connect(brwWebBrowser, &QWebEngineView::loadFinished, this, [this](bool) {
         m_busy = false;
-        NavigateComplete2();
+        addressReached();
         pageLoaded();
     });
 
@@ -97,7 +105,7 @@ QUrl BrowserWindow::searchPage(const AppValues &values)
 
 void BrowserWindow::load()
 {
-    Trap trap(formProcedure(kForm, QStringLiteral("Form_Load")));
+    Trap trap(formProcedure(kForm, logged::load));
     Hourglass hourglass;
     if (std::exchange(m_values.supplierLoginAsked, false))
         m_login = Login::Allowed;
@@ -167,9 +175,9 @@ void BrowserWindow::updateTitle()
     }
 }
 
-void BrowserWindow::NavigateComplete2()
+void BrowserWindow::addressReached()
 {
-    Trap trap(formProcedure(kForm, QStringLiteral("NavigateComplete2")));
+    Trap trap(formProcedure(kForm, logged::addressReached));
     trap([&] {
         showPageTitle();
         const QString address = BrowserRules::shownAddress(brwWebBrowser->url(), m_values.supplierPassword);
@@ -187,7 +195,7 @@ void BrowserWindow::NavigateComplete2()
 
 void BrowserWindow::pageLoaded()
 {
-    Trap trap(formProcedure(kForm, QStringLiteral("brwWebBrowser_DownloadComplete")));
+    Trap trap(formProcedure(kForm, logged::pageLoaded));
     bool waitForForm = false;
     trap([&] {
         if (!BrowserRules::isMemberLoginTitle(brwWebBrowser->title()))

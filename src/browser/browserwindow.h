@@ -30,7 +30,7 @@ public:
     void goToAddress();
     void runToolbarButton(const QString &key);
     void updateTitle();
-    void NavigateComplete2();
+    void addressReached();
     void pageLoaded();
     // Opens an address as the address box does.
     void navigate(const QString &address);

@@ -46,6 +46,36 @@
 
 namespace tavro {
 
+namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "Form_Load";
+constexpr char activate[] = "Form_Activate";
+constexpr char recordMoved[] = "adoPrimaryRS_MoveComplete";
+constexpr char showRecordPicture[] = "ShowPicture";
+constexpr char addRecord[] = "cmdAdd_Click";
+constexpr char refresh[] = "cmdRefresh_Click";
+constexpr char orderItem[] = "Command1_Click";
+constexpr char orderDone[] = "Command2_Click";
+constexpr char toggleGrid[] = "cmdGrid_Click";
+constexpr char gridRowClicked[] = "grdDataGrid_Click";
+constexpr char gridRowChanged[] = "grdDataGrid_RowColChange";
+constexpr char showPicturePath[] = "cmdShowPicPath_Click";
+constexpr char pickSupplier[] = "txtFields_MouseUp";
+constexpr char quickSearch[] = "cmdSearch_Click";
+constexpr char resetSearch[] = "cmdReset_Click";
+constexpr char findProducts[] = "SearchForIt";
+constexpr char detailedSearch[] = "cmdDetSearch_Click";
+constexpr char showSupplier[] = "cmdSup_Click";
+constexpr char showPicture[] = "Image1_Click";
+constexpr char openImportWizard[] = "cmdAddAll_Click";
+constexpr char openDeleteAll[] = "cmdDAll_Click";
+constexpr char editAllItems[] = "cmdEditRec_Click";
+} // namespace logged
+
+} // namespace
+
 QString ProductsWindow::formStatement()
 {
     return QStringLiteral("select PID,Catagory,Cost1,Cost2,Cost3,Cost4,Cost5,Disco,Inventory,MinOrdR,MinOrdW,NoSold,Notes,"
@@ -269,7 +299,7 @@ void ProductsWindow::setRecordCommandsEnabled(bool enabled)
 
 void ProductsWindow::load()
 {
-    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Trap trap(procedure(logged::load));
     trap([&] {
         if (!QFileInfo::exists(values().databasePath))
             values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
@@ -285,7 +315,7 @@ void ProductsWindow::load()
 
 void ProductsWindow::reloadProducts()
 {
-    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Trap trap(procedure(logged::load));
     Hourglass hourglass(true);
     // The reload keeps the search the window had, in the order it had.
     const Recordset *before = recordset();
@@ -318,7 +348,7 @@ void ProductsWindow::showHeldSearch()
 
 void ProductsWindow::onActivate()
 {
-    Trap trap(procedure(QStringLiteral("Form_Activate")));
+    Trap trap(procedure(logged::activate));
     // What other windows wrote meanwhile (a sale, a receipt, an order line) shows at once; the
     // record is read again only when something was written, and then shows its picture itself.
     Recordset *rs = recordset();
@@ -330,7 +360,7 @@ void ProductsWindow::onActivate()
         trap([&] { rs->resync(); });
         return;
     }
-    trap([&] { ShowPicture(); });
+    trap([&] { showRecordPicture(); });
 }
 
 void ProductsWindow::afterMove()
@@ -349,9 +379,9 @@ void ProductsWindow::afterMove()
         p.setColor(QPalette::WindowText, ticked ? QColor(192, 0, 0) : QColor(Qt::black));
         disco->setPalette(p);
     }
-    Trap trap(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+    Trap trap(procedure(logged::recordMoved));
     trap([&] { followInGrid(); });
-    trap([&] { ShowPicture(); });
+    trap([&] { showRecordPicture(); });
 }
 
 void ProductsWindow::followInGrid()
@@ -370,9 +400,9 @@ void ProductsWindow::followInGrid()
     }
 }
 
-void ProductsWindow::ShowPicture()
+void ProductsWindow::showRecordPicture()
 {
-    Trap trap(procedure(QStringLiteral("ShowPicture")));
+    Trap trap(procedure(logged::showRecordPicture));
     Recordset *const rs = recordset();
     if (addFlag() || !m_formReady || passing() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
@@ -471,7 +501,7 @@ void ProductsWindow::addRecord()
     RecordForm::addRecord();
     if (!addFlag())
         return;
-    Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    Trap trap(procedure(logged::addRecord));
     trap([&] { clearPicture(); });
 }
 
@@ -496,7 +526,7 @@ void ProductsWindow::afterSave(Trap &trap, bool)
 
 void ProductsWindow::refresh()
 {
-    Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    Trap trap(procedure(logged::refresh));
     if (!leaveRecord())
         return;
     Hourglass hourglass(true);
@@ -542,7 +572,7 @@ const QString kShippingPrompt = QStringLiteral(
 
 void ProductsWindow::orderItem()
 {
-    Trap trap(procedure(QStringLiteral("Command1_Click")));
+    Trap trap(procedure(logged::orderItem));
     Recordset *rs = recordset();
     if (m_ordering || refuseWhenReadOnly() || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
         return;
@@ -662,7 +692,7 @@ void ProductsWindow::orderItem()
 
 void ProductsWindow::orderDone()
 {
-    Trap trap(procedure(QStringLiteral("Command2_Click")));
+    Trap trap(procedure(logged::orderDone));
     if (m_ordering)
         return;   // a line still waits in the Orders window
     AppValues &shared = values();
@@ -707,7 +737,7 @@ void ProductsWindow::closeEvent(QCloseEvent *event)
 
 void ProductsWindow::toggleGrid()
 {
-    Trap trap(procedure(QStringLiteral("cmdGrid_Click")));
+    Trap trap(procedure(logged::toggleGrid));
     const bool show = grddatagrid->isHidden();
     if (show) {
         if (grddatagrid->model() != m_gridModel)
@@ -748,7 +778,7 @@ void ProductsWindow::resizeEvent(QResizeEvent *event)
 
 void ProductsWindow::gridRowClicked(int row)
 {
-    Trap trap(procedure(QStringLiteral("grdDataGrid_Click")));
+    Trap trap(procedure(logged::gridRowClicked));
     m_gridClicked = true;
     trap([&] { m_gridRS->moveTo(row + 1); });
     gridRowChanged();
@@ -756,7 +786,7 @@ void ProductsWindow::gridRowClicked(int row)
 
 void ProductsWindow::gridRowChanged()
 {
-    Trap trap(procedure(QStringLiteral("grdDataGrid_RowColChange")));
+    Trap trap(procedure(logged::gridRowChanged));
     if (!m_gridClicked)
         return;
     if (!leaveRecord()) {
@@ -778,7 +808,7 @@ void ProductsWindow::gridRowChanged()
 
 void ProductsWindow::showPicturePath()
 {
-    Trap trap(procedure(QStringLiteral("cmdShowPicPath_Click")));
+    Trap trap(procedure(logged::showPicturePath));
     if (QWidget *box = txtFields(kPictureBox))
         box->setVisible(box->isHidden());
 }
@@ -864,7 +894,7 @@ void ProductsWindow::restoreLabelNames()
 
 void ProductsWindow::pickSupplier()
 {
-    Trap trap(procedure(QStringLiteral("txtFields_MouseUp")));
+    Trap trap(procedure(logged::pickSupplier));
     if (m_picking)
         return;
     m_picking = true;
@@ -887,13 +917,13 @@ void ProductsWindow::pickSupplier()
 
 void ProductsWindow::quickSearch()
 {
-    Trap trap(procedure(QStringLiteral("cmdSearch_Click")));
+    Trap trap(procedure(logged::quickSearch));
     if (!leaveRecord())
         return;
     const QString text = txtSrch->text();
     if (text.isEmpty()) {
         values().searchFilter.clear();
-        SearchForIt();
+        findProducts();
         unsetCursor();
         return;
     }
@@ -911,7 +941,7 @@ void ProductsWindow::quickSearch()
 
 void ProductsWindow::resetSearch()
 {
-    Trap trap(procedure(QStringLiteral("cmdReset_Click")));
+    Trap trap(procedure(logged::resetSearch));
     if (!leaveRecord())
         return;
     values().searchFilter.clear();
@@ -919,9 +949,9 @@ void ProductsWindow::resetSearch()
     quickSearch();
 }
 
-void ProductsWindow::SearchForIt()
+void ProductsWindow::findProducts()
 {
-    Trap trap(procedure(QStringLiteral("SearchForIt")));
+    Trap trap(procedure(logged::findProducts));
     if (!leaveRecord())
         return;
     Hourglass hourglass(true);
@@ -962,7 +992,7 @@ void ProductsWindow::SearchForIt()
 
 void ProductsWindow::detailedSearch()
 {
-    Trap trap(procedure(QStringLiteral("cmdDetSearch_Click")));
+    Trap trap(procedure(logged::detailedSearch));
     if (!leaveRecord())
         return;
     const QPointer<ProductsWindow> self(this);
@@ -979,7 +1009,7 @@ void ProductsWindow::detailedSearch()
     shared.detailedSearch = false;
     if (!self || m_closed)
         return;
-    SearchForIt();
+    findProducts();
     unsetCursor();
 }
 
@@ -987,7 +1017,7 @@ void ProductsWindow::openImportWizard() { openWizard(1); }
 
 void ProductsWindow::showSupplier(int index)
 {
-    Trap trap(procedure(QStringLiteral("cmdSup_Click")));
+    Trap trap(procedure(logged::showSupplier));
     AppValues &shared = values();
     const QString supplier = fieldText(kSupplierBox);
     if (index == 0) {
@@ -1025,7 +1055,7 @@ void ProductsWindow::showSupplier(int index)
 
 void ProductsWindow::showPicture()
 {
-    Trap trap(procedure(QStringLiteral("Image1_Click")));
+    Trap trap(procedure(logged::showPicture));
     const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
     if (address.isEmpty()) {
         lblStatus->setText(QStringLiteral("There is no picture to show: only pictures on the web and picture files are opened."));
@@ -1038,7 +1068,7 @@ void ProductsWindow::openDeleteAll() { openWizard(0); }
 
 void ProductsWindow::openWizard(int mode)
 {
-    Trap trap(procedure(mode == 1 ? QStringLiteral("cmdAddAll_Click") : QStringLiteral("cmdDAll_Click")));
+    Trap trap(procedure(mode == 1 ? QString::fromLatin1(logged::openImportWizard) : QString::fromLatin1(logged::openDeleteAll)));
     // The wizard writes the products this window shows: what was typed goes in first.
     if (refuseWhenReadOnly() || !leaveRecord() || !connection())
         return;
@@ -1060,7 +1090,7 @@ void ProductsWindow::openWizard(int mode)
 
 void ProductsWindow::editAllItems()
 {
-    Trap trap(procedure(QStringLiteral("cmdEditRec_Click")));
+    Trap trap(procedure(logged::editAllItems));
     // The bulk edit writes the products this window shows: what was typed goes in first.
     if (refuseWhenReadOnly() || !leaveRecord())
         return;

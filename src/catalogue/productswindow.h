@@ -25,7 +25,7 @@ public:
     static QString gridStatement();
 
     void load() override;
-    void ShowPicture();
+    void showRecordPicture();
     void reloadProducts();
 
     void addRecord() override;
@@ -45,7 +45,7 @@ public:
     void showPicture();
     void orderItem();   // Order Item
     void orderDone();   // Order Done
-    void SearchForIt();
+    void findProducts();
 
     // FieldRestorer: the Tools menu's commands.
     void restoreTextBoxes() override;

@@ -24,6 +24,30 @@
 
 namespace tavro {
 
+namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "Form_Load";
+constexpr char beforeRecordChange[] = "adoPrimaryRS_WillChangeRecord";
+constexpr char recordMoved[] = "adoPrimaryRS_MoveComplete";
+constexpr char activate[] = "Form_Activate";
+constexpr char addRecord[] = "cmdAdd_Click";
+constexpr char editRecord[] = "cmdEdit_Click";
+constexpr char updateRecord[] = "cmdUpdate_Click";
+constexpr char cancelEdit[] = "cmdCancel_Click";
+constexpr char deleteRecord[] = "cmdDelete_Click";
+constexpr char refresh[] = "cmdRefresh_Click";
+constexpr char closeWindow[] = "cmdClose_Click";
+constexpr char moveFirst[] = "cmdFirst_Click";
+constexpr char moveLast[] = "cmdLast_Click";
+constexpr char moveNext[] = "cmdNext_Click";
+constexpr char movePrevious[] = "cmdPrevious_Click";
+constexpr char handleKey[] = "Form_KeyDown";
+} // namespace logged
+
+} // namespace
+
 RecordForm::RecordForm(AppValues &values, RecordFormSpec design, QWidget *parent)
     : QWidget(parent), m_values(values), m_spec(std::move(design))
 {
@@ -214,7 +238,7 @@ void RecordForm::buildLayout()
 
 void RecordForm::load()
 {
-    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Trap trap(procedure(logged::load));
     setCursor(Qt::WaitCursor);
     if (!openRecordsets(trap)) {
         showLoadFailure(trap);
@@ -274,7 +298,7 @@ void RecordForm::attachPrimary()
             moveCompleted();
     });
     connect(m_rs.get(), &Recordset::willChangeRecord, this, [this] {
-        Trap t(procedure(QStringLiteral("adoPrimaryRS_WillChangeRecord")));
+        Trap t(procedure(logged::beforeRecordChange));
         t([&] { beforeRecordChange(); });
     });
 }
@@ -292,7 +316,7 @@ void RecordForm::showLoadFailure(const Trap &trap)
 
 void RecordForm::moveCompleted()
 {
-    Trap t(procedure(QStringLiteral("adoPrimaryRS_MoveComplete")));
+    Trap t(procedure(logged::recordMoved));
     t([&] { recordMoved(); });
     t([&] { afterMove(); });
 }
@@ -327,7 +351,7 @@ bool RecordForm::openPrimary(Trap &trap)
 void RecordForm::activate()
 {
     unsetCursor();
-    Trap trap(procedure(QStringLiteral("Form_Activate")));
+    Trap trap(procedure(logged::activate));
     trap([&] { onActivate(); });
 }
 
@@ -358,7 +382,7 @@ bool RecordForm::leaveRecord()
 {
     if (!m_rs || !m_rs->isOpen() || !hasTyped())
         return true;
-    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    Trap trap(procedure(logged::updateRecord));
     Passing passing(*this);
     if (!saveChanges(trap))
         return false;
@@ -509,7 +533,7 @@ bool RecordForm::flushEdits()
             m_dirty.remove(index);
         } catch (const Failure &f) {
             saveFailed(f.description());
-            ReportError(procedure(QStringLiteral("cmdUpdate_Click")), f.number(), f.description());
+            ReportError(procedure(logged::updateRecord), f.number(), f.description());
             if (QWidget *box = m_boxes.value(index))
                 box->setFocus();
             return false;
@@ -558,7 +582,7 @@ void RecordForm::setButtons(bool browse)
 
 void RecordForm::addRecord()
 {
-    Trap trap(procedure(QStringLiteral("cmdAdd_Click")));
+    Trap trap(procedure(logged::addRecord));
     if (refuseWhenReadOnly() || !leaveRecord())
         return;
     trap([&] {
@@ -578,7 +602,7 @@ void RecordForm::addRecord()
 
 void RecordForm::editRecord()
 {
-    Trap trap(procedure(QStringLiteral("cmdEdit_Click")));
+    Trap trap(procedure(logged::editRecord));
     if (refuseWhenReadOnly())
         return;
     trap([&] {
@@ -603,7 +627,7 @@ bool RecordForm::saveChanges(Trap &trap)
 
 void RecordForm::updateRecord()
 {
-    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    Trap trap(procedure(logged::updateRecord));
     const bool wasAdding = m_addFlag;
     {
         Passing passing(*this);
@@ -618,7 +642,7 @@ void RecordForm::updateRecord()
 
 void RecordForm::cancelEdit()
 {
-    Trap trap(procedure(QStringLiteral("cmdCancel_Click")));
+    Trap trap(procedure(logged::cancelEdit));
     trap([&] { endEditing(); });
     m_dirty.clear();
     {
@@ -636,7 +660,7 @@ void RecordForm::cancelEdit()
 
 void RecordForm::deleteRecord()
 {
-    Trap trap(procedure(QStringLiteral("cmdDelete_Click")));
+    Trap trap(procedure(logged::deleteRecord));
     if (refuseWhenReadOnly())
         return;
     Passing passing(*this);
@@ -650,7 +674,7 @@ void RecordForm::deleteRecord()
 
 void RecordForm::refresh()
 {
-    Trap trap(procedure(QStringLiteral("cmdRefresh_Click")));
+    Trap trap(procedure(logged::refresh));
     if (!leaveRecord())
         return;
     trap([&] { m_rs->requery(); });
@@ -658,13 +682,13 @@ void RecordForm::refresh()
 
 void RecordForm::closeWindow()
 {
-    Trap trap(procedure(QStringLiteral("cmdClose_Click")));
+    Trap trap(procedure(logged::closeWindow));
     trap([&] { closeChildWindow(this); });
 }
 
 void RecordForm::moveFirst()
 {
-    Trap trap(procedure(QStringLiteral("cmdFirst_Click")));
+    Trap trap(procedure(logged::moveFirst));
     if (!leaveRecord())
         return;
     trap([&] { m_rs->moveFirst(); });
@@ -672,7 +696,7 @@ void RecordForm::moveFirst()
 
 void RecordForm::moveLast()
 {
-    Trap trap(procedure(QStringLiteral("cmdLast_Click")));
+    Trap trap(procedure(logged::moveLast));
     if (!leaveRecord())
         return;
     trap([&] { m_rs->moveLast(); });
@@ -680,7 +704,7 @@ void RecordForm::moveLast()
 
 void RecordForm::moveNext()
 {
-    Trap trap(procedure(QStringLiteral("cmdNext_Click")));
+    Trap trap(procedure(logged::moveNext));
     if (!leaveRecord())
         return;
     Passing passing(*this);
@@ -696,7 +720,7 @@ void RecordForm::moveNext()
 
 void RecordForm::movePrevious()
 {
-    Trap trap(procedure(QStringLiteral("cmdPrevious_Click")));
+    Trap trap(procedure(logged::movePrevious));
     if (!leaveRecord())
         return;
     Passing passing(*this);
@@ -712,7 +736,7 @@ void RecordForm::movePrevious()
 
 void RecordForm::handleKey(int key, Qt::KeyboardModifiers shift)
 {
-    Trap trap(procedure(QStringLiteral("Form_KeyDown")));
+    Trap trap(procedure(logged::handleKey));
     if (m_editFlag || m_addFlag)
         return;
     const bool ctrlOnly = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == Qt::ControlModifier;

@@ -5,6 +5,12 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char updateRecord[] = "cmdUpdate_Click";
+} // namespace logged
+
 RecordFormSpec setupSpec()
 {
     const QString company = QStringLiteral("Company"), contact = QStringLiteral("Contact");
@@ -29,7 +35,7 @@ SetupWindow::SetupWindow(AppValues &values, QWidget *parent) : RecordForm(values
 void SetupWindow::updateRecord()
 {
     // Saving here neither moves nor leaves Add or Edit, so the keyboard stays off until Cancel.
-    Trap trap(procedure(QStringLiteral("cmdUpdate_Click")));
+    Trap trap(procedure(logged::updateRecord));
     if (saveChanges(trap))
         trap([&] { setButtons(true); });
 }

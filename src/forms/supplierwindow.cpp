@@ -13,6 +13,12 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char closeWindow[] = "cmdClose_Click";
+} // namespace logged
+
 RecordFormSpec supplierSpec()
 {
     const QString address = QStringLiteral("Address"), contact = QStringLiteral("Contact"), terms = QStringLiteral("Terms"),
@@ -67,7 +73,7 @@ void SupplierWindow::closeWindow()
     // The window may be gone once pending events have run; keep what is needed.
     AppValues &shared = values();
     shared.chosenSupplierName = currentCompanyName();
-    Trap trap(procedure(QStringLiteral("cmdClose_Click")));
+    Trap trap(procedure(logged::closeWindow));
     RecordForm::closeWindow();
     trap([&] { yieldToEvents(); });
     shared.supplierChosen = true;

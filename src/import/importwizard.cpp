@@ -39,6 +39,19 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "Form_Load";
+constexpr char startImport[] = "Command1_Click";
+constexpr char closeOrCancel[] = "Command2_Click";
+constexpr char confirm[] = "Command3_Click";
+constexpr char importFile[] = "GetFiles";
+constexpr char deleteFoundProducts[] = "Delete";
+constexpr char importPictureFolder[] = "Folders";
+constexpr char changePicturePaths[] = "ChP";
+} // namespace logged
+
 const QString kForm = QStringLiteral("BuildDB");
 const QString kCrLf = QStringLiteral("\r\n");
 // The window's two heights, in pixels (7455 and 2970 twips).
@@ -221,7 +234,7 @@ void ImportWizard::setTall(bool tall)
 
 void ImportWizard::load()
 {
-    Trap trap(procedure(QStringLiteral("Form_Load")));
+    Trap trap(procedure(logged::load));
     trap([&] {
         m_data1 = std::make_unique<Connection>();
         m_data1->open(m_catalogue);
@@ -242,7 +255,7 @@ void ImportWizard::activate()
         return;
     m_step = m_values.wizardMode == 1 ? 1 : 0;
     m_firstActivation = false;
-    ShowFrames();
+    showStep();
 }
 
 void ImportWizard::clearChoices()
@@ -254,7 +267,7 @@ void ImportWizard::clearChoices()
     }
 }
 
-void ImportWizard::ShowFrames()
+void ImportWizard::showStep()
 {
     // What each of the first four steps shows; a step past them changes nothing.
     struct Screen
@@ -300,7 +313,7 @@ void ImportWizard::chooseOperation(int index)
         return;
     m_step = kSteps[index];
     if (index == 0)
-        ShowFrames();
+        showStep();
 }
 
 void ImportWizard::chooseSeparator(int index)
@@ -315,7 +328,7 @@ void ImportWizard::chooseSeparator(int index)
 
 void ImportWizard::confirm()
 {
-    Trap trap(procedure(QStringLiteral("Command3_Click")));
+    Trap trap(procedure(logged::confirm));
     m_ok = true;
 }
 
@@ -329,12 +342,12 @@ void ImportWizard::goBack()
 {
     if (m_values.wizardMode != 0)
         m_step = std::max(1, m_step - 1);
-    ShowFrames();
+    showStep();
 }
 
 void ImportWizard::closeOrCancel()
 {
-    Trap trap(procedure(QStringLiteral("Command2_Click")));
+    Trap trap(procedure(logged::closeOrCancel));
     m_ok = true;
     m_cancel = true;
     // A question waiting for OK takes this as its "No".
@@ -346,7 +359,7 @@ void ImportWizard::closeOrCancel()
         yieldToEvents();
     } else {
         m_step = 3;
-        ShowFrames();
+        showStep();
     }
 }
 
@@ -373,7 +386,7 @@ void ImportWizard::startImport()
 {
     if (m_running)
         return;
-    Trap trap(procedure(QStringLiteral("Command1_Click")));
+    Trap trap(procedure(logged::startImport));
     const QPointer<ImportWizard> self(this);
     m_running = true;
     trap([&] { Animation1->open(QStringLiteral("filemove.avi")); });
@@ -383,35 +396,35 @@ void ImportWizard::startImport()
             Animation1->open(QStringLiteral("filedel.avi"));
             Animation1->play();
         });
-        trap([&] { Delete(); });
+        trap([&] { deleteFoundProducts(); });
         break;
     case 5:
         m_step = 2;
-        ShowFrames();
+        showStep();
         Command4->hide();
-        trap([&] { Folders(); });
+        trap([&] { importPictureFolder(); });
         break;
     case 6:
-        trap([&] { ChP(); });
+        trap([&] { changePicturePaths(); });
         break;
     case 2:
         m_sourceKind = PriceList;
-        trap([&] { GetFiles(); });
+        trap([&] { importFile(); });
         break;
     case 3:
     case 4:
         m_sourceKind = m_step == 3 ? StockList : DescriptionList;
         m_step = 2;
-        ShowFrames();
-        trap([&] { GetFiles(); });
+        showStep();
+        trap([&] { importFile(); });
         break;
     case 7:
     case 8:
         m_sourceKind = m_step == 7 ? TextFile : Database;
         m_step = 2;
-        ShowFrames();
+        showStep();
         Command4->hide();
-        trap([&] { GetFiles(); });
+        trap([&] { importFile(); });
         break;
     default:
         break;
@@ -468,9 +481,9 @@ bool ImportWizard::listFileMissing(const QString &path, const QString &firstLine
     return true;
 }
 
-void ImportWizard::GetFiles()
+void ImportWizard::importFile()
 {
-    Trap trap(procedure(QStringLiteral("GetFiles")));
+    Trap trap(procedure(logged::importFile));
     const QPointer<ImportWizard> self(this);
     m_import = std::make_unique<Import>();
     Import &run = *m_import;
@@ -661,7 +674,7 @@ bool ImportWizard::mergeAll(RecordSource &source, Trap &trap)
         return true;
     merge->setMap(run.map);
     merge->setOptions(run.options);
-    merge->setProcedureName(procedure(QStringLiteral("GetFiles")));
+    merge->setProcedureName(procedure(logged::importFile));
     TextLines::Status status = TextLines::Status::End;
     bool saved = true;
     while (saved) {
@@ -1218,9 +1231,9 @@ int ImportWizard::inBatches(const QVector<qint64> &rows, BulkUpdate &update, con
     return done;
 }
 
-void ImportWizard::Delete()
+void ImportWizard::deleteFoundProducts()
 {
-    Trap trap(procedure(QStringLiteral("Delete")));
+    Trap trap(procedure(logged::deleteFoundProducts));
     const QPointer<ImportWizard> self(this);
     m_ok = false;
     Command2->setText(QStringLiteral("Cancel"));
@@ -1256,9 +1269,9 @@ void ImportWizard::Delete()
     endOperation(QStringLiteral("Deleted A Total Of  %1  Records").arg(deleted));
 }
 
-void ImportWizard::Folders()
+void ImportWizard::importPictureFolder()
 {
-    Trap trap(procedure(QStringLiteral("Folders")));
+    Trap trap(procedure(logged::importPictureFolder));
     const QPointer<ImportWizard> self(this);
     Command2->setText(QStringLiteral("Cancel"));
     setWindowTitle(QStringLiteral("Getting Information From A Folder"));
@@ -1325,9 +1338,9 @@ void ImportWizard::Folders()
                      .arg(looked).arg(run ? run->added() : 0).arg(run ? run->edited() : 0));
 }
 
-void ImportWizard::ChP()
+void ImportWizard::changePicturePaths()
 {
-    Trap trap(procedure(QStringLiteral("ChP")));
+    Trap trap(procedure(logged::changePicturePaths));
     const QPointer<ImportWizard> self(this);
     Command2->setText(QStringLiteral("Cancel"));
     setWindowTitle(QStringLiteral("Changing Pictures Path"));

@@ -51,7 +51,7 @@ public:
 
     void load();
     void activate();
-    void ShowFrames();
+    void showStep();
     void startImport();   // Start
     void closeOrCancel();   // Close / Cancel
     void confirm();   // OK
@@ -105,7 +105,7 @@ private:
     // Waits for OK (or Cancel); false when the window is gone or closed meanwhile.
     bool waitForOk();
 
-    void GetFiles();
+    void importFile();
     bool chooseFile(const QString &filter, const QString &defaultName);
     bool readTextFile(Trap &trap);
     bool chooseSeparator(const QStringList &preview);
@@ -117,9 +117,9 @@ private:
     bool startChange(const QString &name);
     QString changeName() const;
     bool readDatabase(Trap &trap);
-    void Delete();
-    void Folders();
-    void ChP();
+    void deleteFoundProducts();
+    void importPictureFolder();
+    void changePicturePaths();
     void showWorking(int total);
     void endOperation(const QString &lastLine);
     int inBatches(const QVector<qint64> &rows, BulkUpdate &update, const std::function<void(const QVector<qint64> &)> &batch,

@@ -29,6 +29,14 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "form_load";
+constexpr char updateFoundProducts[] = "command1_Click";
+constexpr char closeWindow[] = "command2_Click";
+} // namespace logged
+
 QString procedure(const char *name) { return formProcedure(QStringLiteral("Products"), QLatin1String(name)); }
 
 struct Field { int index; const char *label; };
@@ -169,7 +177,7 @@ void BulkEditWindow::typeInto(int index, const QString &t)
 
 void BulkEditWindow::load()
 {
-    Trap trap(procedure("form_load"));
+    Trap trap(procedure(logged::load));
     Hourglass hourglass;
     m_cancel = false;
     m_changed.fill(false);
@@ -301,7 +309,7 @@ bool BulkEditWindow::checkSupplier(QString &name)
 
 void BulkEditWindow::updateFoundProducts()
 {
-    Trap trap(procedure("command1_Click"));
+    Trap trap(procedure(logged::updateFoundProducts));
     if (m_pictureNotReady || m_running)
         return;
     m_running = true;
@@ -364,7 +372,7 @@ void BulkEditWindow::updateFoundProducts()
 
 void BulkEditWindow::closeWindow()
 {
-    Trap trap(procedure("command2_Click"));
+    Trap trap(procedure(logged::closeWindow));
     if (m_running) {
         m_cancel = true;
         return;

@@ -17,6 +17,18 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char load[] = "Form_Load";
+constexpr char chooseField[] = "optsrch_Click";
+constexpr char chooseOperator[] = "optOperator_Click";
+constexpr char addCondition[] = "cmdAndOr_Click";
+constexpr char runSearch[] = "cmdSrch_Click";
+constexpr char cancelSearch[] = "cmdCancel_Click";
+constexpr char startOver[] = "cmdStartOver_Click";
+} // namespace logged
+
 QString procedure(const char *name) { return formProcedure(QStringLiteral("Search"), QLatin1String(name)); }
 } // namespace
 
@@ -121,7 +133,7 @@ SearchWindow::SearchWindow(AppValues &values, QWidget *parent) : QDialog(parent)
 
 void SearchWindow::load()
 {
-    Trap trap(procedure("Form_Load"));
+    Trap trap(procedure(logged::load));
     trap([&] {
         m_values.searchFilter.clear();
         chkReverse->setChecked(m_values.reverseOrder);
@@ -147,7 +159,7 @@ void SearchWindow::showFieldState()
 
 void SearchWindow::chooseField(int index)
 {
-    Trap trap(procedure("optsrch_Click"));
+    Trap trap(procedure(logged::chooseField));
     trap([&] {
         optsrch[index]->setChecked(true);
         const QString value = m_builder.clickField(index);
@@ -161,7 +173,7 @@ void SearchWindow::chooseField(int index)
 
 void SearchWindow::chooseOperator(int index)
 {
-    Trap trap(procedure("optOperator_Click"));
+    Trap trap(procedure(logged::chooseOperator));
     trap([&] {
         optOperator[index]->setChecked(true);
         const QString value = m_builder.clickOperator(index);
@@ -184,7 +196,7 @@ void SearchWindow::reverseSortToggled()
 
 void SearchWindow::addCondition(int index)
 {
-    Trap trap(procedure("cmdAndOr_Click"));
+    Trap trap(procedure(logged::addCondition));
     trap([&] {
         if (index == 2) {
             m_builder.thenBy();
@@ -200,7 +212,7 @@ void SearchWindow::addCondition(int index)
 
 void SearchWindow::runSearch()
 {
-    Trap trap(procedure("cmdSrch_Click"));
+    Trap trap(procedure(logged::runSearch));
     trap([&] {
         QString value = txtSearch->text();
         const bool wholeWords = !Check1->isHidden() && Check1->isChecked();
@@ -215,7 +227,7 @@ void SearchWindow::runSearch()
 
 void SearchWindow::cancelSearch()
 {
-    Trap trap(procedure("cmdCancel_Click"));
+    Trap trap(procedure(logged::cancelSearch));
     m_values.detailedSearch = false;
     m_values.searchFilter.clear();
     reject();
@@ -223,7 +235,7 @@ void SearchWindow::cancelSearch()
 
 void SearchWindow::startOver()
 {
-    Trap trap(procedure("cmdStartOver_Click"));
+    Trap trap(procedure(logged::startOver));
     trap([&] { load(); });
 }
 

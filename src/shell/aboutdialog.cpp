@@ -14,6 +14,19 @@
 
 namespace tavro {
 
+namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char form[] = "frmAbout";
+constexpr char load[] = "Form_Load";
+constexpr char closeDialog[] = "cmdOK_Click";
+constexpr char showSystemInfo[] = "cmdSysInfo_Click";
+constexpr char startSystemInfo[] = "StartSysInfo";
+} // namespace logged
+
+} // namespace
+
 AboutDialog::AboutDialog(AppValues &values, QWidget *parent) : QDialog(parent), m_values(values)
 {
     setObjectName(QStringLiteral("frmAbout"));
@@ -66,7 +79,7 @@ AboutDialog::AboutDialog(AppValues &values, QWidget *parent) : QDialog(parent), 
 
 void AboutDialog::load()
 {
-    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("Form_Load")));
+    Trap trap(formProcedure(logged::form, logged::load));
     trap([&] { PrepareForm(this, m_values); });
     trap([&] {
         lblDisclaimer->setText(QStringLiteral(
@@ -79,14 +92,14 @@ void AboutDialog::load()
 
 void AboutDialog::closeDialog()
 {
-    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdOK_Click")));
+    Trap trap(formProcedure(logged::form, logged::closeDialog));
     trap([&] { accept(); });
 }
 
 void AboutDialog::showSystemInfo()
 {
-    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("cmdSysInfo_Click")));
-    trap([&] { StartSysInfo(); });
+    Trap trap(formProcedure(logged::form, logged::showSystemInfo));
+    trap([&] { startSystemInfo(); });
 }
 
 QString AboutDialog::systemInfoProgram()
@@ -99,9 +112,9 @@ QString AboutDialog::systemInfoProgram()
     return QString();
 }
 
-void AboutDialog::StartSysInfo()
+void AboutDialog::startSystemInfo()
 {
-    Trap trap(formProcedure(QStringLiteral("frmAbout"), QStringLiteral("StartSysInfo")));
+    Trap trap(formProcedure(logged::form, logged::startSystemInfo));
     trap([&] {
         const QString program = systemInfoProgram();
         if (program.isEmpty() || !QProcess::startDetached(program, {}))

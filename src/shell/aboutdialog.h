@@ -18,7 +18,7 @@ public:
     void load();
     void closeDialog();
     void showSystemInfo();
-    void StartSysInfo();
+    void startSystemInfo();
 
     // The system information viewer this machine has, or an empty text when it has none.
     static QString systemInfoProgram();

@@ -40,6 +40,24 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char form[] = "frmMain";
+constexpr char load[] = "MDIForm_Load";
+constexpr char openProducts[] = "mnuDataProducts_Click";
+constexpr char savePlacement[] = "MDIForm_Unload";
+constexpr char toggleButtonText[] = "mnuBText_Click";
+constexpr char showHelpContents[] = "mnuHelpContents_Click";
+constexpr char searchHelp[] = "mnuHelpSearchForHelpOn_Click";
+constexpr char showTipOfTheDay[] = "mnuHelpTip_Click";
+constexpr char showAbout[] = "mnuHelpAbout_Click";
+constexpr char undoBulkChange[] = "mnuUndoBulk_Click";
+constexpr char openCatalogue[] = "mnuFileOpen_Click";
+constexpr char saveCatalogueAs[] = "mnuFileSaveAs_Click";
+constexpr char exitProgram[] = "mnuFileExit_Click";
+} // namespace logged
+
 const QString kSettings = QStringLiteral("Settings");
 
 struct ButtonSpec
@@ -149,7 +167,7 @@ void MainWindow::buildMenus()
         // Products, Supplier, Setup and Sales let the pointer paint before the window loads.
         const bool yield = item == QLatin1String("mnuDataProducts") || item == QLatin1String("mnuDatafrmSupplier")
             || item == QLatin1String("mnuDatafrmSetup") || item == QLatin1String("mnuDatafrmSales");
-        const QString procedure = formProcedure(QStringLiteral("frmMain"), item + QStringLiteral("_Click"));
+        const QString procedure = formProcedure(logged::form, item + QStringLiteral("_Click"));
         connect(a, &QAction::triggered, this, [this, item, procedure, yield] { openForm(item, procedure, yield); });
     }
 
@@ -318,7 +336,7 @@ void MainWindow::updateClock()
 
 void MainWindow::load()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Load")));
+    Trap trap(formProcedure(logged::form, logged::load));
     trap([&] { m_values.restoreLabels = true; });
     trap([&] { PrepareForm(this, m_values); });
     const int px[4] = {1000, 1000, 6500, 6500};
@@ -375,7 +393,7 @@ void MainWindow::load()
     trap([&] { offerInterruptedChange(); });
     trap([&] {
         if (m_factories.contains(QStringLiteral("mnuDataProducts")))
-            openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuDataProducts_Click")), true);
+            openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openProducts), true);
     });
     trap([&] { setWindowTitle(m_values.databasePath); });
 }
@@ -394,7 +412,7 @@ void MainWindow::activate()
 
 void MainWindow::savePlacement()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("MDIForm_Unload")));
+    Trap trap(formProcedure(logged::form, logged::savePlacement));
     if (isMinimized())
         return;
     const QRect frame = geometry();
@@ -465,7 +483,7 @@ void MainWindow::toggleButtonBar()
 
 void MainWindow::toggleButtonText()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuBText_Click")));
+    Trap trap(formProcedure(logged::form, logged::toggleButtonText));
     Hourglass hourglass(true);
     trap([&] { applyButtonText(); });
 }
@@ -481,13 +499,13 @@ void MainWindow::showNoHelp(const QString &procedure)
     });
 }
 
-void MainWindow::showHelpContents() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpContents_Click"))); }
+void MainWindow::showHelpContents() { showNoHelp(formProcedure(logged::form, logged::showHelpContents)); }
 
-void MainWindow::searchHelp() { showNoHelp(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpSearchForHelpOn_Click"))); }
+void MainWindow::searchHelp() { showNoHelp(formProcedure(logged::form, logged::searchHelp)); }
 
 void MainWindow::showTipOfTheDay()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpTip_Click")));
+    Trap trap(formProcedure(logged::form, logged::showTipOfTheDay));
     trap([&] { m_values.tipFromMenu = true; });
     {
         Hourglass hourglass(true);
@@ -505,7 +523,7 @@ void MainWindow::showTipOfTheDay()
 
 void MainWindow::showAbout()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuHelpAbout_Click")));
+    Trap trap(formProcedure(logged::form, logged::showAbout));
     trap([&] {
         AboutDialog about(m_values, this);
         {
@@ -546,7 +564,7 @@ void MainWindow::undoChange(const BulkUndo::Change &change)
 
 void MainWindow::undoBulkChange()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuUndoBulk_Click")));
+    Trap trap(formProcedure(logged::form, logged::undoBulkChange));
     std::optional<BulkUndo::Change> last;
     trap([&] { last = BulkUndo(m_values.databasePath).last(); });
     if (!last)
@@ -628,7 +646,7 @@ void MainWindow::openCatalogue()
             return;
         // Windows already open keep their file; the ones opened from now on read this one.
         m_values.databasePath = catalogue;
-        openForm(QStringLiteral("mnuDataProducts"), formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileOpen_Click")), true);
+        openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openCatalogue), true);
     });
     setWindowTitle(m_values.databasePath);
 }
@@ -684,7 +702,7 @@ QString MainWindow::catalogueFor(const QString &path)
 
 void MainWindow::saveCatalogueAs()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")));
+    Trap trap(formProcedure(logged::form, logged::saveCatalogueAs));
     // What was typed in the open windows goes into the file before it is copied.
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
@@ -712,7 +730,7 @@ void MainWindow::saveCatalogueAs()
         });
     } catch (const Failure &f) {
         failed = f.description();
-        ReportError(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileSaveAs_Click")), f.number(), f.description());
+        ReportError(formProcedure(logged::form, logged::saveCatalogueAs), f.number(), f.description());
     }
     if (busy)
         busy->close();
@@ -743,10 +761,10 @@ void MainWindow::runReport(int number)
     for (int position : report.positions)
         trap([&] { Report->setDataFiles(position, m_values.databasePath); });
     trap([&] { Report->setReportFileName(m_values.programFolder + QString::fromLatin1(report.file)); });
-    ShowReport();
+    showReport();
 }
 
-void MainWindow::ShowReport()
+void MainWindow::showReport()
 {
     Trap trap = Trap::silent();
     trap([&] { Report->setDestination(0); });
@@ -764,7 +782,7 @@ void MainWindow::closeActiveWindow()
 
 void MainWindow::exitProgram()
 {
-    Trap trap(formProcedure(QStringLiteral("frmMain"), QStringLiteral("mnuFileExit_Click")));
+    Trap trap(formProcedure(logged::form, logged::exitProgram));
     Hourglass hourglass(true);
     trap([&] { close(); });
 }

@@ -72,7 +72,7 @@ protected:
 
 private:
     void runReport(int number);
-    void ShowReport();
+    void showReport();
     void showUndoBulk();
     void offerInterruptedChange();
     void undoChange(const BulkUndo::Change &change);

@@ -18,6 +18,17 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char form[] = "frmTip";
+constexpr char load[] = "Form_Load";
+constexpr char loadTips[] = "LoadTips";
+constexpr char nextTip[] = "cmdNextTip_Click";
+constexpr char closeDialog[] = "cmdOK_Click";
+constexpr char showAtStartupToggled[] = "chkLoadTipsAtStartup_Click";
+} // namespace logged
+
 const QString kTipsFile = QStringLiteral("TIPOFDAY.TXT");
 QRandomGenerator &tipRandom()
 {
@@ -79,7 +90,7 @@ TipWindow::TipWindow(AppValues &values, QWidget *parent) : QDialog(parent), m_va
 
 bool TipWindow::load()
 {
-    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("Form_Load")));
+    Trap trap(formProcedure(logged::form, logged::load));
     trap([&] { resize(Settings::twipsToPixels(5520), Settings::twipsToPixels(3690)); });
     int showAtStartup = 1;
     trap([&] {
@@ -98,7 +109,7 @@ bool TipWindow::load()
     }
     trap([&] { tipRandom().seed(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch())); });
     bool loaded = false;
-    trap([&] { loaded = LoadTips(m_values.programFolder + kTipsFile); });
+    trap([&] { loaded = loadTips(m_values.programFolder + kTipsFile); });
     if (!loaded) {
         lblTipText->setText(QStringLiteral("There Was No ") + kTipsFile + QStringLiteral(" Found ? ")
                             + QStringLiteral("\r\n\r\n") + QStringLiteral("You Can Create A Text File Named ")
@@ -108,9 +119,9 @@ bool TipWindow::load()
     return true;
 }
 
-bool TipWindow::LoadTips(const QString &path)
+bool TipWindow::loadTips(const QString &path)
 {
-    Trap trap(formFunction(QStringLiteral("frmTip"), QStringLiteral("LoadTips")));
+    Trap trap(formFunction(logged::form, logged::loadTips));
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     trap([&] {
@@ -130,17 +141,17 @@ bool TipWindow::LoadTips(const QString &path)
             m_tips.append(QString::fromUtf8(line));
         }
     });
-    trap([&] { DoNextTip(); });
+    trap([&] { showNextTip(); });
     return true;
 }
 
-void TipWindow::DoNextTip()
+void TipWindow::showNextTip()
 {
     m_current = static_cast<int>(tipRandom().generateDouble() * m_tips.size()) + 1;
-    DisplayCurrentTip();
+    displayCurrentTip();
 }
 
-void TipWindow::DisplayCurrentTip()
+void TipWindow::displayCurrentTip()
 {
     if (!m_tips.isEmpty())
         lblTipText->setText(m_tips.at(m_current - 1));
@@ -148,19 +159,19 @@ void TipWindow::DisplayCurrentTip()
 
 void TipWindow::nextTip()
 {
-    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdNextTip_Click")));
-    trap([&] { DoNextTip(); });
+    Trap trap(formProcedure(logged::form, logged::nextTip));
+    trap([&] { showNextTip(); });
 }
 
 void TipWindow::closeDialog()
 {
-    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("cmdOK_Click")));
+    Trap trap(formProcedure(logged::form, logged::closeDialog));
     trap([&] { accept(); });
 }
 
 void TipWindow::showAtStartupToggled()
 {
-    Trap trap(formProcedure(QStringLiteral("frmTip"), QStringLiteral("chkLoadTipsAtStartup_Click")));
+    Trap trap(formProcedure(logged::form, logged::showAtStartupToggled));
     trap([&] {
         Settings::save(QStringLiteral("Options"), QStringLiteral("Show Tips at Startup"),
                        chkLoadTipsAtStartup->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

@@ -20,9 +20,9 @@ public:
 
     // Returns false when the window unloaded itself (start-up tips switched off).
     bool load();
-    bool LoadTips(const QString &path);
-    void DoNextTip();
-    void DisplayCurrentTip();
+    bool loadTips(const QString &path);
+    void showNextTip();
+    void displayCurrentTip();
     void nextTip();
     void closeDialog();
     void showAtStartupToggled();

@@ -15,6 +15,12 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char sellFromLot[] = "cmdSales_Click";
+} // namespace logged
+
 constexpr int kStockNo = 0, kCostEach = 1, kOnHand = 5;
 
 RecordFormSpec inventorySpec()
@@ -49,7 +55,7 @@ InventoryWindow::InventoryWindow(AppValues &values, QWidget *parent) : RecordFor
 
 void InventoryWindow::sellFromLot()
 {
-    Trap trap(procedure("cmdSales_Click"));
+    Trap trap(procedure(logged::sellFromLot));
     AppValues &shared = values();
     Prompts &ask = *shared.prompts;
     Recordset *rs = recordset();

@@ -18,6 +18,13 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char activate[] = "form_activate";
+constexpr char viewItems[] = "command1_click";
+} // namespace logged
+
 RecordFormSpec invoiceSpec()
 {
     const QString invoice = QStringLiteral("Invoice");
@@ -73,7 +80,7 @@ bool InvoiceWindow::startInvoice(const OrderTotals &totals)
 
 void InvoiceWindow::onActivate()
 {
-    Trap trap(procedure("form_activate"));
+    Trap trap(procedure(logged::activate));
     AppValues &shared = values();
     Recordset *rs = recordset();
     if (!rs || !rs->isOpen())
@@ -104,7 +111,7 @@ void InvoiceWindow::findOrder() { searchOrderId(*this, txtSrch->text()); }
 
 void InvoiceWindow::viewItems()
 {
-    Trap trap(procedure("command1_click"));
+    Trap trap(procedure(logged::viewItems));
     if (pendOrder(*this, values(), fieldText(0)))
         trap([&] { OrdersWindow::showDefault(values(), this, cataloguePath()); });
 }

@@ -22,6 +22,15 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char activate[] = "form_activate";
+constexpr char refresh[] = "cmdRefresh_Click";
+constexpr char receiveOrder[] = "command2_click";
+constexpr char viewInvoice[] = "cmdsrch_click";
+} // namespace logged
+
 constexpr int kOrderId = 0, kGrossCost = 2, kDateReceived = 4, kDescription = 5, kStockNo = 8, kWtPrice = 11, kOrdered = 6, kNetEach = 10, kDiscount = 12, kNet = 13, kFees = 14,
               kShipping = 15;
 
@@ -107,7 +116,7 @@ bool OrdersWindow::openRecordsets(Trap &trap)
 
 void OrdersWindow::onActivate()
 {
-    Trap trap(procedure("form_activate"));
+    Trap trap(procedure(logged::activate));
     AppValues &shared = values();
     Recordset *rs = recordset();
     if (!rs || !rs->isOpen())
@@ -255,7 +264,7 @@ void OrdersWindow::refresh()
         RecordForm::refresh();
         return;
     }
-    Trap trap(procedure("cmdRefresh_Click"));
+    Trap trap(procedure(logged::refresh));
     if (leaveRecord())
         trap([&] { rs->setFilter(QString()); });
 }
@@ -281,7 +290,7 @@ LineToReceive OrdersWindow::currentLine(const QDate &date) const
 
 void OrdersWindow::receiveOrder()
 {
-    Trap trap(procedure("command2_click"));
+    Trap trap(procedure(logged::receiveOrder));
     if (refuseWhenReadOnly())
         return;
     if (Command2->text() == QLatin1String("R-Update")) {
@@ -306,7 +315,7 @@ void OrdersWindow::receiveOrder()
 
 void OrdersWindow::receiveAll()
 {
-    Trap trap(procedure("command2_click"));
+    Trap trap(procedure(logged::receiveOrder));
     Prompts &ask = *values().prompts;
     const QPointer<OrdersWindow> self(this);
     const QString orderId = fieldText(kOrderId);
@@ -356,7 +365,7 @@ void OrdersWindow::receiveAll()
 
 void OrdersWindow::receiveCurrentByHand()
 {
-    Trap trap(procedure("command2_click"));
+    Trap trap(procedure(logged::receiveOrder));
     Prompts &ask = *values().prompts;
     Recordset *rs = recordset();
     if (!rs || !rs->isOpen() || rs->bof() || rs->eof())
@@ -416,7 +425,7 @@ void OrdersWindow::receiveCurrentByHand()
 
 void OrdersWindow::afterReceiving()
 {
-    Trap trap(procedure("command2_click"));
+    Trap trap(procedure(logged::receiveOrder));
     Passing passing(*this);
     trap([&] { recordset()->requery(); });
 }
@@ -436,7 +445,7 @@ void OrdersWindow::reportMissing(const QStringList &stockNumbers, int skipped)
 
 void OrdersWindow::viewInvoice()
 {
-    Trap trap(procedure("cmdsrch_click"));
+    Trap trap(procedure(logged::viewInvoice));
     if (pendOrder(*this, values(), fieldText(kOrderId)))
         trap([&] { InvoiceWindow::showDefault(values(), this, cataloguePath()); });
 }

@@ -15,6 +15,13 @@
 namespace tavro {
 
 namespace {
+// The procedure names the error log gives this window's commands, by function: the log reads
+// as it always has.
+namespace logged {
+constexpr char form[] = "frmSales";
+constexpr char offerSale[] = "Form_Activate";
+} // namespace logged
+
 constexpr int kCost = 1, kExpenses = 3, kPriceSold = 5, kProfit = 7;
 
 RecordFormSpec salesSpec()
@@ -62,7 +69,7 @@ void SalesWindow::onActivate()
 
 bool SalesWindow::offerSale(const Offer &offer)
 {
-    Trap trap(formProcedure(QStringLiteral("frmSales"), QStringLiteral("Form_Activate")));
+    Trap trap(formProcedure(logged::form, logged::offerSale));
     if (refuseWhenReadOnly())
         return false;
     // A sale offered before is saved first, with its own stock change.

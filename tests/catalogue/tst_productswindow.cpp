@@ -238,7 +238,7 @@ private slots:
         auto f = open();
         values.searchFilter = QStringLiteral("Retail > '20' and Taxable = True");
         values.sortText = QStringLiteral("Retail Desc");
-        f->SearchForIt();
+        f->findProducts();
         QCOMPARE(status(*f), QStringLiteral("2 - Matches Found"));
         QCOMPARE(f->fieldText(27), QStringLiteral("XAB12"));
         f->toggleGrid();                                // the grid shows the same products
@@ -247,7 +247,7 @@ private slots:
         f->toggleGrid();
 
         values.searchFilter = QStringLiteral("StockNo = 'nothing'");
-        f->SearchForIt();
+        f->findProducts();
         QCOMPARE(status(*f), QStringLiteral("No Matches Found"));
         QVERIFY(f->fieldText(27).isEmpty());
 
@@ -257,7 +257,7 @@ private slots:
         QVERIFY(values.searchFilter.isEmpty());
 
         values.searchFilter = QStringLiteral("[StockNo]  like '*O'Brien*'");   // a text the catalogue cannot read
-        f->SearchForIt();
+        f->findProducts();
         QCOMPARE(f->recordset()->recordCount(), 8);
         QVERIFY2(status(*f).startsWith(QStringLiteral("The search could not be used, so all products are shown")), qPrintable(status(*f)));
     }
@@ -488,7 +488,7 @@ private slots:
         QFETCH(QStringList, left);
         auto f = open();
         values.searchFilter = search;
-        f->SearchForIt();
+        f->findProducts();
         f->showSupplier(0);                                // the first product's supplier, in its own window
         if (const QPointer<SupplierWindow> supplier = test::openWindow<SupplierWindow>())
             supplier->close();
@@ -564,7 +564,7 @@ private slots:
         auto f = open();
         values.searchFilter = QStringLiteral("Retail > '20' and Taxable = True");
         values.sortText = QStringLiteral("Retail Desc");
-        f->SearchForIt();
+        f->findProducts();
         f->moveNext();                               // AB12-X
         f->editRecord();
         f->setFieldText(22, QStringLiteral("Desk lamp, brass"));

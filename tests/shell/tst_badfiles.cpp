@@ -143,7 +143,7 @@ private slots:
         // The tips file: whatever it holds, the box opens and shows text.
         {
             TipWindow tip(values);
-            tip.LoadTips(file);
+            tip.loadTips(file);
         }
 
         // A picture: the picture box says it cannot show it.
@@ -152,7 +152,7 @@ private slots:
             test::exec(catalogue, QStringLiteral("UPDATE Products SET Picture = ? WHERE StockNo = 'A1'"), {file});
             values.databasePath = catalogue;
             auto products = test::loadForm<ProductsWindow>(values);
-            products->ShowPicture();
+            products->showRecordPicture();
             if (products->shownPicture() == file)
                 QCOMPARE(products->Image1->text(), QStringLiteral("This picture cannot be shown:\n%1").arg(QFileInfo(file).fileName()));
             products->close();

@@ -5,6 +5,9 @@
 #include "data/connection.h"
 #include "shell/tipwindow.h"
 #include "catalogue/productswindow.h"
+#include "forms/supplierwindow.h"
+#include "search/bulkeditwindow.h"
+#include "trading/orderswindow.h"
 #include "shell/startup.h"
 #include "fixtures/scriptedprompts.h"
 #include "base/programfolder.h"
@@ -120,6 +123,49 @@ private slots:
         QVERIFY(frame);
         QVERIFY2(!QFileInfo::exists(errorLogPath()), qPrintable(test::readFile(errorLogPath())));
         frame->close();
+    }
+
+    // The error log names a failed command with the procedure names it has always written, so
+    // that a shop's old logs and new ones read alike.
+    void theLogNamesFailedCommandsAsItAlwaysHas_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("products") << "products" << "(Form) Products::Sub Form_Load";
+        QTest::newRow("orders") << "orders" << "(Form) frmOrders::Sub Form_Load";
+        QTest::newRow("supplier") << "supplier" << "(Form) frmSupplier::Sub Form_Load";
+        QTest::newRow("bulk edit") << "bulk edit" << "(Form) Products::Sub form_load";
+        QTest::newRow("orders refresh") << "orders refresh" << "(Form) frmOrders::Sub cmdRefresh_Click";
+    }
+    void theLogNamesFailedCommandsAsItAlwaysHas()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, logged);
+        QFile::remove(errorLogPath());
+        values.databasePath = test::writeFile(test::scratchFolder() + QStringLiteral("/not a catalogue.db"),
+                                              QByteArray("these are not the pages of a catalogue\n").repeated(200));
+        std::unique_ptr<QWidget> shown;
+        if (window == QLatin1String("products")) {
+            auto *w = new ProductsWindow(values);
+            shown.reset(w);
+            w->load();
+        } else if (window == QLatin1String("orders") || window == QLatin1String("orders refresh")) {
+            auto *w = new OrdersWindow(values);
+            shown.reset(w);
+            w->load();
+            if (window == QLatin1String("orders refresh"))
+                w->refresh();
+        } else if (window == QLatin1String("supplier")) {
+            auto *w = new SupplierWindow(values);
+            shown.reset(w);
+            w->load();
+        } else {
+            auto *w = new BulkEditWindow(values);
+            shown.reset(w);
+            w->load();
+        }
+        const QString log = test::readFile(errorLogPath());
+        QVERIFY2(log.contains(QStringLiteral("\r\n  In  ") + logged), qPrintable(log));
     }
 
     void emptyStoredPathFallsBackToTheDemo()
