@@ -1,0 +1,411 @@
+// One import run: the supplier, the note, the undoable change, and the merge of every record
+// of a price list, a text file or another database into the catalogue.
+
+#include "import/importwizard.h"
+#include "import/importwizard_p.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "base/widgets/waitfor.h"
+#include "data/connection.h"
+#include "data/statement.h"
+#include "data/values.h"
+#include "forms/bulkchange.h"
+#include "forms/supplierwindow.h"
+#include "import/clipview.h"
+#include "import/databasesource.h"
+#include "import/pictureimport.h"
+#include "data/bulkupdate.h"
+#include "import/slotcutter.h"
+#include "import/textlines.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+using namespace wizard;
+
+void ImportWizard::importFile()
+{
+    Trap trap(procedure(logged::importFile));
+    const QPointer<ImportWizard> self(this);
+    m_import = std::make_unique<Import>();
+    Import &run = *m_import;
+    Text1->clear();
+    m_values.supplierChosen = false;
+    Command2->setText(QStringLiteral("Cancel"));
+    run.addedSlots = 0;
+
+    if (!catalogueReady(trap)) {
+        endImport();
+        return;
+    }
+    bool hasProducts = false;
+    trap([&] {
+        StatementRun any(*m_data1, QStringLiteral("SELECT 1 FROM Products LIMIT 1"), {}, QStringLiteral("reading the catalogue"));
+        hasProducts = any.next();
+    });
+    if (hasProducts)
+        run.options.editOnly = m_values.prompts->message(this, QStringLiteral("Want To EDIT The Items ONLY, Then Click Yes... To ADD Any New Items And Edit Exitsting Items Then Press NO!"),
+                                                         Prompts::YesNo | Prompts::Question) == Prompts::Yes;
+    if (!self)
+        return;
+    const QString supplierFolder = m_values.programFolder + QStringLiteral("Supplier/");
+
+    auto fixedList = [&](const QString &file, const QString &separator, std::initializer_list<std::pair<int, int>> fields) {
+        run.separator = separator;
+        run.linesPerItem = 0;
+        run.startLine = 0;
+        run.quoted = false;
+        run.map = ImportMap();
+        for (const auto &[slot, choice] : fields)
+            run.map.set(slot, choice);
+        run.path = supplierFolder + file;
+        run.fileName = file;
+    };
+
+    switch (m_sourceKind) {
+    case StockList:
+        if (listFileMissing(supplierFolder + QStringLiteral("stock.txt"), QStringLiteral("This Will Update Your Supplier's 'STOCK.TXT' file ONLY!"),
+                            QStringLiteral("You Can Get This From Your Supplier's FTP Site In Their Inventory Folder")))
+            break;
+        if (m_values.prompts->message(this, QStringLiteral("This List Includes Discontinued Items!") + kCrLf
+                                                + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
+                                      Prompts::YesNo | Prompts::Question) == Prompts::No)
+            run.options.skipDiscontinued = true;
+        if (!self)
+            return;
+        fixedList(QStringLiteral("stock.txt"), QStringLiteral("]"),
+                  {{0, 2}, {1, 3}, {2, 7}, {3, 8}, {4, 9}, {5, 12}, {6, 6}, {7, 20}, {8, 20}, {9, 0}, {10, 21}, {11, 0}, {12, 22}});
+        if (!importFile(run.path, trap))
+            return;
+        break;
+    case DescriptionList:
+        if (listFileMissing(supplierFolder + QStringLiteral("fulldesc.tab"), QStringLiteral("This Will Update Your Supplier's 'FULLDESC.TAB' file ONLY!"),
+                            QStringLiteral("You Can Get This From Your Supplier's FTP Site In Their Picture Folders")))
+            break;
+        fixedList(QStringLiteral("fulldesc.tab"), QStringLiteral("\t"), {{0, 2}, {1, 4}});
+        if (!importFile(run.path, trap))
+            return;
+        break;
+    case PriceList:
+        for (int i = 0; i < 5; ++i) {
+            if (!chkLists[size_t(i)]->isChecked())
+                continue;
+            const PriceListFile &list = kPriceLists[i];
+            const QString file = QString::fromLatin1(list.file);
+            if (listFileMissing(supplierFolder + file,
+                                QStringLiteral("This Will Update Your Supplier's %1 '%2' file ONLY!").arg(QString::fromLatin1(list.name), file),
+                                QStringLiteral("You Can Get This From Your Supplier's Main Web Site!")))
+                break;
+            if (i == 4)
+                m_sourceKind = RetailList;
+            fixedList(file, QStringLiteral(","), {});
+            run.map = ImportMap::priceList(list.choice);
+            if (!importFile(run.path, trap))
+                return;
+            if (m_cancel || m_ok)
+                break;
+        }
+        break;
+    case TextFile:
+        if (!readTextFile(trap))
+            return;
+        break;
+    case Database:
+        if (!readDatabase(trap))
+            return;
+        break;
+    default:
+        break;
+    }
+    if (!self)
+        return;
+    endImport();
+}
+
+bool ImportWizard::askSupplier()
+{
+    const QPointer<ImportWizard> self(this);
+    hide();
+    const std::optional<QString> chosen =
+        SupplierWindow::pick(m_values, this, QString(), QStringLiteral("Select Who The Supplier Is For These Items?"));
+    if (!self)
+        return false;
+    m_import->options.supplier = chosen.value_or(QString()).trimmed();
+    m_values.supplierChosen = false;
+    yieldToEvents();
+    if (!self)
+        return false;
+    show();
+    return true;
+}
+
+void ImportWizard::askNote()
+{
+    m_import->options.note = m_values.prompts->input(
+        this, QStringLiteral("Would You Like To Put A Note For This?") + kCrLf + QStringLiteral("Enter It In The Text Box Below, Or Use The One Already In There"),
+        QStringLiteral("Want A Note?"), noteDefault(m_import->fileName));
+}
+
+// The steps common to every file: who supplied it, a note, then every record merged.
+// Returns false when the window is gone.
+bool ImportWizard::importFile(const QString &path, Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    setWindowTitle(QStringLiteral("Getting Information From: ") + run.fileName);
+    if (m_sourceKind != TextFile) {
+        if (!askSupplier())
+            return false;
+        askNote();
+        if (!self)
+            return false;
+    }
+    TextLines lines;
+    if (!lines.open(path)) {
+        m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    lines.skip(run.startLine);
+    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+    return mergeAll(reader, trap);
+}
+
+// Before the first write of an operation: the catalogue is kept for undo, or the user agrees to
+// go on without. False when nothing is to be written.
+bool ImportWizard::startChange(const QString &name)
+{
+    if (m_change)
+        return true;
+    m_change = std::make_unique<BulkChange>(m_values, this, *m_data1, name);
+    if (m_change->proceed())
+        return true;
+    m_change.reset();
+    return false;
+}
+
+QString ImportWizard::changeName() const
+{
+    switch (m_sourceKind) {
+    case StockList: return QStringLiteral("Stock Lists");
+    case DescriptionList: return QStringLiteral("Description Lists");
+    case PriceList:
+    case RetailList: return QStringLiteral("Price Lists");
+    case Database: return QStringLiteral("Import From Data Base");
+    default: return QStringLiteral("Text Files");
+    }
+}
+
+// Every record of a source merged, with the counter line and the progress bar, until the
+// source ends or the user presses Cancel. Returns false when the window is gone.
+bool ImportWizard::mergeAll(RecordSource &source, Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    if (!catalogueReady(trap) || !startChange(changeName())) {
+        m_ok = true;   // nothing more is read either
+        return bool(self);
+    }
+    setTall(false);
+    m_ok = false;
+    showWorking(1000);   // thousandths of the source read
+    if (!self)
+        return false;
+
+    std::optional<ProductMerge> merge;
+    if (!trap([&] { merge.emplace(*m_data1, run.totals); }))
+        return true;
+    merge->setMap(run.map);
+    merge->setOptions(run.options);
+    merge->setProcedureName(procedure(logged::importFile));
+    TextLines::Status status = TextLines::Status::End;
+    bool saved = true;
+    while (saved) {
+        saved = trap([&] {
+            status = mergeRecords(source, *merge, kYieldMs, [&](const QString &stock) {
+                Label1->setText(run.totals.progressText(stock));
+                if (m_change)
+                    m_change->progress(run.totals.checked);
+                if (source.progress() >= 0)
+                    ProgressBar1->setValue(source.progress());
+                yieldToEvents();
+                return self && !m_ok && !m_cancel;
+            });
+        });
+        if (!self)
+            return false;
+        // A double quote left open: the user decides whether that line is read as plain text
+        // and the reading goes on after it, or the import stops there.
+        if (!saved || status != TextLines::Status::Unclosed)
+            break;
+        const Prompts::Answer plain = m_values.prompts->message(
+            this, source.errorText() + kCrLf + kCrLf + QStringLiteral("Read that line as plain text (the quote as a character) and go on?")
+                      + kCrLf + QStringLiteral("No stops the import there; what was read before it is kept."),
+            Prompts::YesNo | Prompts::Question);
+        if (!self)
+            return false;
+        if (plain != Prompts::Yes || !source.readOpenedLineAsText()) {
+            m_ok = true;   // the lists after it are not read either
+            status = TextLines::Status::End;
+            break;
+        }
+    }
+    if (!saved) {
+        // The batch that could not be committed is not in the catalogue; say so plainly.
+        m_values.prompts->message(this, QStringLiteral("The catalogue could not save the last records read: %1").arg(trap.lastDescription())
+                                            + kCrLf + QStringLiteral("The import stops there; what was saved before it is kept."),
+                                  Prompts::OkOnly | Prompts::Critical);
+        m_ok = true;
+    }
+    if (status != TextLines::Status::End && status != TextLines::Status::Line) {
+        m_values.prompts->message(this, source.errorText() + kCrLf + QStringLiteral("The import stops there; what was read before it is kept."),
+                                  Prompts::OkOnly | Prompts::Critical);
+        m_ok = true;   // the lists after it are not read either
+    }
+    return true;
+}
+
+// A table of another database: an Access file or another catalogue. False when the window
+// is gone.
+bool ImportWizard::readDatabase(Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
+        return bool(self);
+    const QString path = run.path;
+    setShown({Text1, Frame3, Label2, Label1, Command2}, true);
+    setShown({Frame1, Frame2, Frame4, Command1, Command3, Command4}, false);
+
+    // Reading another program's file may take a while and may fail; the user can still cancel.
+    auto keepGoing = [&] {
+        yieldToEvents();
+        return self && !m_cancel;
+    };
+    auto failed = [&](const Failure &failure) {
+        if (!failure.description().isEmpty())
+            m_values.prompts->message(this, failure.description(), Prompts::OkOnly | Prompts::Critical);
+    };
+    std::unique_ptr<DatabaseSource> source;
+    QStringList tables;
+    Label1->setText(QStringLiteral("Reading %1...").arg(run.fileName));
+    try {
+        Hourglass hourglass(true);
+        source = DatabaseSource::open(path);
+        tables = source->tables(keepGoing);
+    } catch (const Failure &failure) {
+        failed(failure);
+        return bool(self);
+    }
+    if (!self)
+        return false;
+
+    QString table;
+    const bool knownLayout = run.fileName.toUpper() == QStringLiteral("TAVRO.MDB");
+    if (knownLayout) {
+        // The old program's own files: the products are in the table named Products, or else
+        // in the first table that is not the database's own.
+        for (const QString &t : std::as_const(tables))
+            if (t.compare(QStringLiteral("Products"), Qt::CaseInsensitive) == 0)
+                table = t;
+        for (const QString &t : std::as_const(tables))
+            if (table.isEmpty() && !DatabaseSource::isSystemTable(t))
+                table = t;
+        run.map = ImportMap();
+        constexpr int kLayout[19] = {2, 3, 6, 7, 8, 9, 10, 12, 5, 21, 20, 17, 18, 4, 30, 0, 19, 13, 22};
+        for (int slot = 0; slot < 19; ++slot)
+            run.map.set(slot, kLayout[slot]);
+    } else {
+        txtMsg->setPlainText(QStringLiteral("Choose The Table Below Where The Data You Want Is Located"));
+        setTall(true);
+        Text1->clear();
+        for (const QString &t : std::as_const(tables))
+            Text1->addItem(DatabaseSource::isSystemTable(t) ? QStringLiteral("** DON'T USE **") : t);
+        while (table.isEmpty()) {
+            m_ok = false;
+            if (!waitForOk())
+                return false;
+            m_ok = false;
+            if (m_cancel) {
+                m_cancel = false;
+                setTall(false);
+                return true;
+            }
+            const int row = Text1->currentRow();
+            if (row < 0 || row >= tables.size() || !Text1->currentItem()->isSelected())
+                continue;
+            if (Text1->currentItem()->text() == QStringLiteral("** DON'T USE **")) {
+                Text1->clearSelection();
+                continue;
+            }
+            table = tables.at(row);
+        }
+    }
+    if (table.isEmpty()) {
+        m_values.prompts->message(this, QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+
+    std::unique_ptr<TableRows> rows;
+    Label1->setText(QStringLiteral("Reading %1 from %2...").arg(table, run.fileName));
+    try {
+        Hourglass hourglass(true);
+        rows = source->rows(table, keepGoing);
+    } catch (const Failure &failure) {
+        if (self)
+            failed(failure);
+        return bool(self);
+    }
+    if (!self)
+        return false;
+    if (!knownLayout) {
+        Text1->clear();
+        txtMsg->setPlainText(QStringLiteral("Choose The Fields That You Want For Each Field"));
+        run.sample = rows->fields();
+        if (!matchFields())
+            return false;
+        if (m_cancel)
+            return true;
+        setWindowTitle(QStringLiteral("Getting Information From: ") + run.fileName);
+    }
+    if (rows->rowCount() == 0) {
+        m_values.prompts->message(this, QStringLiteral("This DataBase Does Not Have Any Data In It"), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    askNote();
+    if (!self)
+        return false;
+    // A database's yes/no fields are real yes/no values, not letters.
+    run.options.typedValues = true;
+    return mergeAll(*rows, trap);
+}
+
+void ImportWizard::endImport()
+{
+    endOperation(m_import ? m_import->totals.totalsText() : MergeTotals().totalsText());
+}
+
+// The file an import reads, from the file dialog. False (and the choice screen next) when the
+// user chose none; the caller checks that the window is still there.
+
+} // namespace tavro

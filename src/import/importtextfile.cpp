@@ -1,0 +1,355 @@
+// A text file of any layout: choosing it, its first useful line, its divider, and which of its
+// fields goes where.
+
+#include "import/importwizard.h"
+#include "import/importwizard_p.h"
+
+#include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "base/widgets/waitfor.h"
+#include "data/connection.h"
+#include "data/statement.h"
+#include "data/values.h"
+#include "forms/bulkchange.h"
+#include "forms/supplierwindow.h"
+#include "import/clipview.h"
+#include "import/databasesource.h"
+#include "import/pictureimport.h"
+#include "data/bulkupdate.h"
+#include "import/slotcutter.h"
+#include "import/textlines.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+using namespace wizard;
+
+bool ImportWizard::chooseFile(const QString &filter, const QString &defaultName)
+{
+    const QPointer<ImportWizard> self(this);
+    const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open"), m_values.programFolder, filter);
+    if (!self)
+        return false;
+    if (path.isEmpty() || path == defaultName) {
+        m_step = 1;
+        return false;
+    }
+    m_import->path = path;
+    m_import->fileName = fileNameOf(path);
+    Text1->clearSelection();
+    return true;
+}
+
+// A text file of any layout: the user picks the first useful line and the divider, then
+// matches the fields. False when the window is gone.
+bool ImportWizard::readTextFile(Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    if (!chooseFile(QStringLiteral("Text (*.txt *.csv *.tab);;Documents (*.doc);;All Files (*)"), QStringLiteral("*.*")))
+        return bool(self);
+    const QString path = run.path;
+
+    QStringList preview;
+    {
+        TextLines lines;
+        if (!lines.open(path)) {
+            m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
+            return bool(self);
+        }
+        QString line;
+        while (preview.size() < kPreviewLines) {
+            const TextLines::Status status = lines.next(line);
+            if (status == TextLines::Status::End)
+                break;
+            if (status != TextLines::Status::Line) {
+                m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
+                return bool(self);
+            }
+            preview.append(line);
+        }
+    }
+    if (preview.isEmpty()) {
+        m_values.prompts->message(this, QStringLiteral("The file %1 is empty.").arg(run.fileName), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    Text1->addItems(preview);
+
+    if (!askSupplier())
+        return false;
+    setTall(true);
+    setShown({Text1, Frame3, Label2, Command2}, true);
+    setShown({Frame1, Frame2, Frame4, Label1, Command1, Command3, Command4}, false);
+    do {
+        m_clickedLine = -5;
+        txtMsg->setPlainText(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Lines Of The File You Selected!") + kCrLf
+                             + QStringLiteral("If There Are Lines At The Top Which Are NOT Valid,") + kCrLf
+                             + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
+                             + QStringLiteral("Click The Line You Want To Start With"));
+        m_ok = false;
+        if (!waitForOk())
+            return false;
+        m_ok = false;
+        if (m_cancel)
+            return true;
+    } while (m_clickedLine < 0 || m_clickedLine >= preview.size());
+    run.startLine = m_clickedLine;
+    Command3->show();
+    const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
+
+    if (!chooseSeparator(preview))
+        return false;
+    if (m_cancel)
+        return true;
+
+    setTall(false);
+    askNote();
+    if (!self)
+        return false;
+    if (m_cancel)
+        return true;
+    m_ok = false;
+    if (run.separator != SlotCutter::kSeparateLines && !chosen.contains(run.separator)) {
+        m_values.prompts->message(this, QStringLiteral("This file is NOT Of A Proper Type!"), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+
+    // The sample is the first record, cut as every record will be.
+    run.quoted = run.separator == QStringLiteral(",") || run.separator == QStringLiteral("\t");
+    {
+        TextLines lines;
+        QStringList pieces;
+        if (lines.open(run.path)) {
+            lines.skip(run.startLine);
+            RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+            if (reader.next(pieces) == TextLines::Status::Line)
+                run.sample = pieces;
+        }
+        if (run.sample.isEmpty())
+            run.sample = SlotCutter::cutLine(chosen, run.separator);
+    }
+    Label1->show();
+    Animation1->show();
+    Frame2->hide();
+    yieldToEvents();
+    if (!self)
+        return false;
+    Label1->setText(run.sample.value(0));
+
+    const QString more = m_values.prompts->input(
+        this, QStringLiteral("The Data Shows There Are ") + QString::number(run.sample.size()) + QStringLiteral(" Items.") + kCrLf
+                  + QStringLiteral("There May Be Other Lines With More Items,") + kCrLf
+                  + QStringLiteral("If You Want To Add Slots For Them, Enter How Many To Add") + kCrLf
+                  + QStringLiteral("Which May Not Be On This One Line?"),
+        QStringLiteral("Add More Items?"), QStringLiteral("0"));
+    if (!self)
+        return false;
+    const int add = int(std::clamp(Values::leadingNumber(more), 0.0, double(SlotCutter::kMaxSlots)));
+    const int had = int(run.sample.size());
+    for (int i = had; i < had + add && i < SlotCutter::kMaxSlots; ++i)
+        run.sample.append(QStringLiteral("Additional Item ") + QString::number(i + 1) + QStringLiteral(" You Added"));
+    run.addedSlots = int(run.sample.size()) - had;
+
+    if (!matchFields())
+        return false;
+    if (m_cancel)
+        return true;
+    return importFile(run.path, trap);
+}
+
+// Proposes the divider the chosen line seems to use, or lets the user choose it.
+// False when the window is gone; m_cancel set when the user gave up.
+bool ImportWizard::chooseSeparator(const QStringList &preview)
+{
+    Import &run = *m_import;
+    // The first record, which may run over several lines of the preview.
+    const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
+    const QString proposed = SlotCutter::proposeSeparator(chosen);
+    if (!proposed.isEmpty()) {
+        QString what = QStringLiteral("Commas");
+        if (proposed == QStringLiteral("\t"))
+            what = QStringLiteral("Tabs");
+        else if (proposed == QStringLiteral("  "))
+            what = QStringLiteral("Spaces");
+        else if (proposed == QStringLiteral("]"))
+            what = QStringLiteral("Brackets");
+        txtMsg->setPlainText(QStringLiteral("This File Seems To Use ") + what + QStringLiteral(" To Seperate The Fields, Click OK To Accept")
+                             + kCrLf + QStringLiteral("Click Cancel To Choose The Seperator Yourself"));
+        m_questionPending = true;
+        m_ok = false;
+        m_cancel = false;
+        const bool here = waitForOk();
+        m_questionPending = false;
+        if (!here)
+            return false;
+        const bool declined = m_cancel;
+        m_ok = false;
+        m_cancel = false;
+        if (!isVisible()) {
+            m_cancel = true;
+            return true;
+        }
+        if (!declined) {
+            run.separator = proposed;
+            run.linesPerItem = 0;
+            return true;
+        }
+    }
+    // The user names the divider.
+    while (true) {
+        m_separator.clear();
+        Text1->clearSelection();
+        Frame1->hide();
+        Frame3->hide();
+        Frame2->show();
+        Option2[3]->setChecked(true);
+        chooseSeparator(3);
+        yieldToEvents();
+        m_ok = false;
+        if (!waitForOk())
+            return false;
+        m_ok = false;
+        run.linesPerItem = 0;
+        if (m_cancel)
+            return true;
+        if (m_separator.isEmpty())
+            m_separator = QStringLiteral("o");
+        if (m_separator == QStringLiteral("o") || m_separator == SlotCutter::kSeparateLines) {
+            const bool other = m_separator == QStringLiteral("o");
+            txtChoice->show();
+            txtChoice->clear();
+            txtChoice->setFocus();
+            Frame3->show();
+            txtMsg->setPlainText(other ? QStringLiteral("Select ONLY The Divider Or Seperator Betweeen Each Field,") + kCrLf
+                                             + QStringLiteral("From The Lines Below That Seperates EACH Field!")
+                                       : QStringLiteral("How Many Lines Per Each Item Or Product?"));
+            if (!waitForOk())
+                return false;
+            m_ok = false;
+            txtChoice->hide();
+            if (m_cancel)
+                return true;
+            const QString typed = txtChoice->text();
+            if (other) {
+                if (typed.isEmpty() || typed.size() > 2) {
+                    m_values.prompts->message(this, QStringLiteral("Sorry, that is not a valid choice!"), Prompts::OkOnly | Prompts::Critical);
+                    continue;
+                }
+                m_separator = typed;
+            } else {
+                const std::optional<double> lines = Values::toNumber(typed);
+                if (!lines || *lines < 1) {
+                    run.linesPerItem = 0;
+                    txtChoice->clear();
+                    continue;
+                }
+                run.linesPerItem = int(std::min(*lines, double(SlotCutter::kMaxSlots)));
+            }
+        }
+        if (m_separator == SlotCutter::kSeparateLines || chosen.contains(m_separator)) {
+            run.separator = m_separator;
+            Frame2->hide();
+            return true;
+        }
+        const Prompts::Answer again = m_values.prompts->message(
+            this, QStringLiteral("Sorry, ") + m_separator + kCrLf + QStringLiteral(" Is NOT A Valid Item Seperator!") + kCrLf
+                      + QStringLiteral("Try Again, Or Cancel To Exit"),
+            Prompts::RetryCancel | Prompts::Critical, QStringLiteral("Wrong Seperator Type"));
+        if (again != Prompts::Retry) {
+            m_cancel = true;
+            return true;
+        }
+    }
+}
+
+// The user tells, slot by slot, which field of the catalogue each piece of the sample fills.
+// False when the window is gone; m_cancel set when the user gave up.
+bool ImportWizard::matchFields()
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    Text1->clear();
+    run.options.skipDiscontinued = false;
+    Text1->addItems(FieldChoices::texts());
+    setTall(true);
+    Text1->show();
+    Label2->show();
+    Command3->show();
+    yieldToEvents();
+    if (!self)
+        return false;
+    Frame1->hide();
+    Frame3->hide();
+    const int last = std::max(0, int(run.sample.size()) - 1);
+    while (true) {
+        run.map = ImportMap();
+        for (int slot = 0; slot <= last; ++slot) {
+            const QString sample = run.sample.value(slot);
+            Label1->setText(sample.isEmpty() ? QStringLiteral("This One Is Empty") : sample);
+            int choice = -1;
+            while (true) {
+                m_ok = false;
+                if (!waitForOk())
+                    return false;
+                m_ok = false;
+                if (m_cancel)
+                    return true;
+                choice = Text1->currentRow();
+                if (!Text1->currentItem() || !Text1->currentItem()->isSelected())
+                    choice = -1;
+                if (choice == FieldChoices::kDiscontinued) {
+                    if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
+                                                            + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
+                                                  Prompts::YesNo | Prompts::Question) == Prompts::No)
+                        run.options.skipDiscontinued = true;
+                    if (!self)
+                        return false;
+                }
+                if (FieldChoices::refused(choice)) {
+                    Text1->clearSelection();
+                    continue;
+                }
+                if (choice >= 0 && choice < FieldChoices::kCount)
+                    break;
+            }
+            run.map.set(slot, choice);
+        }
+        if (run.map.stockSlot >= 0)
+            break;
+        m_values.prompts->message(this, QStringLiteral("You Did NOT Enter A Product ID/Stock Number!") + kCrLf
+                                            + QStringLiteral("You Must Enter One Of The Fields As This!"),
+                                  Prompts::OkOnly | Prompts::Critical);
+        if (!self)
+            return false;
+    }
+    // The slots the user added have no sample of their own in the records.
+    for (int i = 0; i < run.addedSlots; ++i)
+        run.sample[run.sample.size() - 1 - i].clear();
+    Label2->hide();
+    return true;
+}
+
+// The working screen of every operation: no frames, the clip playing, the progress bar
+// counting up to `total`.
+
+} // namespace tavro
