@@ -1,4 +1,5 @@
 #include "catalogue/productswindow.h"
+#include "catalogue/productswindow_p.h"
 
 #include "base/appvalues.h"
 #include "base/widgets/childwindow.h"
@@ -46,35 +47,7 @@
 
 namespace tavro {
 
-namespace {
-// The procedure names the error log gives this window's commands, by function: the log reads
-// as it always has.
-namespace logged {
-constexpr char load[] = "Form_Load";
-constexpr char activate[] = "Form_Activate";
-constexpr char recordMoved[] = "adoPrimaryRS_MoveComplete";
-constexpr char showRecordPicture[] = "ShowPicture";
-constexpr char addRecord[] = "cmdAdd_Click";
-constexpr char refresh[] = "cmdRefresh_Click";
-constexpr char orderItem[] = "Command1_Click";
-constexpr char orderDone[] = "Command2_Click";
-constexpr char toggleGrid[] = "cmdGrid_Click";
-constexpr char gridRowClicked[] = "grdDataGrid_Click";
-constexpr char gridRowChanged[] = "grdDataGrid_RowColChange";
-constexpr char showPicturePath[] = "cmdShowPicPath_Click";
-constexpr char pickSupplier[] = "txtFields_MouseUp";
-constexpr char quickSearch[] = "cmdSearch_Click";
-constexpr char resetSearch[] = "cmdReset_Click";
-constexpr char findProducts[] = "SearchForIt";
-constexpr char detailedSearch[] = "cmdDetSearch_Click";
-constexpr char showSupplier[] = "cmdSup_Click";
-constexpr char showPicture[] = "Image1_Click";
-constexpr char openImportWizard[] = "cmdAddAll_Click";
-constexpr char openDeleteAll[] = "cmdDAll_Click";
-constexpr char editAllItems[] = "cmdEditRec_Click";
-} // namespace logged
-
-} // namespace
+using namespace productswindow;
 
 QString ProductsWindow::formStatement()
 {
@@ -91,12 +64,6 @@ QString ProductsWindow::gridStatement()
 }
 
 namespace {
-
-constexpr int kPictureBox = 19;
-constexpr int kSupplierBox = 28;
-constexpr int kDisco = 7;
-constexpr int kGridShownTwips = 6255;
-constexpr int kGridHiddenTwips = 4335;
 
 RecordFormSpec productsSpec()
 {
@@ -237,7 +204,6 @@ void ProductsWindow::buildExtras()
     outerLayout()->addLayout(more);
     Command2->hide();
 
-
     grddatagrid = new QTableView(this);
     grddatagrid->setObjectName(QStringLiteral("grddatagrid"));
     grddatagrid->setAccessibleName(QStringLiteral("Products Grid"));
@@ -337,15 +303,6 @@ void ProductsWindow::reloadProducts()
     showHeldSearch();
 }
 
-void ProductsWindow::showHeldSearch()
-{
-    const Recordset *rs = recordset();
-    if (!rs || !rs->isOpen() || rs->filter().isEmpty())
-        return;
-    lblStatus->setText(rs->recordCount() > 0 ? QString::number(rs->recordCount()) + QStringLiteral(" - Matches Found")
-                                             : QStringLiteral("No Matches Found"));
-}
-
 void ProductsWindow::onActivate()
 {
     Trap trap(procedure(logged::activate));
@@ -400,102 +357,6 @@ void ProductsWindow::followInGrid()
     }
 }
 
-void ProductsWindow::showRecordPicture()
-{
-    Trap trap(procedure(logged::showRecordPicture));
-    Recordset *const rs = recordset();
-    if (addFlag() || !m_formReady || passing() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
-        return;
-    const QString column = rs->value(QStringLiteral("Picture")).toString();
-    const QString stockNo = rs->value(QStringLiteral("StockNo")).toString();
-    const PictureLookup found = resolvePicture(column, stockNo, values().picturesFolder);
-    // The corrected path is saved at once, as the only change of this record; never while the
-    // user is changing the record, whose own save would carry it along.
-    // A catalogue that can only be read keeps its old path; a repair that cannot be saved is
-    // dropped, never left waiting to block the next move or the window's close.
-    if (found.newColumn && !editFlag() && !hasTyped() && !connection()->isReadOnly()) {
-        const bool saved = trap([&] {
-            rs->setValue(QStringLiteral("Picture"), *found.newColumn);
-            rs->update();
-        });
-        if (!saved)
-            trap([&] { rs->cancelUpdate(); });
-    }
-    m_lastFound = found.foundName;
-    switch (found.kind) {
-    case PictureLookup::Kind::Web: showWeb(found.show); break;
-    case PictureLookup::Kind::File: showImage(found.show); break;
-    case PictureLookup::Kind::None: clearPicture(); break;
-    }
-}
-
-void ProductsWindow::showImage(const QString &file)
-{
-    if (Wb1)
-        Wb1->hide();
-    if (m_webFallback)
-        m_webFallback->hide();
-    Image1->show();
-    QImageReader reader(file);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        Image1->setPixmap(QPixmap());
-        Image1->setText(QStringLiteral("This picture cannot be shown:\n%1").arg(QFileInfo(file).fileName()));
-    } else {
-        Image1->setText(QString());
-        Image1->setPixmap(QPixmap::fromImage(image.scaled(Image1->size().boundedTo(QSize(480, 480)).expandedTo(QSize(200, 200)),
-                                                          Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    }
-    m_shownPicture = file;
-}
-
-void ProductsWindow::showWeb(const QString &address)
-{
-    // The web view fills the picture box itself, so it takes the box's place in the layout and
-    // never covers the buttons under it.
-    Image1->setPixmap(QPixmap());
-    Image1->setText(QString());
-    Image1->show();
-    if (!Image1->layout()) {
-        auto *inside = new QVBoxLayout(Image1);
-        inside->setContentsMargins(1, 1, 1, 1);
-    }
-    if (webViewHooks().create) {
-        if (!Wb1) {
-            Wb1 = webViewHooks().create(Image1);
-            Wb1->setObjectName(QStringLiteral("Wb1"));
-            Image1->layout()->addWidget(Wb1);
-        }
-        Wb1->show();
-        webViewHooks().navigate(Wb1, QUrl(address));
-    } else {
-        if (!m_webFallback) {
-            m_webFallback = new QLabel(Image1);
-            m_webFallback->setObjectName(QStringLiteral("Wb1"));
-            m_webFallback->setWordWrap(true);
-            m_webFallback->setAlignment(Qt::AlignCenter);
-            Image1->layout()->addWidget(m_webFallback);
-        }
-        m_webFallback->setText(QStringLiteral("Picture on the web:\n%1").arg(address));
-        m_webFallback->show();
-    }
-    m_shownPicture = address;
-}
-
-void ProductsWindow::clearPicture()
-{
-    // A product without a picture shows none, not the page of the one before.
-    if (Wb1)
-        Wb1->hide();
-    if (m_webFallback)
-        m_webFallback->hide();
-    Image1->show();
-    Image1->setPixmap(QPixmap());
-    Image1->setText(QString());
-    m_shownPicture.clear();
-}
-
 void ProductsWindow::addRecord()
 {
     RecordForm::addRecord();
@@ -546,15 +407,6 @@ void ProductsWindow::readAgain(Trap &trap)
         trap([&] { m_gridRS->requery(); });
 }
 
-bool ProductsWindow::orderOpen() const { return !Command2->isHidden(); }
-
-void ProductsWindow::showOrderOpen(bool open)
-{
-    Command2->setVisible(open);
-    for (QPushButton *b : {cmdEditRec, cmdDAll, cmdAdd, cmdEdit, cmdDelete})
-        b->setVisible(!open);
-}
-
 void ProductsWindow::setButtons(bool browse)
 {
     RecordForm::setButtons(browse);
@@ -562,164 +414,6 @@ void ProductsWindow::setButtons(bool browse)
     if (browse && orderOpen())
         for (QPushButton *b : {cmdAdd, cmdEdit, cmdDelete})
             b->hide();
-}
-
-namespace {
-const QString kShippingPrompt = QStringLiteral(
-    "What Shipping Method For This Order?\r\n\r\n1 = Regular Mail\r\n2 = UPS\r\n3 = Other Method 1\r\n4 = Other Method 2\r\n\r\n"
-    "Other = Enter Your Own Number:\r\nFor Set Amounts Use The Dollar ($) Sign\r\nFor Percentages (%) Use Whole Numebrs Like 5 For 5%");
-} // namespace
-
-void ProductsWindow::orderItem()
-{
-    Trap trap(procedure(logged::orderItem));
-    Recordset *rs = recordset();
-    if (m_ordering || refuseWhenReadOnly() || !leaveRecord() || !rs || !rs->isOpen() || rs->bof() || rs->eof())
-        return;
-    // One line at a time: while it waits in the Orders window, neither order command starts.
-    m_ordering = true;
-    Command1->setEnabled(false);
-    Command2->setEnabled(false);
-    const QPointer<ProductsWindow> self(this);
-    const auto done = qScopeGuard([self] {
-        if (self) {
-            self->m_ordering = false;
-            self->Command1->setEnabled(true);
-            self->Command2->setEnabled(true);
-        }
-    });
-    AppValues &shared = values();   // the frame's, which outlives this window
-    Prompts &ask = *shared.prompts;
-    shared.pendingCriterion.clear();
-    // The product as it is now: the window may be moved while the line waits.
-    QString stockNo, name, packing, supplier, pid;
-    Money costEach;
-    if (!trap([&] {
-            stockNo = rs->value(QStringLiteral("StockNo")).toString();
-            name = rs->value(QStringLiteral("ProdName")).toString();
-            packing = rs->value(QStringLiteral("Packaging")).toString();
-            supplier = rs->value(QStringLiteral("Supplier")).toString();
-            pid = rs->value(QStringLiteral("PID")).toString();
-            costEach = Money::fromDouble(rs->value(QStringLiteral("Cost1")).toDouble());
-        }))
-        return;
-    const bool wasOpen = orderOpen();
-    // Back to how the window was when the command gave up after a refused number.
-    auto giveUp = [&] {
-        if (!wasOpen && shared.orderNumber.isEmpty())
-            showOrderOpen(false);
-    };
-    while (true) {
-        if (shared.orderNumber.isEmpty()) {
-            const QString number = ask.input(this, QStringLiteral("Enter The Order Number/ID Below"), QStringLiteral("Order Number/ID"));
-            if (!self)
-                return;
-            if (number.isEmpty())
-                return giveUp();
-            shared.orderNumber = number;
-            shared.newOrder = true;
-        } else {
-            shared.newOrder = false;
-        }
-        std::optional<int> quantity;
-        while (!quantity) {
-            const QString answer = ask.input(this, QStringLiteral("Order How Many?"), QStringLiteral("How Many?"), QStringLiteral("1"));
-            if (!self)
-                return;
-            if (answer.isEmpty())
-                return giveUp();
-            quantity = parseQuantity(answer);
-            if (!quantity)
-                ask.message(this, QStringLiteral("\"%1\" is not a quantity: type a whole number from 1 to 32767.").arg(answer.left(40)),
-                            Prompts::OkOnly | Prompts::Exclamation);
-        }
-        const QString shippingAnswer = ask.input(this, kShippingPrompt, QStringLiteral("How Many?"));
-        if (!self)
-            return;
-        const std::optional<ShippingChoice> shipping = parseShipping(shippingAnswer);
-        if (!shipping)
-            return giveUp();
-
-        // Past what money holds, nothing is ordered.
-        const SupplierTerms terms = supplierTerms(*connection(), supplier);
-        if (const QString tooLarge = moneyOutOfRange(costEach, *quantity, terms, *shipping); !tooLarge.isEmpty()) {
-            ask.message(this, tooLarge, Prompts::OkOnly | Prompts::Exclamation);
-            return giveUp();
-        }
-        const OrderLine line = priceLine(costEach, *quantity, terms, *shipping);
-        showOrderOpen(true);
-        // This window's own line: the step it shares with its Orders window alone.
-        const auto step = std::make_shared<int>(0);
-        QPointer<OrdersWindow> orders;
-        trap([&] {
-            orders = new OrdersWindow(shared);
-            orders->setCataloguePath(cataloguePath());
-            orders->askForCatalogueLine(step);
-            orders->load();
-            showChildWindow(this, orders);
-            orders->activate();
-        });
-        waitUntil([&step, &orders] { return *step != 1 || !orders; }, orders);
-        if (!self || m_closed)
-            return;
-        if (*step == 2) {
-            // The number is taken: ask for another one.
-            showOrderOpen(wasOpen);
-            continue;
-        }
-        if (*step != 7 || !orders)
-            return;
-        const QString orderNumber = shared.orderNumber;
-        trap([&] { orders->fillNewLine({orderNumber, pid.toLongLong(), stockNo, name, packing, QDate::currentDate(), line, terms.taxRate}); });
-        *step = 2;
-        waitUntil([&step, &orders] { return *step != 2 || !orders; }, orders);
-        if (!self || m_closed)
-            return;
-        // The saved line wrote the product's On Order and Notes with it: show them.
-        if (*step == 3 && !hasTyped() && !editFlag() && !addFlag())
-            trap([&] {
-                Passing passing(*this);
-                if (rs->findFirst(QStringLiteral("[PID] = ") + Criteria::quote(pid)))
-                    rs->resync();
-            });
-        if (!terms.found)
-            lblStatus->setText(QStringLiteral("The supplier \"%1\" is not in the Supplier table: the line was priced without discount, "
-                                              "fees, shipping rate or tax.")
-                                   .arg(supplier));
-        return;
-    }
-}
-
-void ProductsWindow::orderDone()
-{
-    Trap trap(procedure(logged::orderDone));
-    if (m_ordering)
-        return;   // a line still waits in the Orders window
-    AppValues &shared = values();
-    // The invoice is worked out from the order's lines as saved in the file.
-    const QString order = shared.orderNumber;
-    OrderTotals totals;
-    if (!trap([&] { totals = invoiceTotals(*connection(), order); })) {
-        lblStatus->setText(QStringLiteral("The invoice could not be worked out: ") + trap.lastDescription());
-        return;
-    }
-    const QPointer<ProductsWindow> self(this);
-    QPointer<InvoiceWindow> invoice;
-    trap([&] { invoice = InvoiceWindow::showDefault(shared, this, cataloguePath()); });
-    if (!self)
-        return;
-    if (!invoice || !invoice->startInvoice(totals)) {
-        // The order stays open: nothing was written, and Order Done can be pressed again.
-        shared.prompts->message(this,
-                                QStringLiteral("The invoice of order %1 could not be started: %2 The order stays open; press Order Done "
-                                               "again when the Invoice window can take it.")
-                                    .arg(order, invoice ? invoice->lblStatus->text() : trap.lastDescription()),
-                                Prompts::OkOnly | Prompts::Exclamation);
-        return;
-    }
-    shared.orderNumber.clear();
-    shared.newOrder = false;
-    showOrderOpen(false);
 }
 
 void ProductsWindow::closeEvent(QCloseEvent *event)
@@ -804,13 +498,6 @@ void ProductsWindow::gridRowChanged()
     });
     trap([&] { toggleGrid(); });
     m_gridClicked = false;
-}
-
-void ProductsWindow::showPicturePath()
-{
-    Trap trap(procedure(logged::showPicturePath));
-    if (QWidget *box = txtFields(kPictureBox))
-        box->setVisible(box->isHidden());
 }
 
 void ProductsWindow::paintEvent(QPaintEvent *event)
@@ -915,106 +602,6 @@ void ProductsWindow::pickSupplier()
     });
 }
 
-void ProductsWindow::quickSearch()
-{
-    Trap trap(procedure(logged::quickSearch));
-    if (!leaveRecord())
-        return;
-    const QString text = txtSrch->text();
-    if (text.isEmpty()) {
-        values().searchFilter.clear();
-        findProducts();
-        unsetCursor();
-        return;
-    }
-    trap([&] {
-        // From the first record on; past the end when nothing matches, and then back to the first.
-        Recordset *const rs = recordset();
-        Passing passing(*this);
-        if (rs->recordCount() > 0)
-            rs->moveFirst();
-        rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
-        if (rs->absolutePosition() < 1)
-            rs->moveFirst();
-    });
-}
-
-void ProductsWindow::resetSearch()
-{
-    Trap trap(procedure(logged::resetSearch));
-    if (!leaveRecord())
-        return;
-    values().searchFilter.clear();
-    txtSrch->clear();
-    quickSearch();
-}
-
-void ProductsWindow::findProducts()
-{
-    Trap trap(procedure(logged::findProducts));
-    if (!leaveRecord())
-        return;
-    Hourglass hourglass(true);
-    Recordset *const rs = recordset();
-    if (!rs || !rs->isOpen())
-        return;
-    const QString filter = values().searchFilter;
-    const bool gridShown = grddatagrid->isVisible();
-    QString refused;
-    {
-        Passing passing(*this);
-        if (filter.isEmpty()) {
-            trap([&] { rs->setFilter(QString()); });
-            if (gridShown)
-                trap([&] { m_gridRS->setFilter(QString()); });
-        } else if (!trap([&] { rs->setFilter(filter); })) {
-            // A search the catalogue cannot read leaves every product shown, and says why.
-            refused = trap.lastDescription();
-            trap([&] { rs->setFilter(QString()); });
-            if (gridShown)
-                trap([&] { m_gridRS->setFilter(QString()); });
-        } else if (gridShown) {
-            trap([&] { m_gridRS->setFilter(filter); });
-        }
-        if (refused.isEmpty() && rs->recordCount() > 0) {
-            if (values().sortText.isEmpty())
-                values().sortText = QStringLiteral("StockNo");
-            if (gridShown)
-                trap([&] { m_gridRS->setSort(values().sortText); });
-            trap([&] { rs->setSort(values().sortText); });
-        }
-    }
-    if (!refused.isEmpty())
-        lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + refused);
-    else
-        showHeldSearch();
-}
-
-void ProductsWindow::detailedSearch()
-{
-    Trap trap(procedure(logged::detailedSearch));
-    if (!leaveRecord())
-        return;
-    const QPointer<ProductsWindow> self(this);
-    AppValues &shared = values();
-    shared.detailedSearch = true;
-    trap([&] {
-        // The window may be closed while the search is open, taking its child with it.
-        QPointer<SearchWindow> search = new SearchWindow(shared, this);
-        search->setAttribute(Qt::WA_DeleteOnClose, false);
-        search->load();
-        search->exec();
-        delete search.data();
-    });
-    shared.detailedSearch = false;
-    if (!self || m_closed)
-        return;
-    findProducts();
-    unsetCursor();
-}
-
-void ProductsWindow::openImportWizard() { openWizard(1); }
-
 void ProductsWindow::showSupplier(int index)
 {
     Trap trap(procedure(logged::showSupplier));
@@ -1051,64 +638,6 @@ void ProductsWindow::showSupplier(int index)
     if (webViewHooks().openBrowser)
         trap([&] { webViewHooks().openBrowser(this, shared, shared.supplierWebAddress); });
     shared.supplierLoginAsked = false;
-}
-
-void ProductsWindow::showPicture()
-{
-    Trap trap(procedure(logged::showPicture));
-    const QString address = pictureAddress(fieldText(kPictureBox), values().picturesFolder, m_lastFound);
-    if (address.isEmpty()) {
-        lblStatus->setText(QStringLiteral("There is no picture to show: only pictures on the web and picture files are opened."));
-        return;
-    }
-    if (webViewHooks().openBrowser)
-        trap([&] { webViewHooks().openBrowser(this, values(), address); });
-}
-void ProductsWindow::openDeleteAll() { openWizard(0); }
-
-void ProductsWindow::openWizard(int mode)
-{
-    Trap trap(procedure(mode == 1 ? QString::fromLatin1(logged::openImportWizard) : QString::fromLatin1(logged::openDeleteAll)));
-    // The wizard writes the products this window shows: what was typed goes in first.
-    if (refuseWhenReadOnly() || !leaveRecord() || !connection())
-        return;
-    const QPointer<ProductsWindow> self(this);
-    AppValues &shared = values();   // the frame's, which outlives this window
-    shared.wizardMode = mode;
-    QPointer<ImportWizard> wizard = new ImportWizard(shared, connection()->path(), this);
-    wizard->setShownSearch(recordset()->filter());
-    wizard->setAttribute(Qt::WA_DeleteOnClose, false);
-    wizard->load();
-    wizard->show();
-    waitUntil([&wizard] { return !wizard || !wizard->isVisible(); });
-    if (wizard)
-        wizard->deleteLater();
-    if (!self || m_closed)
-        return;
-    reloadProducts();
-}
-
-void ProductsWindow::editAllItems()
-{
-    Trap trap(procedure(logged::editAllItems));
-    // The bulk edit writes the products this window shows: what was typed goes in first.
-    if (refuseWhenReadOnly() || !leaveRecord())
-        return;
-    const QPointer<ProductsWindow> self(this);
-    AppValues &shared = values();   // the frame's, which outlives this window
-    shared.bulkEditOpen = true;
-    QPointer<BulkEditWindow> edit;
-    trap([&] {
-        edit = new BulkEditWindow(shared);
-        edit->load();
-        showChildWindow(this, edit);
-    });
-    // Nothing of this window is touched while it waits: it may be closed meanwhile.
-    waitUntil([&shared, &edit] { return !shared.bulkEditOpen || !edit; }, edit);
-    shared.bulkEditOpen = false;
-    if (!self || m_closed)
-        return;
-    reloadProducts();
 }
 
 bool ProductsWindow::eventFilter(QObject *watched, QEvent *event)

@@ -1,0 +1,210 @@
+// What the Products window finds: the quick and the detailed search, and the commands that work
+// on the products found (the import wizard, Delete All, Edit All Items).
+
+#include "catalogue/productswindow.h"
+#include "catalogue/productswindow_p.h"
+
+#include "base/appvalues.h"
+#include "base/widgets/childwindow.h"
+#include "data/connection.h"
+#include "data/criteria.h"
+#include "data/statement.h"
+#include "base/errors.h"
+#include "catalogue/recordsetmodel.h"
+#include "base/widgets/hourglass.h"
+#include "catalogue/picturepaths.h"
+#include "trading/stockchanges.h"
+#include "browser/browserrules.h"
+#include "import/importwizard.h"
+#include "search/bulkeditwindow.h"
+#include "search/searchwindow.h"
+#include "base/widgets/prompts.h"
+#include "base/settings.h"
+#include "forms/supplierwindow.h"
+#include "trading/invoicewindow.h"
+#include "trading/orderswindow.h"
+#include "trading/ordering.h"
+#include "data/values.h"
+#include "base/widgets/waitfor.h"
+#include "base/widgets/webview.h"
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <memory>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavro {
+
+using namespace productswindow;
+
+void ProductsWindow::showHeldSearch()
+{
+    const Recordset *rs = recordset();
+    if (!rs || !rs->isOpen() || rs->filter().isEmpty())
+        return;
+    lblStatus->setText(rs->recordCount() > 0 ? QString::number(rs->recordCount()) + QStringLiteral(" - Matches Found")
+                                             : QStringLiteral("No Matches Found"));
+}
+
+void ProductsWindow::quickSearch()
+{
+    Trap trap(procedure(logged::quickSearch));
+    if (!leaveRecord())
+        return;
+    const QString text = txtSrch->text();
+    if (text.isEmpty()) {
+        values().searchFilter.clear();
+        findProducts();
+        unsetCursor();
+        return;
+    }
+    trap([&] {
+        // From the first record on; past the end when nothing matches, and then back to the first.
+        Recordset *const rs = recordset();
+        Passing passing(*this);
+        if (rs->recordCount() > 0)
+            rs->moveFirst();
+        rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
+        if (rs->absolutePosition() < 1)
+            rs->moveFirst();
+    });
+}
+
+void ProductsWindow::resetSearch()
+{
+    Trap trap(procedure(logged::resetSearch));
+    if (!leaveRecord())
+        return;
+    values().searchFilter.clear();
+    txtSrch->clear();
+    quickSearch();
+}
+
+void ProductsWindow::findProducts()
+{
+    Trap trap(procedure(logged::findProducts));
+    if (!leaveRecord())
+        return;
+    Hourglass hourglass(true);
+    Recordset *const rs = recordset();
+    if (!rs || !rs->isOpen())
+        return;
+    const QString filter = values().searchFilter;
+    const bool gridShown = grddatagrid->isVisible();
+    QString refused;
+    {
+        Passing passing(*this);
+        if (filter.isEmpty()) {
+            trap([&] { rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+        } else if (!trap([&] { rs->setFilter(filter); })) {
+            // A search the catalogue cannot read leaves every product shown, and says why.
+            refused = trap.lastDescription();
+            trap([&] { rs->setFilter(QString()); });
+            if (gridShown)
+                trap([&] { m_gridRS->setFilter(QString()); });
+        } else if (gridShown) {
+            trap([&] { m_gridRS->setFilter(filter); });
+        }
+        if (refused.isEmpty() && rs->recordCount() > 0) {
+            if (values().sortText.isEmpty())
+                values().sortText = QStringLiteral("StockNo");
+            if (gridShown)
+                trap([&] { m_gridRS->setSort(values().sortText); });
+            trap([&] { rs->setSort(values().sortText); });
+        }
+    }
+    if (!refused.isEmpty())
+        lblStatus->setText(QStringLiteral("The search could not be used, so all products are shown: ") + refused);
+    else
+        showHeldSearch();
+}
+
+void ProductsWindow::detailedSearch()
+{
+    Trap trap(procedure(logged::detailedSearch));
+    if (!leaveRecord())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();
+    shared.detailedSearch = true;
+    trap([&] {
+        // The window may be closed while the search is open, taking its child with it.
+        QPointer<SearchWindow> search = new SearchWindow(shared, this);
+        search->setAttribute(Qt::WA_DeleteOnClose, false);
+        search->load();
+        search->exec();
+        delete search.data();
+    });
+    shared.detailedSearch = false;
+    if (!self || m_closed)
+        return;
+    findProducts();
+    unsetCursor();
+}
+
+void ProductsWindow::openImportWizard() { openWizard(1); }
+
+void ProductsWindow::openDeleteAll() { openWizard(0); }
+
+void ProductsWindow::openWizard(int mode)
+{
+    Trap trap(procedure(mode == 1 ? QString::fromLatin1(logged::openImportWizard) : QString::fromLatin1(logged::openDeleteAll)));
+    // The wizard writes the products this window shows: what was typed goes in first.
+    if (refuseWhenReadOnly() || !leaveRecord() || !connection())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.wizardMode = mode;
+    QPointer<ImportWizard> wizard = new ImportWizard(shared, connection()->path(), this);
+    wizard->setShownSearch(recordset()->filter());
+    wizard->setAttribute(Qt::WA_DeleteOnClose, false);
+    wizard->load();
+    wizard->show();
+    waitUntil([&wizard] { return !wizard || !wizard->isVisible(); });
+    if (wizard)
+        wizard->deleteLater();
+    if (!self || m_closed)
+        return;
+    reloadProducts();
+}
+
+void ProductsWindow::editAllItems()
+{
+    Trap trap(procedure(logged::editAllItems));
+    // The bulk edit writes the products this window shows: what was typed goes in first.
+    if (refuseWhenReadOnly() || !leaveRecord())
+        return;
+    const QPointer<ProductsWindow> self(this);
+    AppValues &shared = values();   // the frame's, which outlives this window
+    shared.bulkEditOpen = true;
+    QPointer<BulkEditWindow> edit;
+    trap([&] {
+        edit = new BulkEditWindow(shared);
+        edit->load();
+        showChildWindow(this, edit);
+    });
+    // Nothing of this window is touched while it waits: it may be closed meanwhile.
+    waitUntil([&shared, &edit] { return !shared.bulkEditOpen || !edit; }, edit);
+    shared.bulkEditOpen = false;
+    if (!self || m_closed)
+        return;
+    reloadProducts();
+}
+
+} // namespace tavro
