@@ -1,29 +1,30 @@
+
 #include "catalogue/productswindow.h"
 #include "catalogue/productswindow_p.h"
 
 #include "base/appvalues.h"
+#include "base/errors.h"
+#include "base/settings.h"
 #include "base/widgets/childwindow.h"
+#include "base/widgets/hourglass.h"
+#include "base/widgets/prompts.h"
+#include "base/widgets/waitfor.h"
+#include "base/widgets/webview.h"
+#include "browser/browserrules.h"
+#include "catalogue/picturepaths.h"
+#include "catalogue/recordsetmodel.h"
 #include "data/connection.h"
 #include "data/criteria.h"
 #include "data/statement.h"
-#include "base/errors.h"
-#include "catalogue/recordsetmodel.h"
-#include "base/widgets/hourglass.h"
-#include "catalogue/picturepaths.h"
-#include "trading/stockchanges.h"
-#include "browser/browserrules.h"
+#include "data/values.h"
+#include "forms/supplierwindow.h"
 #include "import/importwizard.h"
 #include "search/bulkeditwindow.h"
 #include "search/searchwindow.h"
-#include "base/widgets/prompts.h"
-#include "base/settings.h"
-#include "forms/supplierwindow.h"
 #include "trading/invoicewindow.h"
-#include "trading/orderswindow.h"
 #include "trading/ordering.h"
-#include "data/values.h"
-#include "base/widgets/waitfor.h"
-#include "base/widgets/webview.h"
+#include "trading/orderswindow.h"
+#include "trading/stockchanges.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,13 +38,13 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTimer>
-#include <memory>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tavro {
 

@@ -9,6 +9,7 @@
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
+#include "data/bulkupdate.h"
 #include "data/connection.h"
 #include "data/statement.h"
 #include "data/values.h"
@@ -17,7 +18,6 @@
 #include "import/clipview.h"
 #include "import/databasesource.h"
 #include "import/pictureimport.h"
-#include "data/bulkupdate.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 

@@ -9,36 +9,22 @@
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
+#include "data/bulkupdate.h"
 #include "data/connection.h"
-#include "data/statement.h"
 #include "data/values.h"
 #include "forms/bulkchange.h"
-#include "forms/supplierwindow.h"
 #include "import/clipview.h"
-#include "import/databasesource.h"
 #include "import/pictureimport.h"
-#include "data/bulkupdate.h"
-#include "import/slotcutter.h"
-#include "import/textlines.h"
 
-#include <QCheckBox>
-#include <QCloseEvent>
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace tavro {
 

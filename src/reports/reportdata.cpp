@@ -1,0 +1,192 @@
+// The report's data: the rows copied out of the catalogue into a temporary table, read-only,
+// within the limits of size and time.
+
+#include "reports/reportdocument.h"
+#include "reports/reportdocument_p.h"
+
+#include "data/connection.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cmath>
+#include <optional>
+#include <sqlite3.h>
+
+namespace tavro {
+
+namespace report {
+
+QVariant columnValue(sqlite3_stmt *s, int i)
+{
+    switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(s, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(s, i));
+    case SQLITE_NULL: return QVariant();
+    default: break;
+    }
+    const char *text = reinterpret_cast<const char *>(sqlite3_column_text(s, i));
+    return QString::fromUtf8(text, sqlite3_column_bytes(s, i));
+}
+
+// Rows that fall in one group: nulls together, numbers by value, texts without regard to case
+// (the catalogue sorts them that way).
+bool sameKey(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    const bool na = a.typeId() != QMetaType::QString, nb = b.typeId() != QMetaType::QString;
+    if (na && nb)
+        return a.toDouble() == b.toDouble();
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+}
+
+QString quoteName(const QString &name)
+{
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// A template's query may only read: whatever else it asks for is refused when it is prepared.
+int readOnlyAuthorizer(void *, int action, const char *, const char *, const char *, const char *)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// The copy into the run's own rows: reading, and inserting into that one temporary table.
+int copyAuthorizer(void *, int action, const char *table, const char *, const char *database, const char *)
+{
+    if (action == SQLITE_INSERT)
+        return table && database && qstrcmp(table, "report_rows") == 0 && qstrcmp(database, "temp") == 0 ? SQLITE_OK : SQLITE_DENY;
+    return readOnlyAuthorizer(nullptr, action, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Calls the progress callback from inside a long SQLite step, a few times a second; a callback
+// that says stop interrupts the step.
+class StepWatch
+{
+public:
+    StepWatch(sqlite3 *db, const ReportDocument::Progress &progress, qint64 timeLimit)
+        : m_db(db), m_progress(progress), m_timeLimit(timeLimit)
+    {
+        m_clock.start();
+        m_total.start();
+        sqlite3_progress_handler(m_db, 20000, &StepWatch::tick, this);
+    }
+    ~StepWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    bool stopped() const { return m_stopped; }
+    bool timedOut() const { return m_timedOut; }
+
+private:
+    static int tick(void *self)
+    {
+        auto *w = static_cast<StepWatch *>(self);
+        if (w->m_clock.elapsed() < kTickMs)
+            return 0;
+        w->m_clock.restart();
+        if (w->m_total.elapsed() > w->m_timeLimit) {
+            w->m_timedOut = true;
+            return 1;
+        }
+        w->m_stopped = w->m_progress && !w->m_progress(0, 0);
+        return w->m_stopped ? 1 : 0;
+    }
+    sqlite3 *m_db;
+    const ReportDocument::Progress &m_progress;
+    qint64 m_timeLimit;
+    QElapsedTimer m_clock, m_total;
+    bool m_stopped = false;
+    bool m_timedOut = false;
+};
+
+} // namespace report
+
+using namespace report;
+
+bool ReportDocument::copyRows(const Progress &progress)
+{
+    sqlite3 *db = m_connection->handle();
+    const auto cannotRun = [&](const QString &why) {
+        fail(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(m_templatePath, m_cataloguePath, why));
+    };
+    QString query = m_report.query.trimmed();
+    while (query.endsWith(QLatin1Char(';')))
+        query = query.chopped(1).trimmed();
+    const QByteArray sql = query.toUtf8();
+    {
+        sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
+        Statement probe(db, sql);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        if (probe.result() == SQLITE_AUTH)
+            cannotRun(QStringLiteral("its query may only read the catalogue's tables."));
+        if (probe.result() != SQLITE_OK)
+            cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
+        if (!probe.get() || (probe.tail() && QByteArray(probe.tail()).trimmed().size() > 0) || sqlite3_column_count(probe.get()) == 0)
+            cannotRun(QStringLiteral("its query must be one SELECT statement."));
+        m_fields.clear();
+        for (int i = 0; i < sqlite3_column_count(probe.get()); ++i)
+            m_fields.append(QString::fromUtf8(sqlite3_column_name(probe.get(), i)));
+    }
+    checkFields();
+
+    QStringList columns, order;
+    for (int i = 0; i < m_fields.size(); ++i)
+        columns.append(QStringLiteral("c%1").arg(i));
+    for (const ReportGroup &g : m_report.groups)
+        order.append(quoteName(m_fields[fieldIndex(g.by)]));
+    for (const QString &s : m_report.sort)
+        order.append(quoteName(m_fields[fieldIndex(s)]));
+    // The run's copy lives in SQLite's temporary store on disk, not in this program's memory,
+    // and may grow only so far there.
+    sqlite3_exec(db, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "DROP TABLE IF EXISTS temp.report_rows", nullptr, nullptr, nullptr);
+    const qint64 temporaryLimit =
+        g_temporaryLimit > 0 ? g_temporaryLimit : std::max<qint64>(2LL << 30, 20 * QFileInfo(m_cataloguePath).size());
+    const qint64 timeLimit = g_timeLimit > 0 ? g_timeLimit : 10 * 60 * 1000;
+    {
+        qint64 pageSize = 4096;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA temp.page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            pageSize = std::max<qint64>(512, sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        const QByteArray limit = "PRAGMA temp.max_page_count = " + QByteArray::number(std::max<qint64>(16, temporaryLimit / pageSize));
+        sqlite3_exec(db, limit.constData(), nullptr, nullptr, nullptr);
+    }
+    const QByteArray create = QStringLiteral("CREATE TEMP TABLE report_rows(%1)").arg(columns.join(QLatin1Char(','))).toUtf8();
+    if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
+    QByteArray copy = "INSERT INTO temp.report_rows SELECT * FROM (" + sql + "\n)";
+    if (!order.isEmpty())
+        copy += " ORDER BY " + order.join(QLatin1Char(',')).toUtf8();
+    sqlite3_set_authorizer(db, copyAuthorizer, nullptr);
+    Statement insert(db, copy);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    if (insert.result() != SQLITE_OK)
+        cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
+    StepWatch watch(db, progress, timeLimit);
+    const int rc = sqlite3_step(insert.get());
+    if (watch.stopped())
+        return false;
+    if (watch.timedOut() || (rc & 0xff) == SQLITE_FULL) {
+        // What was copied goes at once: the space is given back.
+        sqlite3_reset(insert.get());
+        sqlite3_exec(db, "DROP TABLE IF EXISTS temp.report_rows", nullptr, nullptr, nullptr);
+        cannotRun(watch.timedOut() ? QStringLiteral("reading its rows took longer than %1 seconds, so it was stopped.").arg(timeLimit / 1000)
+                                   : QStringLiteral("its rows took more than %1 MB of temporary space, so it was stopped.")
+                                         .arg(temporaryLimit >> 20));
+    }
+    if (rc != SQLITE_DONE)
+        cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
+    m_rows = sqlite3_changes64(db);
+    return true;
+}
+
+} // namespace tavro
