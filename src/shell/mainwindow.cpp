@@ -1,36 +1,29 @@
 #include "shell/mainwindow.h"
+#include "shell/mainwindow_p.h"
 
 #include "base/appvalues.h"
 #include "base/errors.h"
-#include "forms/fieldrestorer.h"
-#include "data/cataloguecopy.h"
-#include "data/connection.h"
-#include "shell/aboutdialog.h"
-#include "shell/busywindow.h"
-#include "data/bulkundo.h"
-#include "base/widgets/webview.h"
-#include "import/catalogueconversion.h"
-#include "import/databasesource.h"
-#include "shell/tipwindow.h"
-#include "reports/reportcontrol.h"
+#include "base/settings.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
-#include "forms/recordform.h"
+#include "base/widgets/webview.h"
 #include "catalogue/productswindow.h"
-#include "base/settings.h"
+#include "forms/fieldrestorer.h"
+#include "reports/reportcontrol.h"
+#include "shell/aboutdialog.h"
 #include "shell/startup.h"
+#include "shell/tipwindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDateTime>
-#include <QFileInfo>
-#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -39,24 +32,9 @@
 
 namespace tavro {
 
+using namespace mainwindow;
+
 namespace {
-// The procedure names the error log gives this window's commands, by function: the log reads
-// as it always has.
-namespace logged {
-constexpr char form[] = "frmMain";
-constexpr char load[] = "MDIForm_Load";
-constexpr char openProducts[] = "mnuDataProducts_Click";
-constexpr char savePlacement[] = "MDIForm_Unload";
-constexpr char toggleButtonText[] = "mnuBText_Click";
-constexpr char showHelpContents[] = "mnuHelpContents_Click";
-constexpr char searchHelp[] = "mnuHelpSearchForHelpOn_Click";
-constexpr char showTipOfTheDay[] = "mnuHelpTip_Click";
-constexpr char showAbout[] = "mnuHelpAbout_Click";
-constexpr char undoBulkChange[] = "mnuUndoBulk_Click";
-constexpr char openCatalogue[] = "mnuFileOpen_Click";
-constexpr char saveCatalogueAs[] = "mnuFileSaveAs_Click";
-constexpr char exitProgram[] = "mnuFileExit_Click";
-} // namespace logged
 
 const QString kSettings = QStringLiteral("Settings");
 
@@ -535,207 +513,12 @@ void MainWindow::showAbout()
     });
 }
 
-void MainWindow::showUndoBulk()
-{
-    QAction *undo = m_items.value(QStringLiteral("mnuUndoBulk"));
-    std::optional<BulkUndo::Change> last;
-    Trap::silent()([&] { last = BulkUndo(m_values.databasePath).last(); });
-    undo->setEnabled(last.has_value());
-    undo->setText(last ? QStringLiteral("Undo Last Bulk Change (%1, %2)").arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")))
-                       : QStringLiteral("Undo Last Bulk Change"));
-}
-
-// Puts the catalogue back as it was before a change, and every window on it reads it again.
-void MainWindow::undoChange(const BulkUndo::Change &change)
-{
-    Hourglass hourglass(true);
-    try {
-        Connection catalogue;
-        catalogue.open(m_values.databasePath);
-        BulkUndo(m_values.databasePath).restore(catalogue, change);
-    } catch (const Failure &f) {
-        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
-        return;
-    }
-    for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (auto *products = qobject_cast<ProductsWindow *>(sub->widget()))
-            products->reloadProducts();
-}
-
-void MainWindow::undoBulkChange()
-{
-    Trap trap(formProcedure(logged::form, logged::undoBulkChange));
-    std::optional<BulkUndo::Change> last;
-    trap([&] { last = BulkUndo(m_values.databasePath).last(); });
-    if (!last)
-        return;
-    // What was typed in the open windows goes in first, and is then undone with the rest.
-    for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
-            form->leaveRecord();
-    QString question = QStringLiteral("Put the catalogue back as it was before \"%1\" of %2?\r\n"
-                                      "Everything changed in it since then is lost.")
-                           .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
-    // Saves made since the change ended (here, in another window, by another copy of the
-    // program) would go with it: name them.
-    trap([&] {
-        Connection catalogue;
-        catalogue.open(m_values.databasePath);
-        int all = 0;
-        const QStringList since = BulkUndo(m_values.databasePath).writtenSince(catalogue, *last, 5, &all);
-        if (all > 0)
-            question += QStringLiteral("\r\n\r\nThat includes %1 record%2 saved after it ended: %3%4.")
-                            .arg(all)
-                            .arg(all == 1 ? QString() : QStringLiteral("s"))
-                            .arg(since.join(QStringLiteral(", ")))
-                            .arg(all > since.size() ? QStringLiteral(" and %1 more").arg(all - since.size()) : QString());
-    });
-    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
-        return;
-    undoChange(*last);
-}
-
-void MainWindow::offerInterruptedChange()
-{
-    BulkUndo undo(m_values.databasePath);
-    Trap::silent()([&] { undo.tidy(); });
-    const std::optional<BulkUndo::Change> cut = undo.interrupted();
-    if (!cut)
-        return;
-    // How far it got is counted in the file itself: the records that differ from the copy.
-    QString howFar = cut->progressText().isEmpty() ? QString() : QStringLiteral(" ") + cut->progressText();
-    Trap::silent()([&] {
-        Connection catalogue;
-        catalogue.open(m_values.databasePath);
-        const qint64 changed = undo.changedRecords(catalogue, *cut);
-        if (changed >= 0)
-            howFar = QStringLiteral(" %1 record%2 of the catalogue differ%3 from before it.")
-                         .arg(changed)
-                         .arg(changed == 1 ? QString() : QStringLiteral("s"))
-                         .arg(changed == 1 ? QStringLiteral("s") : QString());
-    });
-    const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
-                                            "the catalogue may be changed.%3\r\n\r\nPut the catalogue back as it was before it? "
-                                            "(No keeps what it did.)")
-                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")), howFar);
-    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
-        undoChange(*cut);
-    else
-        undo.keep(*cut);
-}
-
 void MainWindow::showWebBrowser()
 {
     Trap trap = Trap::silent();
     Hourglass hourglass(true);
     if (webViewHooks().openBrowser)
         trap([&] { webViewHooks().openBrowser(this, m_values, m_values.supplierWebAddress); });
-}
-
-void MainWindow::openCatalogue()
-{
-    Trap trap = Trap::silent();
-    trap([&] {
-        const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open Database"),
-                                                            QFileInfo(m_values.databasePath).absolutePath(),
-                                                            QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb);;All Files (*)"));
-        if (path.isEmpty())
-            return;
-        const QString catalogue = catalogueFor(path);
-        if (catalogue.isEmpty() || !canOpen(catalogue))
-            return;
-        // Windows already open keep their file; the ones opened from now on read this one.
-        m_values.databasePath = catalogue;
-        openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openCatalogue), true);
-    });
-    setWindowTitle(m_values.databasePath);
-}
-
-// A file that is not a catalogue is refused before any window is pointed at it, and the
-// catalogue open now stays the current one. An empty file becomes a new catalogue only when
-// its name says it is one; an empty text file chosen by mistake is left as it is.
-bool MainWindow::canOpen(const QString &path)
-{
-    try {
-        if (checkCatalogueFile(path) == CatalogueFileKind::Empty
-            && QFileInfo(path).suffix().compare(QLatin1String("db"), Qt::CaseInsensitive) != 0)
-            throw Failure(ErrorNo::NotACatalogue,
-                          QStringLiteral("\"%1\" is not a catalogue: it is empty.").arg(QFileInfo(path).fileName()));
-        Connection probe;
-        probe.open(path);
-        return true;
-    } catch (const Failure &f) {
-        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
-        return false;
-    }
-}
-
-// The catalogue to open for a chosen file: the file itself, or for an Access file the catalogue
-// it is copied into once (beside it, asked first). Empty when nothing is to be opened.
-QString MainWindow::catalogueFor(const QString &path)
-{
-    if (AccessFile::checkHeader(path) == AccessFile::Header::NotAccess)
-        return path;
-    const QString target = convertedCataloguePath(path);
-    if (QFileInfo::exists(target))
-        return target;
-    const QPointer<MainWindow> self(this);
-    const QString question = QStringLiteral("%1 is an Access database. It will be copied into a new catalogue %2 beside it; "
-                                            "the Access file is not changed.\r\n\r\nCopy it now?")
-                                 .arg(QFileInfo(path).fileName(), QFileInfo(target).fileName());
-    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes || !self)
-        return QString();
-    try {
-        Hourglass hourglass(true);
-        AccessFile file(path);
-        convertToCatalogue(file, target, [&self] {
-            yieldToEvents();
-            return !self.isNull();
-        });
-    } catch (const Failure &failure) {
-        if (self && !failure.description().isEmpty())
-            m_values.prompts->message(this, failure.description(), Prompts::OkOnly | Prompts::Critical);
-        return QString();
-    }
-    return self ? target : QString();
-}
-
-void MainWindow::saveCatalogueAs()
-{
-    Trap trap(formProcedure(logged::form, logged::saveCatalogueAs));
-    // What was typed in the open windows goes into the file before it is copied.
-    for (QMdiSubWindow *sub : m_mdi->subWindowList())
-        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
-            form->leaveRecord();
-    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Save As"), QFileInfo(m_values.databasePath).absolutePath(),
-                                                    QStringLiteral("DataBase Files (*.db)"));
-    if (target.isEmpty())
-        return;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += QStringLiteral(".db");
-    const QPointer<MainWindow> self(this);
-    QPointer<BusyWindow> busy = new BusyWindow(m_values.databasePath, target, this);
-    busy->show();
-    Hourglass hourglass(true);
-    QString failed;
-    try {
-        Connection source;
-        source.open(m_values.databasePath);
-        copyCatalogue(source, target, [&busy](int done, int total) {
-            if (!busy)
-                return false;   // the window was closed: stop
-            busy->setProgress(done, total);
-            yieldToEvents();
-            return !busy.isNull();
-        });
-    } catch (const Failure &f) {
-        failed = f.description();
-        ReportError(formProcedure(logged::form, logged::saveCatalogueAs), f.number(), f.description());
-    }
-    if (busy)
-        busy->close();
-    if (self && !failed.isEmpty())
-        m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
 }
 
 namespace {
@@ -750,7 +533,6 @@ const ReportCommand kReports[9] = {
     {"retail.rpt", {4}}, {"catagory.rpt", {0, 4}}, {"inventory.rpt", {1, 6}}, {"orders.rpt", {0, 1, 2}},
 };
 } // namespace
-
 
 void MainWindow::runReport(int number)
 {
