@@ -7,7 +7,6 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
-#include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"

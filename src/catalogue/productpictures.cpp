@@ -7,13 +7,11 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
-#include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"
 #include "catalogue/picturepaths.h"
 #include "data/connection.h"
-#include "trading/stockchanges.h"
 
 #include <QFileInfo>
 #include <QImageReader>

@@ -8,7 +8,6 @@
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
 #include "base/widgets/hourglass.h"
-#include "base/widgets/prompts.h"
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"
 #include "data/connection.h"
@@ -16,7 +15,6 @@
 #include "import/importwizard.h"
 #include "search/bulkeditwindow.h"
 #include "search/searchwindow.h"
-#include "trading/stockchanges.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -11,7 +11,6 @@
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"
 #include "browser/browserrules.h"
-#include "catalogue/picturepaths.h"
 #include "catalogue/recordsetmodel.h"
 #include "data/connection.h"
 #include "data/criteria.h"
@@ -24,7 +23,6 @@
 #include "trading/invoicewindow.h"
 #include "trading/ordering.h"
 #include "trading/orderswindow.h"
-#include "trading/stockchanges.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

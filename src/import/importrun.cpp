@@ -8,7 +8,6 @@
 #include "base/errors.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
-#include "base/widgets/waitfor.h"
 #include "data/connection.h"
 #include "data/statement.h"
 #include "forms/bulkchange.h"

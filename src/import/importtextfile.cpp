@@ -8,7 +8,6 @@
 #include "base/errors.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
-#include "base/widgets/waitfor.h"
 #include "data/values.h"
 #include "import/clipview.h"
 #include "import/slotcutter.h"
