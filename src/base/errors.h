@@ -36,6 +36,9 @@ constexpr int NotACatalogue = 3343;    // the file is not a catalogue
 constexpr int ConstraintFailed = 3314; // a required value missing, a key taken
 constexpr int FileBusy = 3260;         // the file is locked by another program
 constexpr int DatabaseError = 3146;
+constexpr int ServerUnreachable = 3151; // no answer from the database server at that address
+constexpr int LoginRefused = 3029;      // the server refused the user name or password
+constexpr int ConnectionLost = 3152;    // the server's connection broke during a command
 constexpr int RecordChanged = 3197;    // another window or program changed the row meanwhile    // any other failure reported by the database
 } // namespace ErrorNo
 

@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include "base/errors.h"
+#include "data/serverlink.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
 
@@ -187,6 +188,10 @@ void Connection::open(const QString &path, Access access)
 {
     if (isOpen())
         throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
+    if (ServerLink::isServerAddress(path)) {
+        openServer(path, access);
+        return;
+    }
     const bool openHere = isCatalogueOpenHere(path);
     const CatalogueFileKind kind = checkCatalogueFile(path);
     const bool isNew = kind == CatalogueFileKind::Empty;
@@ -256,6 +261,97 @@ void Connection::open(const QString &path, Access access)
     }
 }
 
+void Connection::openServer(const QString &address, Access access)
+{
+    m_server = std::make_unique<ServerLink>(address);
+    m_path = ServerLink::shownAddress(address);
+    m_readOnly = access == Access::ReadOnlySource || alwaysReadOnly;
+    try {
+        m_tables = serverTables();
+        if (m_tables.isEmpty()) {
+            // An empty database becomes a catalogue, as an empty file does.
+            if (m_readOnly)
+                throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The database %1 is empty: it holds no catalogue.").arg(m_path));
+            Transaction make(*this, QStringLiteral("making the catalogue's tables"));
+            for (const QString &sql : Schema::serverCreateStatements())
+                StatementRun(*this, sql, {}, QStringLiteral("making the catalogue's tables"));
+            make.commit();
+            m_tables = serverTables();
+        }
+        bool hasProducts = false;
+        for (const QString &t : std::as_const(m_tables))
+            hasProducts = hasProducts || t.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0;
+        if (!hasProducts) {
+            QStringList shown = m_tables.mid(0, 8);
+            if (m_tables.size() > 8)
+                shown << QStringLiteral("...");
+            throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The database %1 is not a catalogue: it holds other tables (%2) and no Products "
+                                                                 "table. Use an empty database for a new catalogue.")
+                                                      .arg(m_path, shown.join(QStringLiteral(", "))));
+        }
+        if (m_readOnly)
+            return;
+        // Columns later versions added, all in one transaction.
+        QList<QPair<QString, QString>> missing;
+        for (const auto &[table, column] : Schema::addedColumns()) {
+            if (!columns(table).find(column))
+                missing.append({table, column});
+        }
+        if (!missing.isEmpty()) {
+            Transaction upgrade(*this, QStringLiteral("bringing the catalogue up to date"));
+            for (const auto &[table, column] : std::as_const(missing))
+                for (const QString &sql : Schema::upgradeStatements(table, column, true))
+                    StatementRun(*this, sql, {}, QStringLiteral("bringing the catalogue up to date"));
+            upgrade.commit();
+            m_columns.clear();
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+QStringList Connection::serverTables()
+{
+    StatementRun q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                                         "AND table_type = 'BASE TABLE' ORDER BY table_name"),
+                   {}, QStringLiteral("listing the tables"));
+    QStringList names;
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        QString spelled = name;
+        for (const QString &known : Schema::tableNames())
+            if (known.compare(name, Qt::CaseInsensitive) == 0)
+                spelled = known;
+        names << spelled;
+    }
+    return names;
+}
+
+ColumnList Connection::serverColumns(const QString &table)
+{
+    const QList<Schema::ColumnDef> known = Schema::columnsOf(table);
+    StatementRun q(*this, QStringLiteral("SELECT column_name, data_type, is_nullable, udt_name FROM information_schema.columns "
+                                         "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) ORDER BY ordinal_position"),
+                   {table}, QStringLiteral("reading the table's columns"));
+    QList<ColumnInfo> cols;
+    while (q.next()) {
+        ColumnInfo c;
+        c.name = q.value(0).toString();
+        const auto def = std::find_if(known.cbegin(), known.cend(), [&](const Schema::ColumnDef &d) { return d.name.compare(c.name, Qt::CaseInsensitive) == 0; });
+        if (def != known.cend()) {
+            c.name = def->name;
+            c.kind = def->kind;
+        } else {
+            const QString type = q.value(1).toString();
+            c.kind = type == QLatin1String("USER-DEFINED") ? ColumnKind::Text : Schema::kindFromDeclaredType(type);
+        }
+        c.required = q.value(2).toString() == QLatin1String("NO") && c.kind != ColumnKind::YesNo && c.kind != ColumnKind::Key;
+        cols.append(c);
+    }
+    return ColumnList(cols);
+}
+
 void Connection::createCatalogue(const QString &path)
 {
     if (QFileInfo::exists(path) && QFileInfo(path).size() > 0)
@@ -283,6 +379,7 @@ void Connection::close()
         sqlite3_finalize(st);
     m_statements.clear();
     m_handle = nullptr;
+    m_server.reset();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -303,14 +400,21 @@ void Connection::close()
     m_readOnly = false;
 }
 
-const SqlDialect &Connection::dialect() const { return sqliteDialect(); }
+const SqlDialect &Connection::dialect() const { return m_server ? serverDialect() : sqliteDialect(); }
 
-bool Connection::isOpen() const { return m_handle && m_db.isValid() && m_db.isOpen(); }
+bool Connection::isOpen() const
+{
+    if (m_server)
+        return m_server->isOpen();
+    return m_handle && m_db.isValid() && m_db.isOpen();
+}
 
 QStringList Connection::tables()
 {
     if (!isOpen())
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The connection is closed."));
+    if (m_server)
+        return serverTables();
     StatementRun q(*this, tablesQuery(), {}, QStringLiteral("listing the tables"));
     QStringList names;
     while (q.next())
@@ -336,6 +440,12 @@ const ColumnList &Connection::columns(const QString &table)
     const auto found = m_columns.constFind(table);
     if (found != m_columns.constEnd())
         return *found;
+    if (m_server) {
+        const ColumnList cols = serverColumns(table);
+        if (cols.size() == 0)
+            throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
+        return *m_columns.insert(table, cols);
+    }
     StatementRun q(*this, QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoteIdentifier(table)), {},
                    QStringLiteral("reading the table's columns"));
     QList<ColumnInfo> cols;
@@ -356,6 +466,9 @@ const ColumnList &Connection::columns(const QString &table)
 
 qint64 Connection::dataVersion()
 {
+    // A server tells no version of its data; counts are read afresh there.
+    if (m_server)
+        return -1;
     try {
         StatementRun q(*this, QStringLiteral("PRAGMA data_version"), {}, QStringLiteral("checking for changes"));
         return q.next() ? q.value(0).toLongLong() : -1;

@@ -6,10 +6,12 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 #include <optional>
 
 class QSqlError;
 namespace tavro {
+class ServerLink;
 class SqlDialect;
 }
 struct sqlite3;
@@ -17,7 +19,8 @@ struct sqlite3_stmt;
 
 namespace tavro {
 
-// One window's own connection to a catalogue file.
+// One window's own connection to a catalogue: a file, or a database on a PostgreSQL server
+// (an address such as postgresql://user@host/shop). Nothing above this layer needs to know which.
 class Connection
 {
 public:
@@ -44,7 +47,11 @@ public:
     bool isOpen() const;
     // Opened for reading only: the file or its folder cannot be written.
     bool isReadOnly() const { return m_readOnly; }
+    // The catalogue's file, or its server address without any password.
     QString path() const { return m_path; }
+    // A catalogue on a database server rather than in a file.
+    bool isServer() const { return m_server != nullptr; }
+    ServerLink *server() const { return m_server.get(); }
     QSqlDatabase &database() { return m_db; }
 
     // The list of tables (the old table definitions): names in the file's own spelling.
@@ -77,6 +84,10 @@ public:
     bool keepStatement(const QString &sql, sqlite3_stmt *statement);
 
 private:
+    void openServer(const QString &address, Access access);
+    QStringList serverTables();
+    ColumnList serverColumns(const QString &table);
+
     QString m_name;
     QString m_path;
     QSqlDatabase m_db;
@@ -87,6 +98,7 @@ private:
     struct Count { int rows; qint64 dataVersion; };
     QHash<QString, Count> m_counts;
     quint64 m_writes = 0;
+    std::unique_ptr<ServerLink> m_server;
     bool m_readOnly = false;
     // The file's device and inode while it is open, for the process-wide list of open files.
     std::optional<std::pair<quint64, quint64>> m_fileId;

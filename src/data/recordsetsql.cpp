@@ -73,8 +73,8 @@ QString RecordsetSql::orderBy(bool reversed) const
 {
     QStringList parts;
     for (const SortKey &k : m_order)
-        parts << Schema::quoteIdentifier(k.column) + (k.descending != reversed ? QStringLiteral(" DESC") : QString());
-    parts << m_dialect.rowKey() + (reversed ? QStringLiteral(" DESC") : QString());
+        parts << m_dialect.orderTerm(Schema::quoteIdentifier(k.column), k.descending != reversed);
+    parts << m_dialect.orderTerm(m_dialect.rowKey(), reversed);
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 

@@ -27,8 +27,24 @@ ColumnKind kindFromDeclaredType(const QString &declared);
 void create(QSqlDatabase &db);
 // Adds to an existing catalogue the columns it lacks from later versions; changes nothing else.
 void upgrade(QSqlDatabase &db);
+// The statements that add one of those columns to a catalogue and fill it (on a server, with the
+// server's column types).
+QStringList upgradeStatements(const QString &table, const QString &column, bool onServer);
 // Those columns, by table.
 QList<QPair<QString, QString>> addedColumns();
+
+// A table's columns as a new catalogue has them; empty for a table that is not the catalogue's.
+struct ColumnDef
+{
+    QString name;
+    ColumnKind kind;
+    bool required;
+};
+QList<ColumnDef> columnsOf(const QString &table);
+
+// The statements that make a new catalogue's tables and indexes on a database server, in the
+// program's SQL (the server link spells them its own way).
+QStringList serverCreateStatements();
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);

@@ -11,6 +11,29 @@ QString placeholders(int n)
         s += i ? QStringLiteral(",?") : QStringLiteral("?");
     return s;
 }
+} // namespace
+
+QString SqlDialect::tupleAfter(const QString &columns, int count) const
+{
+    return QStringLiteral("(%1) > (%2)").arg(columns, placeholders(count));
+}
+
+QString SqlDialect::tupleBefore(const QString &columns, int count) const
+{
+    return QStringLiteral("(%1) < (%2)").arg(columns, placeholders(count));
+}
+
+QString SqlDialect::orderTerm(const QString &column, bool descending) const
+{
+    return descending ? column + QStringLiteral(" DESC") : column;
+}
+
+QString SqlDialect::limit(int count, int offset) const
+{
+    return offset > 0 ? QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset) : QStringLiteral(" LIMIT %1").arg(count);
+}
+
+namespace {
 
 class SqliteDialect final : public SqlDialect
 {
@@ -18,21 +41,32 @@ public:
     QString rowKey() const override { return QStringLiteral("rowid"); }
     QString same(const QString &column) const override { return QStringLiteral("%1 IS ?").arg(column); }
     QString sameExactly(const QString &column) const override { return QStringLiteral("%1 IS ? COLLATE BINARY").arg(column); }
-    QString tupleAfter(const QString &columns, int count) const override
+};
+
+// The server's: the row key is the table's own key column (the server link puts it in place of
+// "rowid"), and nulls are equal to each other only when asked.
+class ServerDialect final : public SqlDialect
+{
+public:
+    QString rowKey() const override { return QStringLiteral("rowid"); }
+    QString same(const QString &column) const override { return QStringLiteral("%1 IS NOT DISTINCT FROM ?").arg(column); }
+    QString sameExactly(const QString &column) const override
     {
-        return QStringLiteral("(%1) > (%2)").arg(columns, placeholders(count));
+        return QStringLiteral("%1::text IS NOT DISTINCT FROM ?::text").arg(column);
     }
-    QString tupleBefore(const QString &columns, int count) const override
+    QString orderTerm(const QString &column, bool descending) const override
     {
-        return QStringLiteral("(%1) < (%2)").arg(columns, placeholders(count));
-    }
-    QString limit(int count, int offset) const override
-    {
-        return offset > 0 ? QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset) : QStringLiteral(" LIMIT %1").arg(count);
+        return column + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
     }
 };
 
 } // namespace
+
+const SqlDialect &serverDialect()
+{
+    static const ServerDialect dialect;
+    return dialect;
+}
 
 const SqlDialect &sqliteDialect()
 {

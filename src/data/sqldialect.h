@@ -4,9 +4,8 @@
 
 namespace tavro {
 
-// What the catalogue's SQL spells the backend's own way. The catalogue runs on SQLite; a
-// shared catalogue on a database server is one more class here, and nothing above this
-// layer changes.
+// What the catalogue's SQL spells the backend's own way: SQLite for a catalogue file,
+// PostgreSQL for a catalogue on a server. Nothing above this layer changes.
 class SqlDialect
 {
 public:
@@ -18,12 +17,16 @@ public:
     // The same, comparing text exactly (case included), whatever the column's collation.
     virtual QString sameExactly(const QString &column) const = 0;
     // "after" the bound values in the order of the columns given: a search the index serves.
-    virtual QString tupleAfter(const QString &columns, int count) const = 0;
-    virtual QString tupleBefore(const QString &columns, int count) const = 0;
+    virtual QString tupleAfter(const QString &columns, int count) const;
+    virtual QString tupleBefore(const QString &columns, int count) const;
+    // One term of an ORDER BY: blanks (nulls) come first going up and last going down, as the
+    // catalogue file sorts them.
+    virtual QString orderTerm(const QString &column, bool descending) const;
     // The rows of a result from `offset` on, at most `count` of them.
-    virtual QString limit(int count, int offset = 0) const = 0;
+    virtual QString limit(int count, int offset = 0) const;
 };
 
 const SqlDialect &sqliteDialect();
+const SqlDialect &serverDialect();
 
 } // namespace tavro

@@ -1,6 +1,7 @@
 #include "data/statement.h"
 
 #include "data/connection.h"
+#include "data/serverlink.h"
 #include "base/errors.h"
 
 #include <sqlite3.h>
@@ -10,6 +11,14 @@ namespace tavro {
 StatementRun::StatementRun(Connection &connection, const QString &sql, const QVariantList &binds, const QString &doing)
     : m_connection(connection), m_doing(doing)
 {
+    if (ServerLink *server = connection.server()) {
+        m_onServer = true;
+        ServerLink::Result result = server->run(sql, binds, doing);
+        m_rows = std::move(result.rows);
+        m_changed = result.changed;
+        m_insertedKey = result.insertedKey.toLongLong();
+        return;
+    }
     sqlite3 *db = connection.handle();
     if (!db)
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
@@ -107,6 +116,10 @@ void StatementRun::release()
 
 bool StatementRun::next()
 {
+    if (m_onServer) {
+        m_hasRow = ++m_row < m_rows.size();
+        return m_hasRow;
+    }
     if (m_started && !m_hasRow)
         return false;
     m_started = true;
@@ -132,6 +145,8 @@ QVariant StatementRun::value(int column) const
 {
     if (!m_hasRow)
         return QVariant();
+    if (m_onServer)
+        return m_rows.at(m_row).value(column);
     switch (sqlite3_column_type(m_stmt, column)) {
     case SQLITE_INTEGER:
         return QVariant(qlonglong(sqlite3_column_int64(m_stmt, column)));
@@ -147,11 +162,11 @@ QVariant StatementRun::value(int column) const
     }
 }
 
-int StatementRun::changes() const { return sqlite3_changes(m_connection.handle()); }
+int StatementRun::changes() const { return m_onServer ? int(m_changed) : sqlite3_changes(m_connection.handle()); }
 
 qint64 StatementRun::lastInsertId() const
 {
-    return sqlite3_last_insert_rowid(m_connection.handle());
+    return m_onServer ? m_insertedKey : sqlite3_last_insert_rowid(m_connection.handle());
 }
 
 Transaction::Transaction(Connection &connection, const QString &doing) : m_connection(connection), m_doing(doing)

@@ -41,6 +41,12 @@ private:
     QString m_doing;
     QList<QByteArray> m_texts;   // the text values bound, kept until the statement is let go
     int m_bound = 0;
+    // On a server the whole result comes back at once.
+    bool m_onServer = false;
+    QList<QVariantList> m_rows;
+    int m_row = -1;
+    qint64 m_changed = 0;
+    qint64 m_insertedKey = 0;
 };
 
 // A transaction on a connection that rolls back unless it is committed, so a failed step

@@ -42,7 +42,6 @@ RecordFormSpec inventorySpec()
             QStringLiteral("stock lot")};
 }
 
-QString procedure(const char *name) { return formProcedure(QStringLiteral("frmInventory"), QLatin1String(name)); }
 } // namespace
 
 InventoryWindow::InventoryWindow(AppValues &values, QWidget *parent) : RecordForm(values, inventorySpec(), parent)

@@ -44,7 +44,6 @@ RecordFormSpec invoiceSpec()
             QStringLiteral("invoice")};
 }
 
-QString procedure(const char *name) { return formProcedure(QStringLiteral("frmInvoice"), QLatin1String(name)); }
 } // namespace
 
 InvoiceWindow::InvoiceWindow(AppValues &values, QWidget *parent) : RecordForm(values, invoiceSpec(), parent)

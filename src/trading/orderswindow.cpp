@@ -61,7 +61,6 @@ RecordFormSpec ordersSpec()
             QStringLiteral("order line")};
 }
 
-QString procedure(const char *name) { return formProcedure(QStringLiteral("frmOrders"), QLatin1String(name)); }
 } // namespace
 
 OrdersWindow::OrdersWindow(AppValues &values, QWidget *parent) : RecordForm(values, ordersSpec(), parent)

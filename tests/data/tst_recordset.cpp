@@ -2,6 +2,7 @@
 #include "base/errors.h"
 #include "fixtures/fixturecatalogue.h"
 #include "data/recordset.h"
+#include "data/statement.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -28,7 +29,19 @@ class TestRecordset : public QObject
     const QString products = QStringLiteral("select PID,StockNo,Retail,Notes,Taxable from Products order by StockNo");
 
 private slots:
-    void init() { path = test::productCatalogue(); }
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
+        path = test::productCatalogue();
+    }
 
     void positionsAndEnds()
     {
@@ -213,16 +226,21 @@ private slots:
     {
         // Enough rows that keys come in several pages and rows in several batches.
         const QString big = test::newCatalogue();
-        test::exec(big, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 3000) "
-                                       "INSERT INTO Products (StockNo, Retail, Notes) "
-                                       "SELECT printf('S%05d', (x * 7919) % 3001), (x % 97) * 1.25, CASE WHEN x % 5 = 0 THEN NULL ELSE 'n' END FROM n"));
         Connection c;
         c.open(big);
+        {
+            Transaction fill(c, QStringLiteral("filling"));
+            for (int x = 1; x <= 3000; ++x)
+                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail, Notes) VALUES (?, ?, ?)"),
+                             {QStringLiteral("S%1").arg((x * 7919) % 3001, 5, 10, QLatin1Char('0')), (x % 97) * 1.25,
+                              x % 5 == 0 ? QVariant() : QVariant(QStringLiteral("n"))},
+                             QStringLiteral("filling"));
+            fill.commit();
+        }
         Recordset rs(c);
         rs.open(QStringLiteral("select PID,StockNo,Retail from Products order by Retail desc, StockNo"));
         QCOMPARE(rs.recordCount(), 3000);
-        QSqlQuery q(c.database());
-        QVERIFY(q.exec(QStringLiteral("SELECT PID FROM Products ORDER BY Retail DESC, StockNo")));
+        StatementRun q(c, QStringLiteral("SELECT PID FROM Products ORDER BY Retail DESC, StockNo"), {}, QStringLiteral("checking"));
         int i = 0;
         while (q.next())
             QCOMPARE(rs.valueAt(i++, 0).toLongLong(), q.value(0).toLongLong());
@@ -237,8 +255,8 @@ private slots:
         other.find(QStringLiteral("StockNo = 'S01500'"));
         QCOMPARE(other.value(1).toString(), QStringLiteral("S01500"));
         const int at = other.absolutePosition();
-        QSqlQuery check(c.database());
-        QVERIFY(check.exec(QStringLiteral("SELECT StockNo FROM Products ORDER BY Retail DESC, StockNo LIMIT 1 OFFSET %1").arg(at - 1)));
+        StatementRun check(c, QStringLiteral("SELECT StockNo FROM Products ORDER BY Retail DESC, StockNo LIMIT 1 OFFSET %1").arg(at - 1), {},
+                           QStringLiteral("checking"));
         QVERIFY(check.next());
         QCOMPARE(check.value(0).toString(), QStringLiteral("S01500"));
         other.moveNext();
@@ -261,14 +279,22 @@ private slots:
         QFETCH(QString, order);
         // Stock numbers with ties and suppliers with blanks, so pages meet among equal values.
         const QString big = test::newCatalogue();
-        test::exec(big, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 2000) "
-                                       "INSERT INTO Products (StockNo, Supplier, Retail) "
-                                       "SELECT printf('s%04d', (x * 7919) % 700), "
-                                       "CASE WHEN x % 3 = 0 THEN NULL ELSE 'sup' || (x % 4) END, (x % 97) * 1.25 FROM n"));
         Connection c;
         c.open(big);
-        QSqlQuery q(c.database());
-        QVERIFY(q.exec(QStringLiteral("SELECT PID FROM Products ORDER BY %1, rowid").arg(order)));
+        {
+            Transaction fill(c, QStringLiteral("filling"));
+            for (int x = 1; x <= 2000; ++x)
+                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Supplier, Retail) VALUES (?, ?, ?)"),
+                             {QStringLiteral("s%1").arg((x * 7919) % 700, 4, 10, QLatin1Char('0')),
+                              x % 3 == 0 ? QVariant() : QVariant(QStringLiteral("sup%1").arg(x % 4)), (x % 97) * 1.25},
+                             QStringLiteral("filling"));
+            fill.commit();
+        }
+        // The order the window promises: blanks first, ties in the order the rows were added.
+        QString expectedOrder = order;
+        if (test::backend() == test::Backend::Server)
+            expectedOrder.replace(QStringLiteral("Supplier"), QStringLiteral("Supplier NULLS FIRST"));
+        StatementRun q(c, QStringLiteral("SELECT PID FROM Products ORDER BY %1, rowid").arg(expectedOrder), {}, QStringLiteral("checking"));
         QVector<qint64> expected;
         while (q.next())
             expected << q.value(0).toLongLong();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "base/errors.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+struct pg_conn;
+
+namespace tavro {
+
+// A catalogue on a PostgreSQL server, reached through libpq. The program's SQL is written once
+// for both back ends; what the server spells otherwise is put right here: bound values are $1,
+// $2..., the catalogue's names keep their spelling in quotes, the hidden row key is the table's
+// key column, and a new row's key comes back from the INSERT itself.
+class ServerLink
+{
+public:
+    // True for an address in libpq's URI form (postgresql://user@host:5432/shop).
+    static bool isServerAddress(const QString &text);
+    // The address as it may be shown or stored: any password in it left out.
+    static QString shownAddress(const QString &address);
+    // Asked for a password when the server wants one that ~/.pgpass does not hold; an empty
+    // answer gives up. Set by the windows; the password is kept in memory only.
+    using PasswordPrompt = std::function<QString(const QString &shownAddress)>;
+    static void setPasswordPrompt(PasswordPrompt prompt);
+
+    // Connects; a Failure says plainly whether the server could not be reached, refused the
+    // login, or has no such database.
+    explicit ServerLink(const QString &address);
+    ~ServerLink();
+    ServerLink(const ServerLink &) = delete;
+    ServerLink &operator=(const ServerLink &) = delete;
+
+    bool isOpen() const;
+
+    struct Result
+    {
+        QList<QVariantList> rows;
+        qint64 changed = 0;
+        QVariant insertedKey;   // the key of the row an INSERT added
+        bool returnsRows = false;
+    };
+    // Runs one statement of the program's SQL with its values bound. Throws a Failure with a
+    // plain message (a lost connection says so).
+    Result run(const QString &sql, const QVariantList &binds, const QString &doing);
+    // The program's SQL as the server reads it; empty for what the server has no use for (a
+    // setting of the catalogue file's own engine).
+    static QByteArray translate(const QString &sql, int *parameters = nullptr, QString *keyOfInsert = nullptr);
+
+private:
+    Failure failureOf(const char *message, const char *state, const char *column, const QString &doing) const;
+
+    pg_conn *m_conn = nullptr;
+    QHash<QByteArray, QByteArray> m_prepared;   // statement text and value types -> its name on the server
+};
+
+} // namespace tavro
