@@ -14,6 +14,7 @@
 #include "catalogue/recordsetmodel.h"
 #include "data/connection.h"
 #include "data/criteria.h"
+#include "data/serverlink.h"
 #include "data/statement.h"
 #include "data/values.h"
 #include "forms/supplierwindow.h"
@@ -266,7 +267,7 @@ void ProductsWindow::load()
 {
     Trap trap(procedure(logged::load));
     trap([&] {
-        if (!QFileInfo::exists(values().databasePath))
+        if (!ServerLink::isServerAddress(values().databasePath) && !QFileInfo::exists(values().databasePath))
             values().prompts->message(this, QStringLiteral("Can't find the database file") + values().databasePath,
                                       Prompts::OkOnly);
     });

@@ -96,6 +96,9 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
             *why = reason;
         return false;
     };
+    // A catalogue on a server is no file to copy.
+    if (catalogue.isServer())
+        return fail(QStringLiteral("the catalogue is on a server, and undo keeps copies of catalogue files only"));
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("the folder %1 cannot be made").arg(m_folder));
     tidy();

@@ -94,6 +94,7 @@ void Recordset::open(const QString &sql)
     m_filterText.clear();
     m_sortText.clear();
     m_statementOrder = order;
+    m_sql.setDialect(m_connection.dialect());
     m_sql.setTable(table, fieldNames);
     m_sql.setOrder(order);
     m_open = true;

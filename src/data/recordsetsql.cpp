@@ -15,7 +15,7 @@ QString placeholders(qsizetype n)
 }
 } // namespace
 
-RecordsetSql::RecordsetSql(const SqlDialect &dialect) : m_dialect(dialect) {}
+RecordsetSql::RecordsetSql(const SqlDialect &dialect) : m_dialect(&dialect) {}
 
 void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumns)
 {
@@ -52,7 +52,7 @@ QString RecordsetSql::where(QVariantList &binds, const QStringList &extra) const
         binds += m_filter.binds;
     }
     if (!m_excluded.isEmpty()) {
-        parts << QStringLiteral("%1 NOT IN (%2)").arg(m_dialect.rowKey(), placeholders(m_excluded.size()));
+        parts << QStringLiteral("%1 NOT IN (%2)").arg(m_dialect->rowKey(), placeholders(m_excluded.size()));
         for (qint64 k : m_excluded)
             binds << k;
     }
@@ -65,7 +65,7 @@ QString RecordsetSql::orderColumns() const
     QStringList cols;
     for (const SortKey &k : m_order)
         cols << Schema::quoteIdentifier(k.column);
-    cols << m_dialect.rowKey();
+    cols << m_dialect->rowKey();
     return cols.join(QLatin1Char(','));
 }
 
@@ -73,8 +73,8 @@ QString RecordsetSql::orderBy(bool reversed) const
 {
     QStringList parts;
     for (const SortKey &k : m_order)
-        parts << m_dialect.orderTerm(Schema::quoteIdentifier(k.column), k.descending != reversed);
-    parts << m_dialect.orderTerm(m_dialect.rowKey(), reversed);
+        parts << m_dialect->orderTerm(Schema::quoteIdentifier(k.column), k.descending != reversed);
+    parts << m_dialect->orderTerm(m_dialect->rowKey(), reversed);
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 
@@ -88,7 +88,7 @@ SqlText RecordsetSql::count() const
 SqlText RecordsetSql::keyPage(int offset, int count) const
 {
     SqlText t;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, where(t.binds), orderBy(), m_dialect.limit(count, offset));
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect->rowKey(), m_table, where(t.binds), orderBy(), m_dialect->limit(count, offset));
     return t;
 }
 
@@ -96,10 +96,10 @@ SqlText RecordsetSql::keysNextTo(const QVariantList &orderValues, qint64 key, in
 {
     SqlText t;
     const int n = int(orderValues.size()) + 1;
-    const QString w = where(t.binds, {after ? m_dialect.tupleAfter(orderColumns(), n) : m_dialect.tupleBefore(orderColumns(), n)});
+    const QString w = where(t.binds, {after ? m_dialect->tupleAfter(orderColumns(), n) : m_dialect->tupleBefore(orderColumns(), n)});
     t.binds += orderValues;
     t.binds << key;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(!after), m_dialect.limit(count));
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect->rowKey(), m_table, w, orderBy(!after), m_dialect->limit(count));
     return t;
 }
 
@@ -117,14 +117,14 @@ SqlText RecordsetSql::rowRange(int offset, int count) const
 {
     SqlText t;
     t.sql = QStringLiteral("SELECT %1, %2 FROM %3%4%5%6")
-                .arg(m_dialect.rowKey(), m_fields, m_table, where(t.binds), orderBy(), m_dialect.limit(count, offset));
+                .arg(m_dialect->rowKey(), m_fields, m_table, where(t.binds), orderBy(), m_dialect->limit(count, offset));
     return t;
 }
 
 SqlText RecordsetSql::rowsByKeys(const QVector<qint64> &keys) const
 {
     SqlText t;
-    t.sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(m_dialect.rowKey(), m_fields, m_table, placeholders(keys.size()));
+    t.sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(m_dialect->rowKey(), m_fields, m_table, placeholders(keys.size()));
     for (qint64 k : keys)
         t.binds << k;
     return t;
@@ -137,13 +137,13 @@ SqlText RecordsetSql::orderValues(qint64 key) const
         cols << Schema::quoteIdentifier(k.column);
     // A row key alone when there is no order: the query still tells whether the row is there.
     if (cols.isEmpty())
-        cols << m_dialect.rowKey();
-    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(QLatin1Char(',')), m_table, m_dialect.rowKey()), {key}};
+        cols << m_dialect->rowKey();
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(cols.join(QLatin1Char(',')), m_table, m_dialect->rowKey()), {key}};
 }
 
 QString RecordsetSql::before(const QVariantList &values, qint64 key, QVariantList &binds) const
 {
-    QString cond = QStringLiteral("%1 < ?").arg(m_dialect.rowKey());
+    QString cond = QStringLiteral("%1 < ?").arg(m_dialect->rowKey());
     QVariantList condBinds{key};
     for (int i = int(m_order.size()) - 1; i >= 0; --i) {
         const QString c = Schema::quoteIdentifier(m_order.at(i).column);
@@ -159,7 +159,7 @@ QString RecordsetSql::before(const QVariantList &values, qint64 key, QVariantLis
             lt = QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(c);
             ltBinds << v;
         }
-        cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(lt, m_dialect.same(c), cond);
+        cond = QStringLiteral("(%1 OR (%2 AND %3))").arg(lt, m_dialect->same(c), cond);
         QVariantList all = ltBinds;
         all << v;
         all += condBinds;
@@ -187,7 +187,7 @@ SqlText RecordsetSql::firstMatch(const SqlCondition &condition) const
         extra << condition.sql;
     QString w = where(t.binds, extra);
     t.binds += condition.binds;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(1));
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect->rowKey(), m_table, w, orderBy(), m_dialect->limit(1));
     return t;
 }
 
@@ -203,14 +203,14 @@ SqlText RecordsetSql::firstMatchFrom(const SqlCondition &condition, const QVaria
     extra << QStringLiteral("NOT ") + before(orderValues, key, tail);
     const QString w = where(t.binds, extra);
     t.binds += tail;
-    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect.rowKey(), m_table, w, orderBy(), m_dialect.limit(1));
+    t.sql = QStringLiteral("SELECT %1 FROM %2%3%4%5").arg(m_dialect->rowKey(), m_table, w, orderBy(), m_dialect->limit(1));
     return t;
 }
 
 SqlText RecordsetSql::matchesAmong(const QVector<qint64> &keys, const SqlCondition &condition) const
 {
     SqlText t;
-    t.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)").arg(m_dialect.rowKey(), m_table, placeholders(keys.size()));
+    t.sql = QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)").arg(m_dialect->rowKey(), m_table, placeholders(keys.size()));
     for (qint64 k : keys)
         t.binds << k;
     if (!condition.isEmpty()) {
@@ -236,10 +236,10 @@ SqlText RecordsetSql::update(const QStringList &columns, const QVariantList &val
     QStringList sets;
     for (const QString &c : columns)
         sets << Schema::quoteIdentifier(c) + QStringLiteral("=?");
-    SqlText t{QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_table, sets.join(QLatin1Char(',')), m_dialect.rowKey()), values};
+    SqlText t{QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(m_table, sets.join(QLatin1Char(',')), m_dialect->rowKey()), values};
     t.binds << key;
     for (const QString &c : compared)
-        t.sql += QStringLiteral(" AND ") + m_dialect.sameExactly(Schema::quoteIdentifier(c));
+        t.sql += QStringLiteral(" AND ") + m_dialect->sameExactly(Schema::quoteIdentifier(c));
     t.binds += expected;
     return t;
 }
@@ -249,12 +249,12 @@ SqlText RecordsetSql::readColumns(const QStringList &columns, qint64 key) const
     QStringList quoted;
     for (const QString &c : columns)
         quoted << Schema::quoteIdentifier(c);
-    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), m_table, m_dialect.rowKey()), {key}};
+    return {QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(quoted.join(QLatin1Char(',')), m_table, m_dialect->rowKey()), {key}};
 }
 
 SqlText RecordsetSql::remove(qint64 key) const
 {
-    return {QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_table, m_dialect.rowKey()), {key}};
+    return {QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_table, m_dialect->rowKey()), {key}};
 }
 
 } // namespace tavro

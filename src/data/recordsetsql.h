@@ -26,6 +26,8 @@ class RecordsetSql
 public:
     explicit RecordsetSql(const SqlDialect &dialect);
 
+    // The connection's dialect, known once it is open.
+    void setDialect(const SqlDialect &dialect) { m_dialect = &dialect; }
     void setTable(const QString &table, const QStringList &fieldColumns);
     void setConditions(const SqlCondition &base, const SqlCondition &filter);
     void setOrder(const QList<SortKey> &order) { m_order = order; }
@@ -67,7 +69,7 @@ private:
     // ascending, last when descending).
     QString before(const QVariantList &orderValues, qint64 key, QVariantList &binds) const;
 
-    const SqlDialect &m_dialect;
+    const SqlDialect *m_dialect;
     QString m_table;
     QString m_fields;
     SqlCondition m_base;

@@ -50,8 +50,17 @@ class TestProductsWindow : public QObject
     static void rightClick(QWidget *w) { QTest::mousePress(w, Qt::RightButton, {}, QPoint(3, 3)); }
 
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
     void init()
     {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
         test::clearSettings();
         prompts.reset();
         values.prompts = &prompts;
@@ -323,6 +332,8 @@ private slots:
     }
     void aBusyCatalogueDoesNotStopLaterSaves()
     {
+        if (test::backend() == test::Backend::Server)
+            QSKIP("a server locks rows, not the catalogue: two machines at once are the tests of several tills");
         Connection::setBusyTimeout(50);
         auto f = open();
         Connection other;
@@ -486,6 +497,10 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, left);
+        if (test::backend() == test::Backend::Server)
+            prompts.expectMessage(QStringLiteral("A copy of the catalogue to undo \"Delete All\" cannot be kept: the catalogue is on a server, "
+                                                 "and undo keeps copies of catalogue files only.\r\n\r\nGo on without a way to undo it?"),
+                                  Prompts::Yes);
         auto f = open();
         values.searchFilter = search;
         f->findProducts();
@@ -512,10 +527,7 @@ private slots:
         driver.start(10);
         f->openDeleteAll();
         driver.stop();
-        const QString remaining =
-            test::scalar(values.databasePath, QStringLiteral("SELECT group_concat(StockNo, ',') FROM (SELECT StockNo FROM Products ORDER BY StockNo)"))
-                .toString();
-        QCOMPARE(remaining.isEmpty() ? QStringList() : remaining.split(QLatin1Char(',')), left);
+        QCOMPARE(test::column(values.databasePath, QStringLiteral("SELECT StockNo FROM Products ORDER BY StockNo")), left);
         QCOMPARE(said, QStringLiteral("Deleted A Total Of  %1  Records").arg(8 - left.size()));
         values.searchFilter.clear();
     }
