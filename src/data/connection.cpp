@@ -311,6 +311,14 @@ void Connection::openServer(const QString &address, Access access)
     }
 }
 
+bool isEmptyServerDatabase(const QString &address)
+{
+    ServerLink link(address);
+    const ServerLink::Result tables = link.run(QStringLiteral("SELECT count(*) FROM information_schema.tables WHERE table_schema = current_schema()"),
+                                               {}, QStringLiteral("looking into the database"));
+    return tables.rows.value(0).value(0).toLongLong() == 0;
+}
+
 QStringList Connection::serverTables()
 {
     StatementRun q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "

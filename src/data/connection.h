@@ -108,6 +108,10 @@ private:
 // SQLite: closing any other handle on it would drop SQLite's locks (see connection.cpp).
 bool isCatalogueOpenHere(const QString &path);
 
+// Whether a database on a server holds no tables at all (it becomes a catalogue when opened).
+// Throws the Failure of a server that cannot be used.
+bool isEmptyServerDatabase(const QString &address);
+
 // Checks that a file is a catalogue without changing it; throws the Failure open() would.
 enum class CatalogueFileKind { Empty, Rollback, WriteAheadLog };
 CatalogueFileKind checkCatalogueFile(const QString &path);

@@ -198,24 +198,41 @@ QString ServerLink::shownAddress(const QString &address)
 
 void ServerLink::setPasswordPrompt(PasswordPrompt prompt) { passwordPrompt() = std::move(prompt); }
 
+namespace {
+QHash<QString, QByteArray> &knownPasswords()
+{
+    static QHash<QString, QByteArray> passwords;
+    return passwords;
+}
+} // namespace
+
+void ServerLink::forgetPasswords() { knownPasswords().clear(); }
+
 ServerLink::ServerLink(const QString &address)
 {
     const QString shown = shownAddress(address);
     const QByteArray uri = address.trimmed().toUtf8();
-    const char *keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
-    const char *values[] = {uri.constData(), "10", "Tavro Catalog", nullptr};
-    m_conn = PQconnectdbParams(keys, values, 1);
+    auto connect = [&](const QByteArray &password) {
+        if (m_conn)
+            PQfinish(m_conn);
+        const char *keys[] = {"dbname", "connect_timeout", "application_name", password.isNull() ? nullptr : "password", nullptr};
+        const char *values[] = {uri.constData(), "10", "Tavro Catalog", password.constData(), nullptr};
+        m_conn = PQconnectdbParams(keys, values, 1);
+    };
+    connect(knownPasswords().value(shown));
     if (PQstatus(m_conn) != CONNECTION_OK && PQconnectionNeedsPassword(m_conn) && passwordPrompt()) {
-        // Asked for once; kept only for this connection, never stored.
+        // Asked for once; kept in memory for the run (never in the settings or the log).
         const QByteArray password = passwordPrompt()(shown).toUtf8();
         if (!password.isEmpty()) {
-            PQfinish(m_conn);
-            const char *keysWithPassword[] = {"dbname", "connect_timeout", "application_name", "password", nullptr};
-            const char *valuesWithPassword[] = {uri.constData(), "10", "Tavro Catalog", password.constData(), nullptr};
-            m_conn = PQconnectdbParams(keysWithPassword, valuesWithPassword, 1);
+            connect(password);
+            if (PQstatus(m_conn) == CONNECTION_OK)
+                knownPasswords().insert(shown, password);
         }
     }
     if (PQstatus(m_conn) == CONNECTION_OK) {
+        // A password written in the address serves the connections made from the address shown.
+        if (const QByteArray given = PQpass(m_conn); !given.isEmpty() && shown != address.trimmed())
+            knownPasswords().insert(shown, given);
         PQsetClientEncoding(m_conn, "UTF8");
         // The server's notices ("skipping", "already exists") are not for the shop.
         PQsetNoticeProcessor(m_conn, [](void *, const char *) {}, nullptr);

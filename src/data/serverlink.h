@@ -30,6 +30,9 @@ public:
     // answer gives up. Set by the windows; the password is kept in memory only.
     using PasswordPrompt = std::function<QString(const QString &shownAddress)>;
     static void setPasswordPrompt(PasswordPrompt prompt);
+    // Passwords given for an address (typed, or written in the address) are kept for the rest
+    // of the run, in memory only, so that each window's connection does not ask again.
+    static void forgetPasswords();
 
     // Connects; a Failure says plainly whether the server could not be reached, refused the
     // login, or has no such database.

@@ -12,6 +12,7 @@
 #include "data/bulkundo.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
+#include "data/serverlink.h"
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
 #include "shell/busywindow.h"
@@ -132,6 +133,52 @@ void MainWindow::openCatalogue()
         openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openCatalogue), true);
     });
     setWindowTitle(m_values.databasePath);
+}
+
+// A catalogue on a database server: its address in libpq's own form. The password is asked for
+// when the server wants one, and what is kept (the caption, the settings) is the address without it.
+void MainWindow::openServerCatalogue()
+{
+    Trap trap = Trap::silent();
+    trap([&] {
+        const QString last = ServerLink::isServerAddress(m_values.databasePath) ? m_values.databasePath : QStringLiteral("postgresql://");
+        const QString typed = m_values.prompts
+                                  ->input(this, QStringLiteral("The address of the catalogue on the server, such as postgresql://ann@shop-server:5432/shop"),
+                                          QStringLiteral("Open Database On A Server"), last)
+                                  .trimmed();
+        if (typed.isEmpty() || typed == last)
+            return;
+        if (!ServerLink::isServerAddress(typed)) {
+            m_values.prompts->message(this, QStringLiteral("\"%1\" is not the address of a server: it starts with postgresql://").arg(typed),
+                                      Prompts::OkOnly | Prompts::Exclamation);
+            return;
+        }
+        if (!canOpenServer(typed))
+            return;
+        m_values.databasePath = ServerLink::shownAddress(typed);
+        openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openCatalogue), true);
+    });
+    setWindowTitle(m_values.databasePath);
+}
+
+// An empty database becomes a catalogue only when the user says so; one that cannot be used
+// is refused with the server's reason, and the catalogue open now stays the current one.
+bool MainWindow::canOpenServer(const QString &address)
+{
+    try {
+        if (isEmptyServerDatabase(address)
+            && m_values.prompts->message(this, QStringLiteral("The database %1 holds no tables. Make a new catalogue in it?")
+                                                   .arg(ServerLink::shownAddress(address)),
+                                         Prompts::YesNo | Prompts::Question)
+                   != Prompts::Yes)
+            return false;
+        Connection probe;
+        probe.open(address);
+        return true;
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
+        return false;
+    }
 }
 
 // A file that is not a catalogue is refused before any window is pointed at it, and the

@@ -8,6 +8,7 @@
 #include "base/widgets/prompts.h"
 #include "base/widgets/webview.h"
 #include "catalogue/productswindow.h"
+#include "data/serverlink.h"
 #include "forms/fieldrestorer.h"
 #include "reports/reportcontrol.h"
 #include "shell/aboutdialog.h"
@@ -80,6 +81,10 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
     Report = new ReportControl(values, m_mdi);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
+    // A catalogue on a server asks for its password once, when ~/.pgpass does not hold it.
+    ServerLink::setPasswordPrompt([this](const QString &shown) {
+        return m_values.prompts->password(this, QStringLiteral("The password for the catalogue at %1:").arg(shown));
+    });
     // A record window drops its hourglass when it first becomes the active child.
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
         if (sub)
@@ -91,7 +96,7 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { ServerLink::setPasswordPrompt({}); }
 
 QAction *MainWindow::addItem(QMenu *menu, const QString &name, const QString &caption, void (MainWindow::*slot)())
 {
@@ -115,6 +120,7 @@ void MainWindow::buildMenus()
     QMenu *file = menu(QStringLiteral("mnuFile"), QStringLiteral("File"));
     addItem(file, QStringLiteral("mnuFileOpen"), QStringLiteral("Open Database"), &MainWindow::openCatalogue)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    addItem(file, QStringLiteral("mnuFileOpenServer"), QStringLiteral("Open Database On A Server"), &MainWindow::openServerCatalogue);
     addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::saveCatalogueAs);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::closeActiveWindow);

@@ -56,6 +56,7 @@ public:
     void showAbout();
     void exitProgram();
     void openCatalogue();
+    void openServerCatalogue();
     void showWebBrowser();
     void undoBulkChange();
     void saveCatalogueAs();
@@ -78,6 +79,7 @@ private:
     void undoChange(const BulkUndo::Change &change);
     QString catalogueFor(const QString &path);
     bool canOpen(const QString &path);
+    bool canOpenServer(const QString &address);
     void buildMenus();
     void showNoHelp(const QString &procedure);
     void buildToolbar();

@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "shell/mainwindow.h"
 #include "data/connection.h"
+#include "data/serverlink.h"
 #include "shell/tipwindow.h"
 #include "catalogue/productswindow.h"
 #include "forms/supplierwindow.h"
@@ -288,6 +289,50 @@ private slots:
         QTRY_VERIFY(!products);
         QVERIFY(!values.bulkEditOpen);
     }
+    // A catalogue on a server, opened from the File menu: an empty database is made a catalogue
+    // only when the user says so, the password is asked once and kept nowhere, and the next
+    // start opens the same server catalogue.
+    void openACatalogueOnAServer()
+    {
+        const QString file = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), file);
+        // An empty database of a login with a password.
+        const QString database = QStringLiteral("shop%1").arg(QCoreApplication::applicationPid());
+        ServerLink admin(test::serverAddress());
+        admin.run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database), {}, QStringLiteral("setting up"));
+        admin.run(QStringLiteral("CREATE DATABASE %1 OWNER tavro_password").arg(database), {}, QStringLiteral("setting up"));
+        const QString address = test::serverAddress(database).replace(QStringLiteral("//tavro@"), QStringLiteral("//tavro_password@"));
+        const QString prompt = QStringLiteral("The address of the catalogue on the server, such as postgresql://ann@shop-server:5432/shop");
+        const QString question = QStringLiteral("The database %1 holds no tables. Make a new catalogue in it?").arg(address);
+        {
+            MainWindow frame(values);
+            registerChildWindows(frame);
+            frame.load();
+            // Not a server address; then No to making a catalogue: nothing changes.
+            prompts.expectInput(prompt, QStringLiteral("shop-server/shop"))
+                .expectMessage(QStringLiteral("\"shop-server/shop\" is not the address of a server: it starts with postgresql://"));
+            frame.openServerCatalogue();
+            prompts.expectInput(prompt, address)
+                .expectInput(QStringLiteral("The password for the catalogue at %1:").arg(address), QStringLiteral("right horse"))
+                .expectMessage(question, Prompts::No);
+            frame.openServerCatalogue();
+            QCOMPARE(values.databasePath, file);
+            QVERIFY(isEmptyServerDatabase(address));
+            // Yes: the tables are made, a Products window opens on the server, the password is
+            // not asked again (it was kept for this run), the caption shows the address.
+            prompts.expectInput(prompt, address).expectMessage(question, Prompts::Yes);
+            frame.openServerCatalogue();
+            QCOMPARE(values.databasePath, address);
+            QCOMPARE(frame.windowTitle(), address);
+            QTRY_VERIFY(frame.findChild<ProductsWindow *>());
+            QVERIFY(prompts.done());
+            frame.close();
+        }
+        QCOMPARE(setting("DBName"), address);
+        QVERIFY(!test::readFile(errorLogPath()).contains("horse"));
+        ServerLink::forgetPasswords();
+    }
+
     void openDatabaseAndSaveACopy()
     {
         const QString first = test::productCatalogue();

@@ -87,6 +87,14 @@ QString DialogPrompts::input(QWidget *parent, const QString &prompt, const QStri
     return ok ? text : QString();
 }
 
+QString DialogPrompts::password(QWidget *parent, const QString &prompt)
+{
+    const PointerForAnswer pointer;
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, titleOr(QString()), prompt, QLineEdit::Password, QString(), &ok);
+    return ok ? text : QString();
+}
+
 QString DialogPrompts::openFileName(QWidget *parent, const QString &title, const QString &folder,
                                     const QString &filter)
 {

@@ -32,6 +32,8 @@ public:
     virtual QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                                  const QString &filter) = 0;
     virtual QString folderName(QWidget *parent, const QString &title, const QString &folder) = 0;
+    // A password: typed without being shown. An empty text when the user cancels.
+    virtual QString password(QWidget *parent, const QString &prompt) { return input(parent, prompt); }
 };
 
 // The real dialogs.
@@ -46,6 +48,7 @@ public:
     QString saveFileName(QWidget *parent, const QString &title, const QString &folder,
                          const QString &filter) override;
     QString folderName(QWidget *parent, const QString &title, const QString &folder) override;
+    QString password(QWidget *parent, const QString &prompt) override;
 };
 
 } // namespace tavro
