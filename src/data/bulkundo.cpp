@@ -4,6 +4,8 @@
 #include "base/wholefile.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
+#include "data/serverlink.h"
+#include "data/serverundo.h"
 #include "data/schema.h"
 #include "data/statement.h"
 
@@ -30,8 +32,13 @@ QString fingerprintFile(const QString &copy) { return copy + QStringLiteral(".af
 
 BulkUndo::BulkUndo(const QString &cataloguePath)
     : m_catalogue(QFileInfo(cataloguePath).absoluteFilePath()),
-      m_folder(QFileInfo(cataloguePath).absoluteFilePath() + QStringLiteral(".undo"))
+      m_folder(QFileInfo(cataloguePath).absoluteFilePath() + QStringLiteral(".undo")),
+      m_onServer(ServerLink::isServerAddress(cataloguePath))
 {
+    if (m_onServer) {
+        m_catalogue = cataloguePath;
+        m_folder.clear();
+    }
 }
 
 QList<BulkUndo::Change> BulkUndo::read() const
@@ -96,9 +103,20 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
             *why = reason;
         return false;
     };
-    // A catalogue on a server is no file to copy.
-    if (catalogue.isServer())
-        return fail(QStringLiteral("the catalogue is on a server, and undo keeps copies of catalogue files only"));
+    // A catalogue on a server keeps the rows' before-images itself.
+    if (catalogue.isServer()) {
+        try {
+            Change change;
+            change.name = name;
+            change.started = QDateTime::currentDateTime();
+            change.serverChange = ServerUndo::begin(catalogue, name);
+            m_current = change;
+            m_serverConnection = &catalogue;
+            return true;
+        } catch (const Failure &f) {
+            return fail(f.description());
+        }
+    }
     if (!QDir().mkpath(m_folder))
         return fail(QStringLiteral("the folder %1 cannot be made").arg(m_folder));
     tidy();
@@ -202,6 +220,8 @@ void forEachDifference(const Fingerprint &then, const Fingerprint &now, const Di
 
 QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, int most, int *all) const
 {
+    if (change.serverChange)
+        return ServerUndo::changedSince(catalogue, change.serverChange, most, all);
     if (all)
         *all = 0;
     QFile file(fingerprintFile(change.copy));
@@ -242,6 +262,8 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
 
 qint64 BulkUndo::changedRecords(Connection &catalogue, const Change &change) const
 {
+    if (change.serverChange)
+        return -1;
     Fingerprint before;
     try {
         Connection copy;
@@ -259,6 +281,13 @@ void BulkUndo::finish(Connection *catalogue)
 {
     if (!m_current)
         return;
+    if (m_current->serverChange) {
+        Connection *c = catalogue ? catalogue : m_serverConnection;
+        if (c && c->isOpen())
+            ServerUndo::finish(*c, m_current->serverChange);
+        m_current.reset();
+        return;
+    }
     if (catalogue && catalogue->isOpen()) {
         try {
             QByteArray bytes;
@@ -291,7 +320,7 @@ QString BulkUndo::Change::progressText() const
 
 void BulkUndo::progress(qint64 done, qint64 total)
 {
-    if (!m_current)
+    if (!m_current || m_current->serverChange)
         return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (now - m_lastNoted < 1000)
@@ -312,6 +341,19 @@ void BulkUndo::progress(qint64 done, qint64 total)
 
 std::optional<BulkUndo::Change> BulkUndo::last() const
 {
+    if (m_onServer) {
+        Connection c;
+        c.open(m_catalogue);
+        const std::optional<ServerUndo::Change> found = ServerUndo::last(c);
+        if (!found)
+            return std::nullopt;
+        Change change;
+        change.name = found->name;
+        change.started = found->started;
+        change.finished = true;
+        change.serverChange = found->id;
+        return change;
+    }
     const QList<Change> changes = read();
     if (changes.isEmpty())
         return std::nullopt;
@@ -320,6 +362,9 @@ std::optional<BulkUndo::Change> BulkUndo::last() const
 
 std::optional<BulkUndo::Change> BulkUndo::interrupted() const
 {
+    // On a server, what a stopped program had committed stays, and what it had not is gone.
+    if (m_onServer)
+        return std::nullopt;
     const QList<Change> changes = read();
     for (const Change &c : changes)
         if (!c.finished)
@@ -329,6 +374,10 @@ std::optional<BulkUndo::Change> BulkUndo::interrupted() const
 
 void BulkUndo::restore(Connection &catalogue, const Change &change)
 {
+    if (change.serverChange) {
+        ServerUndo::restore(catalogue, change.serverChange);
+        return;
+    }
     sqlite3 *from = nullptr;
     if (sqlite3_open_v2(change.copy.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(from);
@@ -355,6 +404,8 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
 
 void BulkUndo::tidy() const
 {
+    if (m_onServer)
+        return;
     if (!QFileInfo(m_folder).isDir())
         return;
     removeStaleCopies(m_folder);
@@ -375,6 +426,8 @@ void BulkUndo::tidy() const
 
 void BulkUndo::keep(const Change &change)
 {
+    if (change.serverChange)
+        return;
     QList<Change> changes = read();
     for (Change &c : changes)
         if (c.copy == change.copy)

@@ -13,7 +13,8 @@ class Connection;
 // Delete All): a copy of the whole file made with SQLite's online backup just before the change,
 // kept in a folder beside the catalogue with a small journal. Copying 100,000 products costs a
 // fraction of a second, far less than the change itself, and puts back exactly what was there.
-// The last few changes are kept, within a size bound.
+// The last few changes are kept, within a size bound. A catalogue on a server keeps the rows'
+// before-images on the server itself instead (see serverundo.h).
 class BulkUndo
 {
 public:
@@ -25,6 +26,7 @@ public:
         bool finished = false;
         qint64 done = -1;    // how far it had got when last noted (-1: not noted)
         qint64 total = -1;   // out of how many (-1: not known)
+        qint64 serverChange = 0;   // on a server: the change's number in the server's own undo log
         // "It had got through 4100 of 10000." for the message about an interrupted change.
         QString progressText() const;
     };
@@ -76,6 +78,8 @@ private:
 
     QString m_catalogue;
     QString m_folder;
+    bool m_onServer = false;
+    Connection *m_serverConnection = nullptr;   // the one making the change
     std::optional<Change> m_current;
     qint64 m_lastNoted = 0;
 };

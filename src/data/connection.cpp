@@ -322,7 +322,7 @@ bool isEmptyServerDatabase(const QString &address)
 QStringList Connection::serverTables()
 {
     StatementRun q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                                         "AND table_type = 'BASE TABLE' ORDER BY table_name"),
+                                         "AND table_type = 'BASE TABLE' AND table_name NOT LIKE 'tavro\\_%' ORDER BY table_name"),
                    {}, QStringLiteral("listing the tables"));
     QStringList names;
     while (q.next()) {

@@ -348,6 +348,21 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
     return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).").arg(doing, text));
 }
 
+void ServerLink::execute(const QByteArray &sql, const QString &doing)
+{
+    if (!m_conn)
+        throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
+    PGresult *res = PQexec(m_conn, sql.constData());
+    const ExecStatusType status = PQresultStatus(res);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
+                                    res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
+        PQclear(res);
+        throw f;
+    }
+    PQclear(res);
+}
+
 ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds, const QString &doing)
 {
     if (!m_conn)

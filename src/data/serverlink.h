@@ -53,6 +53,8 @@ public:
     // Runs one statement of the program's SQL with its values bound. Throws a Failure with a
     // plain message (a lost connection says so).
     Result run(const QString &sql, const QVariantList &binds, const QString &doing);
+    // Runs SQL written for the server itself, as it stands (no values, nothing translated).
+    void execute(const QByteArray &sql, const QString &doing);
     // The program's SQL as the server reads it; empty for what the server has no use for (a
     // setting of the catalogue file's own engine).
     static QByteArray translate(const QString &sql, int *parameters = nullptr, QString *keyOfInsert = nullptr);

@@ -70,11 +70,15 @@ void MainWindow::undoBulkChange()
                            .arg(last->name, last->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")));
     // Saves made since the change ended (here, in another window, by another copy of the
     // program) would go with it: name them.
+    bool refused = false;
     trap([&] {
         Connection catalogue;
         catalogue.open(m_values.databasePath);
         int all = 0;
         const QStringList since = BulkUndo(m_values.databasePath).writtenSince(catalogue, *last, 5, &all);
+        // On a server other machines may have worked on those records: they are never taken
+        // back, and the server refuses the undo (saying which they are) without asking.
+        refused = catalogue.isServer() && all > 0;
         if (all > 0)
             question += QStringLiteral("\r\n\r\nThat includes %1 record%2 saved after it ended: %3%4.")
                             .arg(all)
@@ -82,7 +86,7 @@ void MainWindow::undoBulkChange()
                             .arg(since.join(QStringLiteral(", ")))
                             .arg(all > since.size() ? QStringLiteral(" and %1 more").arg(all - since.size()) : QString());
     });
-    if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
+    if (!refused && m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Question) != Prompts::Yes)
         return;
     undoChange(*last);
 }

@@ -497,10 +497,6 @@ private slots:
     {
         QFETCH(QString, search);
         QFETCH(QStringList, left);
-        if (test::backend() == test::Backend::Server)
-            prompts.expectMessage(QStringLiteral("A copy of the catalogue to undo \"Delete All\" cannot be kept: the catalogue is on a server, "
-                                                 "and undo keeps copies of catalogue files only.\r\n\r\nGo on without a way to undo it?"),
-                                  Prompts::Yes);
         auto f = open();
         values.searchFilter = search;
         f->findProducts();

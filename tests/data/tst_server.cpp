@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "data/bulkundo.h"
 #include "data/connection.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
@@ -147,6 +148,65 @@ private slots:
         // A password written into the address is left out of what is shown.
         QCOMPARE(ServerLink::shownAddress(QStringLiteral("postgresql://ann:secret@shop.example:5432/shop?sslmode=require&password=other")),
                  QStringLiteral("postgresql://ann@shop.example:5432/shop?sslmode=require"));
+    }
+
+    // A bulk change on a server is undone from the rows' before-images the server kept in the
+    // change's own transactions: added rows go, changed rows and deleted rows come back; a row
+    // another machine changed since stops the undo, named, with nothing put back.
+    void aBulkChangeIsUndoneFromItsBeforeImages_data()
+    {
+        QTest::addColumn<bool>("changedSince");
+        QTest::newRow("nothing changed since") << false;
+        QTest::newRow("another machine changed a row since") << true;
+    }
+    void aBulkChangeIsUndoneFromItsBeforeImages()
+    {
+        QFETCH(bool, changedSince);
+        const QString address = test::productCatalogue();
+        const QStringList before = test::column(address, QStringLiteral("SELECT StockNo || '=' || coalesce(Notes, '') || '/' || Retail "
+                                                                         "FROM Products ORDER BY PID"));
+        {
+            Connection c;
+            c.open(address);
+            BulkUndo undo(address);
+            QVERIFY(undo.begin(c, QStringLiteral("Price Lists")));
+            Transaction batch(c, QStringLiteral("importing"));
+            StatementRun(c, QStringLiteral("UPDATE Products SET Retail = Retail * 2, Notes = 'imported' WHERE Supplier = 'Acme'"), {},
+                         QStringLiteral("importing"));
+            StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('NEW1', 'New lamp')"), {}, QStringLiteral("importing"));
+            StatementRun(c, QStringLiteral("DELETE FROM Products WHERE StockNo = 'C4'"), {}, QStringLiteral("importing"));
+            batch.commit();
+            undo.finish(&c);
+        }
+        // A save made outside the change is kept out of its log.
+        test::exec(address, QStringLiteral("UPDATE Products SET Notes = 'kept' WHERE StockNo = 'XAB12'"));
+        if (changedSince)
+            test::exec(address, QStringLiteral("UPDATE Products SET Notes = 'edited at till 2' WHERE StockNo = 'A1'"));
+        const QStringList after = test::column(address, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID"));
+
+        const std::optional<BulkUndo::Change> last = BulkUndo(address).last();
+        QVERIFY(last);
+        QCOMPARE(last->name, QStringLiteral("Price Lists"));
+        Connection c;
+        c.open(address);
+        int all = 0;
+        const QStringList since = BulkUndo(address).writtenSince(c, *last, 5, &all);
+        QCOMPARE(all, changedSince ? 1 : 0);
+        if (changedSince) {
+            QCOMPARE(since, QStringList{QStringLiteral("Products A1")});
+            const Failure f = failureOf([&] { BulkUndo(address).restore(c, *last); });
+            QCOMPARE(f.number(), ErrorNo::RecordChanged);
+            QVERIFY2(f.description().contains(QStringLiteral("Products A1")), qPrintable(f.description()));
+            QCOMPARE(test::column(address, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")), after);
+            return;
+        }
+        BulkUndo(address).restore(c, *last);
+        QStringList expected = before;
+        expected.replace(expected.indexOf(QRegularExpression(QStringLiteral("^XAB12=.*"))), QStringLiteral("XAB12=kept/99.99"));
+        // C4 comes back with its own key, so in its own place.
+        QCOMPARE(test::column(address, QStringLiteral("SELECT StockNo || '=' || coalesce(Notes, '') || '/' || Retail FROM Products ORDER BY PID")),
+                 expected);
+        QVERIFY(!BulkUndo(address).last());
     }
 
     void aLostConnectionIsToldAndWritesNothing()

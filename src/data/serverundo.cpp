@@ -1,0 +1,196 @@
+#include "data/serverundo.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+#include "data/schema.h"
+#include "data/serverlink.h"
+#include "data/statement.h"
+
+namespace tavro::ServerUndo {
+
+namespace {
+
+const QString kDoing = QStringLiteral("keeping the catalogue's undo");
+
+QString quoted(const QString &name) { return Schema::quoteIdentifier(name); }
+
+QString keyOf(const QString &table)
+{
+    for (const Schema::ColumnDef &c : Schema::columnsOf(table))
+        if (c.kind == ColumnKind::Key)
+            return c.name;
+    return QString();
+}
+
+ServerLink &link(Connection &catalogue)
+{
+    if (!catalogue.server())
+        throw Failure(ErrorNo::Internal, QStringLiteral("Undo by before-images is for a catalogue on a server."));
+    return *catalogue.server();
+}
+
+// The log: one row per change, and per row a change touched what it was before and after.
+// The trigger keeps nothing unless the connection making the change has named it.
+QByteArray logStatements()
+{
+    QByteArray sql = R"(
+CREATE TABLE IF NOT EXISTS tavro_changes (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, title TEXT NOT NULL,
+  started TIMESTAMPTZ NOT NULL DEFAULT now(), finished TIMESTAMPTZ, undone BOOLEAN NOT NULL DEFAULT false);
+CREATE TABLE IF NOT EXISTS tavro_before (
+  seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, change_id BIGINT NOT NULL, tab TEXT NOT NULL,
+  key BIGINT NOT NULL, op CHAR(1) NOT NULL, old_row JSONB, new_row JSONB);
+CREATE INDEX IF NOT EXISTS tavro_before_change ON tavro_before (change_id, tab, key);
+CREATE OR REPLACE FUNCTION tavro_keep_before() RETURNS trigger LANGUAGE plpgsql AS $body$
+DECLARE
+  change TEXT := current_setting('tavro.change', true);
+BEGIN
+  IF change IS NULL OR change = '' THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'DELETE' THEN
+    INSERT INTO tavro_before (change_id, tab, key, op, old_row)
+      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(OLD) ->> TG_ARGV[0])::bigint, 'D', to_jsonb(OLD));
+  ELSIF TG_OP = 'UPDATE' THEN
+    INSERT INTO tavro_before (change_id, tab, key, op, old_row, new_row)
+      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(NEW) ->> TG_ARGV[0])::bigint, 'U', to_jsonb(OLD), to_jsonb(NEW));
+  ELSE
+    INSERT INTO tavro_before (change_id, tab, key, op, new_row)
+      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(NEW) ->> TG_ARGV[0])::bigint, 'I', to_jsonb(NEW));
+  END IF;
+  RETURN NULL;
+END
+$body$;
+)";
+    for (const QString &table : Schema::tableNames())
+        sql += QStringLiteral("CREATE OR REPLACE TRIGGER tavro_keep_before AFTER INSERT OR UPDATE OR DELETE ON %1 "
+                              "FOR EACH ROW EXECUTE FUNCTION tavro_keep_before('%2');\n")
+                   .arg(quoted(table), keyOf(table))
+                   .toUtf8();
+    return sql;
+}
+
+// How a row of the change is named to the user: a product by its stock number.
+QString rowName(const QString &table, const QString &stockNo, qint64 key)
+{
+    if (table == QLatin1String("Products") && !stockNo.isEmpty())
+        return QStringLiteral("Products %1").arg(stockNo);
+    return QStringLiteral("%1 record %2").arg(table).arg(key);
+}
+
+// The rows whose state now differs from the state the change left them in.
+QStringList conflicts(Connection &catalogue, qint64 id, int most, int *all)
+{
+    QStringList names;
+    int count = 0;
+    for (const QString &table : Schema::tableNames()) {
+        const QString sql = QStringLiteral(
+            "WITH last AS (SELECT DISTINCT ON (key) key, new_row, coalesce(new_row, old_row) ->> 'StockNo' AS stock "
+            "FROM tavro_before WHERE change_id = $1 AND tab = '%1' ORDER BY key, seq DESC) "
+            "SELECT last.key, last.stock FROM last LEFT JOIN %2 t ON t.%3 = last.key "
+            "WHERE to_jsonb(t) IS DISTINCT FROM last.new_row ORDER BY last.key")
+                                .arg(table, quoted(table), quoted(keyOf(table)));
+        // Written for the server as it stands: run through the link's own statement.
+        ServerLink::Result rows = link(catalogue).run(QString(sql).replace(QStringLiteral("$1"), QStringLiteral("?")), {id}, kDoing);
+        for (const QVariantList &r : std::as_const(rows.rows)) {
+            ++count;
+            if (names.size() < most)
+                names << rowName(table, r.value(1).toString(), r.value(0).toLongLong());
+        }
+    }
+    if (all)
+        *all = count;
+    return names;
+}
+
+} // namespace
+
+void prepare(Connection &catalogue)
+{
+    link(catalogue).execute(logStatements(), QStringLiteral("making the catalogue's undo log"));
+}
+
+qint64 begin(Connection &catalogue, const QString &name)
+{
+    prepare(catalogue);
+    StatementRun add(catalogue, QStringLiteral("INSERT INTO tavro_changes (title) VALUES (?) RETURNING id"), {name}, kDoing);
+    if (!add.next())
+        throw Failure(ErrorNo::DatabaseError, QStringLiteral("The server did not start the change's undo log."));
+    const qint64 id = add.value(0).toLongLong();
+    link(catalogue).execute(QStringLiteral("SELECT set_config('tavro.change', '%1', false)").arg(id).toUtf8(), kDoing);
+    return id;
+}
+
+void finish(Connection &catalogue, qint64 id)
+{
+    link(catalogue).execute("SELECT set_config('tavro.change', '', false)", kDoing);
+    StatementRun(catalogue, QStringLiteral("UPDATE tavro_changes SET finished = now() WHERE id = ?"), {id}, kDoing);
+    // The last few changes stay undoable; older ones' rows are let go.
+    StatementRun(catalogue, QStringLiteral("DELETE FROM tavro_before WHERE change_id IN (SELECT id FROM tavro_changes "
+                                           "WHERE undone OR id < (SELECT min(id) FROM (SELECT id FROM tavro_changes WHERE NOT undone "
+                                           "ORDER BY id DESC LIMIT 3) kept))"),
+                 {}, kDoing);
+}
+
+std::optional<Change> last(Connection &catalogue)
+{
+    StatementRun q(catalogue, QStringLiteral("SELECT id, title, to_char(started, 'YYYY-MM-DD\"T\"HH24:MI:SS') FROM tavro_changes "
+                                             "WHERE finished IS NOT NULL AND NOT undone ORDER BY id DESC LIMIT 1"),
+                   {}, kDoing);
+    if (!q.next())
+        return std::nullopt;
+    return Change{q.value(0).toLongLong(), q.value(1).toString(), QDateTime::fromString(q.value(2).toString(), Qt::ISODate)};
+}
+
+QStringList changedSince(Connection &catalogue, qint64 id, int most, int *all)
+{
+    return conflicts(catalogue, id, most, all);
+}
+
+void restore(Connection &catalogue, qint64 id)
+{
+    Transaction t(catalogue, QStringLiteral("undoing the change"));
+    // Nobody changes a row of it while it is put back.
+    for (const QString &table : Schema::tableNames())
+        link(catalogue).execute(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(quoted(table)).toUtf8(), kDoing);
+    int all = 0;
+    const QStringList changed = conflicts(catalogue, id, 5, &all);
+    if (all > 0)
+        throw Failure(ErrorNo::RecordChanged,
+                      QStringLiteral("The change cannot be undone: %1 of its records %2 changed since, on this or another machine (%3%4). "
+                                     "Nothing was put back.")
+                          .arg(all)
+                          .arg(all == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                          .arg(changed.join(QStringLiteral(", ")))
+                          .arg(all > changed.size() ? QStringLiteral(" and %1 more").arg(all - changed.size()) : QString()));
+    // Back to front, so that a row the change touched twice ends as it first was.
+    ServerLink::Result rows = link(catalogue).run(
+        QStringLiteral("SELECT tab, key, op, old_row::text FROM tavro_before WHERE change_id = ? ORDER BY seq DESC"), {id}, kDoing);
+    for (const QVariantList &r : std::as_const(rows.rows)) {
+        const QString table = r.value(0).toString();
+        const qint64 key = r.value(1).toLongLong();
+        const QString op = r.value(2).toString();
+        const QString keyColumn = quoted(keyOf(table));
+        if (op == QLatin1String("I")) {
+            link(catalogue).run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), keyColumn), {key}, kDoing);
+            continue;
+        }
+        QStringList columns;
+        for (const ColumnInfo &c : catalogue.columns(table).all())
+            columns << quoted(c.name);
+        const QString list = columns.join(QStringLiteral(", "));
+        if (op == QLatin1String("D"))
+            link(catalogue).run(QStringLiteral("INSERT INTO %1 (%2) OVERRIDING SYSTEM VALUE SELECT %2 FROM jsonb_populate_record(NULL::%1, ?::jsonb)")
+                                    .arg(quoted(table), list),
+                                {r.value(3).toString()}, kDoing);
+        else
+            link(catalogue).run(QStringLiteral("UPDATE %1 SET (%2) = (SELECT %2 FROM jsonb_populate_record(NULL::%1, ?::jsonb)) WHERE %3 = ?")
+                                    .arg(quoted(table), list, keyColumn),
+                                {r.value(3).toString(), key}, kDoing);
+    }
+    StatementRun(catalogue, QStringLiteral("UPDATE tavro_changes SET undone = true WHERE id = ?"), {id}, kDoing);
+    StatementRun(catalogue, QStringLiteral("DELETE FROM tavro_before WHERE change_id = ?"), {id}, kDoing);
+    t.commit();
+}
+
+} // namespace tavro::ServerUndo
