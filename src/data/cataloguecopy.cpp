@@ -2,6 +2,8 @@
 
 #include "base/errors.h"
 #include "data/connection.h"
+#include "data/schema.h"
+#include "data/statement.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,28 +128,41 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         throw cannotSave(target, QStringLiteral("nothing can be written in the folder \"%1\" (%2).").arg(folder, temporary.errorString()));
     temporary.close();
 
-    sqlite3 *copy = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(temporary.fileName()).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const QString why = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
-        sqlite3_close(copy);
-        throw cannotSave(target, why);
+    if (source.isServer()) {
+        // From a server: a new catalogue file gets every record, table by table.
+        try {
+            Connection copy;
+            copy.open(temporary.fileName());
+            copyCatalogueRecords(source, copy, progress);
+            // The copy is a plain file on its own: no log beside it.
+            StatementRun(copy, QStringLiteral("PRAGMA journal_mode=DELETE"), {}, QStringLiteral("finishing the copy"));
+        } catch (const Failure &f) {
+            throw cannotSave(target, f.description());
+        }
+    } else {
+        sqlite3 *copy = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(temporary.fileName()).constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            const QString why = copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("out of memory");
+            sqlite3_close(copy);
+            throw cannotSave(target, why);
+        }
+        auto fail = [&](const QString &why) {
+            sqlite3_close(copy);
+            return cannotSave(target, why);
+        };
+        bool stopped = false;
+        const int rc = backupPages(copy, source.handle(), progress, &stopped);
+        if (stopped)
+            throw fail(QStringLiteral("saving was stopped; nothing was written there."));
+        if (rc != SQLITE_DONE) {
+            const QString why = rc == SQLITE_FULL ? QStringLiteral("the disk is full.") : QString::fromUtf8(sqlite3_errmsg(copy));
+            throw fail(why);
+        }
+        // The copy is a plain file on its own: no log beside it.
+        sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        if (sqlite3_close(copy) != SQLITE_OK)
+            throw cannotSave(target, QStringLiteral("the copy could not be completed."));
     }
-    auto fail = [&](const QString &why) {
-        sqlite3_close(copy);
-        return cannotSave(target, why);
-    };
-    bool stopped = false;
-    const int rc = backupPages(copy, source.handle(), progress, &stopped);
-    if (stopped)
-        throw fail(QStringLiteral("saving was stopped; nothing was written there."));
-    if (rc != SQLITE_DONE) {
-        const QString why = rc == SQLITE_FULL ? QStringLiteral("the disk is full.") : QString::fromUtf8(sqlite3_errmsg(copy));
-        throw fail(why);
-    }
-    // The copy is a plain file on its own: no log beside it.
-    sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-    if (sqlite3_close(copy) != SQLITE_OK)
-        throw cannotSave(target, QStringLiteral("the copy could not be completed."));
     if (progress)
         progress(1, 1);
     // Into place in one step; the old file of that name goes only when the new one is whole,
@@ -157,6 +172,58 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         throw cannotSave(target, QString::fromLocal8Bit(strerror(errno)));
     temporary.setAutoRemove(false);
     QFile::setPermissions(to.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+}
+
+void copyCatalogueRecords(Connection &source, Connection &target, const std::function<bool(int done, int total)> &progress)
+{
+    const QString doing = QStringLiteral("copying the catalogue");
+    const QStringList tables = Schema::tableNames();
+    auto count = [&](Connection &c, const QString &table) {
+        StatementRun q(c, QStringLiteral("SELECT count(*) FROM %1").arg(Schema::quoteIdentifier(table)), {}, doing);
+        return q.next() ? q.value(0).toLongLong() : -1;
+    };
+    for (const QString &table : tables)
+        if (count(target, table) > 0)
+            throw Failure(ErrorNo::ObjectOpen, QStringLiteral("%1 already holds a catalogue with records; a copy goes into an empty one only.")
+                                                   .arg(target.path()));
+    Transaction copy(target, doing);
+    int done = 0;
+    for (const QString &table : tables) {
+        // The columns both have, in the source's order.
+        QStringList names;
+        const ColumnList &into = target.columns(table);
+        for (const ColumnInfo &c : source.columns(table).all())
+            if (into.find(c.name))
+                names << Schema::quoteIdentifier(c.name);
+        const QString list = names.join(QStringLiteral(", "));
+        QStringList marks;
+        for (int i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Schema::quoteIdentifier(table), list, marks.join(QLatin1Char(',')));
+        StatementRun rows(source, QStringLiteral("SELECT %1 FROM %2").arg(list, Schema::quoteIdentifier(table)), {}, doing);
+        while (rows.next()) {
+            QVariantList values;
+            values.reserve(names.size());
+            for (int i = 0; i < names.size(); ++i)
+                values << rows.value(i);
+            StatementRun(target, insert, values, doing);
+        }
+        if (target.isServer()) {
+            // Keys given by the copy: the server's own count goes on after the highest.
+            for (const ColumnInfo &c : into.all())
+                if (c.kind == ColumnKind::Key)
+                    StatementRun(target, QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), coalesce(max(%3), 0) + 1, false) FROM %1")
+                                             .arg(Schema::quoteIdentifier(table), c.name, Schema::quoteIdentifier(c.name)),
+                                 {}, doing);
+        }
+        if (count(source, table) != count(target, table))
+            throw Failure(ErrorNo::DatabaseError, QStringLiteral("The copy of the table %1 does not hold as many records as the catalogue; "
+                                                                 "nothing was copied.").arg(table));
+        if (progress && !progress(++done, int(tables.size())))
+            throw Failure(ErrorNo::DatabaseError, QStringLiteral("The copy was stopped; nothing was copied."));
+    }
+    copy.commit();
+    target.noteWrite();
 }
 
 } // namespace tavro

@@ -17,6 +17,12 @@ class Connection;
 // is only read.
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int done, int total)> &progress = {});
 
+// Copies every record of a catalogue into another, empty one, between a file and a server
+// either way: all in one transaction of the target, the keys kept, and the row counts of each
+// table compared afterwards (a difference undoes the copy). `progress` hears (tables done,
+// tables in all). Failure with a plain message when the target already holds records.
+void copyCatalogueRecords(Connection &source, Connection &target, const std::function<bool(int done, int total)> &progress = {});
+
 // Removes the partial copies that a Save As or an undo copy stopped part-way (the program
 // killed, the computer switched off) left hidden in a folder: those of programs no longer
 // running.

@@ -291,8 +291,11 @@ QByteArray ServerLink::translate(const QString &sql, int *parameters, QString *k
                 // The file's engine takes its write lock at BEGIN IMMEDIATE; the server locks rows
                 // as they are written.
                 out += QStringLiteral("BEGIN");
-                while (i + 1 < t.size() && (t[i + 1].kind == Token::Other || is(t[i + 1], "immediate") || is(t[i + 1], "deferred")))
-                    ++i;
+                int j = i + 1;
+                while (j < t.size() && t[j].kind == Token::Other && t[j].text.trimmed().isEmpty())
+                    ++j;
+                if (j < t.size() && (is(t[j], "immediate") || is(t[j], "deferred")))
+                    i = j;
             } else if (is(k, "collate") && i + 2 < t.size() && t[i + 2].kind == Token::Word) {
                 // Text columns compare as the file's do already; exact comparison is by bytes.
                 if (is(t[i + 2], "binary"))
@@ -451,6 +454,8 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
                 result.insertedKey = valueOf(res, 0, 0);
         } else {
             result.returnsRows = true;
+            for (int c = 0; c < cols; ++c)
+                result.names << QString::fromUtf8(PQfname(res, c));
             result.rows.reserve(rows);
             for (int r = 0; r < rows; ++r) {
                 QVariantList row;

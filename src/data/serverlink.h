@@ -46,6 +46,7 @@ public:
     struct Result
     {
         QList<QVariantList> rows;
+        QStringList names;   // the result's column names
         qint64 changed = 0;
         QVariant insertedKey;   // the key of the row an INSERT added
         bool returnsRows = false;

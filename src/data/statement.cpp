@@ -15,6 +15,7 @@ StatementRun::StatementRun(Connection &connection, const QString &sql, const QVa
         m_onServer = true;
         ServerLink::Result result = server->run(sql, binds, doing);
         m_rows = std::move(result.rows);
+        m_names = std::move(result.names);
         m_changed = result.changed;
         m_insertedKey = result.insertedKey.toLongLong();
         return;
@@ -139,6 +140,16 @@ bool StatementRun::next()
         throw failure;
     }
     return false;
+}
+
+QStringList StatementRun::columnNames() const
+{
+    if (m_onServer)
+        return m_names;
+    QStringList names;
+    for (int i = 0; i < sqlite3_column_count(m_stmt); ++i)
+        names << QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+    return names;
 }
 
 QVariant StatementRun::value(int column) const

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -24,6 +25,8 @@ public:
     StatementRun &operator=(const StatementRun &) = delete;
 
     bool next();
+    // The names of the result's columns.
+    QStringList columnNames() const;
     QVariant value(int column) const;
     qint64 lastInsertId() const;
     // Rows the statement inserted, changed or deleted.
@@ -44,6 +47,7 @@ private:
     // On a server the whole result comes back at once.
     bool m_onServer = false;
     QList<QVariantList> m_rows;
+    QStringList m_names;
     int m_row = -1;
     qint64 m_changed = 0;
     qint64 m_insertedKey = 0;

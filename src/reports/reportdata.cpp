@@ -5,6 +5,7 @@
 #include "reports/reportdocument_p.h"
 
 #include "data/connection.h"
+#include "data/statement.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -113,6 +114,8 @@ using namespace report;
 
 bool ReportDocument::copyRows(const Progress &progress)
 {
+    if (m_connection->isServer())
+        return copyRowsFromServer(progress);
     sqlite3 *db = m_connection->handle();
     const auto cannotRun = [&](const QString &why) {
         fail(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(m_templatePath, m_cataloguePath, why));
@@ -186,6 +189,119 @@ bool ReportDocument::copyRows(const Progress &progress)
     if (rc != SQLITE_DONE)
         cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
     m_rows = sqlite3_changes64(db);
+    return true;
+}
+
+// The same copy from a catalogue on a server: the query runs in a read-only transaction within
+// the time limit, and its rows come over in batches into a private database of this run, which
+// the layout and the painting then read as they read a file's copy.
+bool ReportDocument::copyRowsFromServer(const Progress &progress)
+{
+    const auto cannotRun = [&](const QString &why) {
+        fail(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(m_templatePath, m_cataloguePath, why));
+    };
+    QString query = m_report.query.trimmed();
+    while (query.endsWith(QLatin1Char(';')))
+        query = query.chopped(1).trimmed();
+    const qint64 timeLimit = g_timeLimit > 0 ? g_timeLimit : 10 * 60 * 1000;
+    const qint64 temporaryLimit = g_temporaryLimit > 0 ? g_temporaryLimit : 2LL << 30;
+    const QString doing = QStringLiteral("reading the report's rows");
+    Connection &c = *m_connection;
+    QElapsedTimer clock;
+    clock.start();
+    // A query that would write is refused by the server itself.
+    StatementRun(c, QStringLiteral("BEGIN READ ONLY"), {}, doing);
+    try {
+        StatementRun(c, QStringLiteral("SET LOCAL statement_timeout = %1").arg(timeLimit), {}, doing);
+        {
+            StatementRun probe(c, QStringLiteral("SELECT * FROM (%1\n) q LIMIT 0").arg(query), {}, doing);
+            m_fields = probe.columnNames();
+        }
+        if (m_fields.isEmpty())
+            cannotRun(QStringLiteral("its query must be one SELECT statement."));
+        checkFields();
+        QStringList columns, order;
+        for (int i = 0; i < m_fields.size(); ++i)
+            columns.append(QStringLiteral("c%1").arg(i));
+        for (const ReportGroup &g : m_report.groups)
+            order.append(quoteName(m_fields[fieldIndex(g.by)]) + QStringLiteral(" NULLS FIRST"));
+        for (const QString &s : m_report.sort)
+            order.append(quoteName(m_fields[fieldIndex(s)]) + QStringLiteral(" NULLS FIRST"));
+        StatementRun(c, QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR SELECT * FROM (%1\n) q%2")
+                            .arg(query, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','))),
+                     {}, doing);
+
+        if (m_local)
+            sqlite3_close(m_local);
+        m_local = nullptr;
+        // An empty name: a database of this run alone, on disk, gone when it is closed.
+        if (sqlite3_open_v2("", &m_local, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            cannotRun(QStringLiteral("no room could be made for its rows."));
+        sqlite3_exec(m_local, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
+        const QByteArray limit = "PRAGMA temp.max_page_count = " + QByteArray::number(std::max<qint64>(16, temporaryLimit / 4096));
+        sqlite3_exec(m_local, "PRAGMA temp.page_size = 4096", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_local, limit.constData(), nullptr, nullptr, nullptr);
+        const QByteArray create = QStringLiteral("CREATE TEMP TABLE report_rows(%1)").arg(columns.join(QLatin1Char(','))).toUtf8();
+        if (sqlite3_exec(m_local, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            cannotRun(QString::fromUtf8(sqlite3_errmsg(m_local)) + QLatin1Char('.'));
+        QStringList marks;
+        for (int i = 0; i < m_fields.size(); ++i)
+            marks << QStringLiteral("?");
+        Statement insert(m_local, QStringLiteral("INSERT INTO temp.report_rows VALUES (%1)").arg(marks.join(QLatin1Char(','))).toUtf8());
+        sqlite3_exec(m_local, "BEGIN", nullptr, nullptr, nullptr);
+        m_rows = 0;
+        while (true) {
+            StatementRun batch(c, QStringLiteral("FETCH 2000 FROM report_rows"), {}, doing);
+            int got = 0;
+            while (batch.next()) {
+                ++got;
+                for (int i = 0; i < m_fields.size(); ++i) {
+                    const QVariant v = batch.value(i);
+                    const int at = i + 1;
+                    if (v.isNull())
+                        sqlite3_bind_null(insert.get(), at);
+                    else if (v.typeId() == QMetaType::LongLong)
+                        sqlite3_bind_int64(insert.get(), at, v.toLongLong());
+                    else if (v.typeId() == QMetaType::Double)
+                        sqlite3_bind_double(insert.get(), at, v.toDouble());
+                    else if (v.typeId() == QMetaType::QByteArray) {
+                        const QByteArray b = v.toByteArray();
+                        sqlite3_bind_blob(insert.get(), at, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                    } else {
+                        const QByteArray s = v.toString().toUtf8();
+                        sqlite3_bind_text(insert.get(), at, s.constData(), int(s.size()), SQLITE_TRANSIENT);
+                    }
+                }
+                const int rc = sqlite3_step(insert.get());
+                sqlite3_reset(insert.get());
+                if ((rc & 0xff) == SQLITE_FULL) {
+                    sqlite3_exec(m_local, "ROLLBACK", nullptr, nullptr, nullptr);
+                    cannotRun(QStringLiteral("its rows took more than %1 MB of temporary space, so it was stopped.").arg(temporaryLimit >> 20));
+                }
+                if (rc != SQLITE_DONE)
+                    cannotRun(QString::fromUtf8(sqlite3_errmsg(m_local)) + QLatin1Char('.'));
+                ++m_rows;
+            }
+            if (got == 0)
+                break;
+            if (clock.elapsed() > timeLimit)
+                cannotRun(QStringLiteral("reading its rows took longer than %1 seconds, so it was stopped.").arg(timeLimit / 1000));
+            if (progress && !progress(0, 0)) {
+                StatementRun(c, QStringLiteral("ROLLBACK"), {}, doing);
+                return false;
+            }
+        }
+        sqlite3_exec(m_local, "COMMIT", nullptr, nullptr, nullptr);
+        StatementRun(c, QStringLiteral("COMMIT"), {}, doing);
+    } catch (const Failure &f) {
+        try {
+            StatementRun(c, QStringLiteral("ROLLBACK"), {}, doing);
+        } catch (const Failure &) {
+        }
+        if (f.description().startsWith(QStringLiteral("The report template")))
+            throw;
+        cannotRun(f.description());
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "data/statement.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <cmath>
 #include <optional>
 #include <sqlite3.h>
@@ -79,7 +80,13 @@ ReportDocument::ReportDocument(ReportTemplate report, QString templatePath)
 {
 }
 
-ReportDocument::~ReportDocument() = default;
+ReportDocument::~ReportDocument()
+{
+    if (m_local)
+        sqlite3_close(m_local);
+}
+
+sqlite3 *ReportDocument::rowsDatabase() const { return m_local ? m_local : m_connection->handle(); }
 
 void ReportDocument::setLimits(qint64 temporaryBytes, qint64 milliseconds)
 {
@@ -89,6 +96,9 @@ void ReportDocument::setLimits(qint64 temporaryBytes, qint64 milliseconds)
 
 QString ReportDocument::catalogueName() const
 {
+    // A catalogue on a server is named by its database.
+    if (m_connection && m_connection->isServer())
+        return QUrl(m_cataloguePath).path().section(QLatin1Char('/'), -1);
     return QFileInfo(m_cataloguePath).fileName();
 }
 

@@ -12,6 +12,8 @@ class QPainter;
 class QPagedPaintDevice;
 class QImage;
 
+struct sqlite3;
+
 namespace tavro {
 
 class Connection;
@@ -69,6 +71,10 @@ private:
     void checkFields() const;
     void checkText(const QString &text, const QString &where) const;
     bool copyRows(const Progress &progress);
+    // A catalogue on a server: its rows are copied into a private database of this run.
+    bool copyRowsFromServer(const Progress &progress);
+    // Where the run's copy of the rows is read from.
+    sqlite3 *rowsDatabase() const;
     bool planPages(const Progress &progress);
 
     ReportTemplate m_report;
@@ -76,6 +82,7 @@ private:
     QString m_cataloguePath;
     QString m_shopName;
     std::unique_ptr<Connection> m_connection;
+    sqlite3 *m_local = nullptr;    // the private database holding the rows of a server's report
     QStringList m_fields;          // the query's result columns
     QString m_slots[6];            // page header and footer texts, but for the page numbers
     qint64 m_rows = 0;

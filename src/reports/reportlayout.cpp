@@ -402,7 +402,7 @@ private:
 
 bool ReportDocument::planPages(const Progress &progress)
 {
-    sqlite3 *db = m_connection->handle();
+    sqlite3 *db = rowsDatabase();
     // Only the fields that group, add up or are named in a text are read for the plan.
     QSet<int> needed;
     const auto note = [&](const QString &name) {

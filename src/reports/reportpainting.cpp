@@ -118,7 +118,7 @@ void ReportDocument::paintPage(QPainter &painter, int page) const
                  m.groupLine * 0.8, Qt::AlignLeft);
             break;
         case Item::Rows: {
-            Statement rows(m_connection->handle(), "SELECT * FROM temp.report_rows WHERE rowid > ? ORDER BY rowid LIMIT ?");
+            Statement rows(rowsDatabase(), "SELECT * FROM temp.report_rows WHERE rowid > ? ORDER BY rowid LIMIT ?");
             sqlite3_bind_int64(rows.get(), 1, item.first);
             sqlite3_bind_int64(rows.get(), 2, item.count);
             double rowY = y;

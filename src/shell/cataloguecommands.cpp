@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
+#include "base/widgets/waitfor.h"
 #include "catalogue/productswindow.h"
 #include "data/bulkundo.h"
 #include "data/cataloguecopy.h"
@@ -18,6 +19,7 @@
 #include "shell/busywindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -241,8 +243,8 @@ void MainWindow::saveCatalogueAs()
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
             form->leaveRecord();
-    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Save As"), QFileInfo(m_values.databasePath).absolutePath(),
-                                                    QStringLiteral("DataBase Files (*.db)"));
+    const QString folder = ServerLink::isServerAddress(m_values.databasePath) ? QDir::homePath() : QFileInfo(m_values.databasePath).absolutePath();
+    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Save As"), folder, QStringLiteral("DataBase Files (*.db)"));
     if (target.isEmpty())
         return;
     if (QFileInfo(target).suffix().isEmpty())
@@ -270,6 +272,55 @@ void MainWindow::saveCatalogueAs()
         busy->close();
     if (self && !failed.isEmpty())
         m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+}
+
+// Moves a shop to a server: every record of the catalogue open now is copied into a database
+// on the server, in one transaction, the row counts checked. The catalogue open now stays open.
+void MainWindow::saveCatalogueOnServer()
+{
+    Trap trap(formProcedure(logged::form, logged::saveCatalogueAs));
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    const QString start = QStringLiteral("postgresql://");
+    const QString typed = m_values.prompts
+                              ->input(this, QStringLiteral("The address of an empty database on the server to copy the catalogue into, such as "
+                                                           "postgresql://ann@shop-server:5432/shop"),
+                                      QStringLiteral("Save DataBase On A Server"), start)
+                              .trimmed();
+    if (typed.isEmpty() || typed == start)
+        return;
+    if (!ServerLink::isServerAddress(typed)) {
+        m_values.prompts->message(this, QStringLiteral("\"%1\" is not the address of a server: it starts with postgresql://").arg(typed),
+                                  Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
+    const QString shown = ServerLink::shownAddress(typed);
+    const QPointer<MainWindow> self(this);
+    QPointer<BusyWindow> busy = new BusyWindow(m_values.databasePath, shown, this);
+    busy->show();
+    Hourglass hourglass(true);
+    QString said;
+    try {
+        Connection source, target;
+        source.open(m_values.databasePath);
+        target.open(typed);
+        copyCatalogueRecords(source, target, [&busy](int done, int total) {
+            if (!busy)
+                return false;
+            busy->setProgress(done, total);
+            yieldToEvents();
+            return !busy.isNull();
+        });
+        said = QStringLiteral("The catalogue was copied to %1. Open it there with File > Open Database On A Server.").arg(shown);
+    } catch (const Failure &f) {
+        said = f.description();
+        ReportError(formProcedure(logged::form, logged::saveCatalogueAs), f.number(), f.description());
+    }
+    if (busy)
+        busy->close();
+    if (self)
+        m_values.prompts->message(this, said, Prompts::OkOnly | Prompts::Information);
 }
 
 } // namespace tavro

@@ -122,6 +122,7 @@ void MainWindow::buildMenus()
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     addItem(file, QStringLiteral("mnuFileOpenServer"), QStringLiteral("Open Database On A Server"), &MainWindow::openServerCatalogue);
     addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::saveCatalogueAs);
+    addItem(file, QStringLiteral("mnuFileSaveAsServer"), QStringLiteral("Save DataBase On A Server"), &MainWindow::saveCatalogueOnServer);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::closeActiveWindow);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));

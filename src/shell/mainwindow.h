@@ -60,6 +60,7 @@ public:
     void showWebBrowser();
     void undoBulkChange();
     void saveCatalogueAs();
+    void saveCatalogueOnServer();
     void closeActiveWindow();
     void restoreFields();
     void restoreLabels();

@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "data/bulkundo.h"
+#include "data/cataloguecopy.h"
 #include "data/connection.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
@@ -207,6 +208,43 @@ private slots:
         QCOMPARE(test::column(address, QStringLiteral("SELECT StockNo || '=' || coalesce(Notes, '') || '/' || Retail FROM Products ORDER BY PID")),
                  expected);
         QVERIFY(!BulkUndo(address).last());
+    }
+
+    // A shop moves to the server in one step, and back into a file: every record of every
+    // table, the keys kept, and a new record after the copy gets the next key.
+    void aCatalogueMovesToTheServerAndBack()
+    {
+        test::backend() = test::Backend::File;
+        const QString file = test::productCatalogue();
+        test::backend() = test::Backend::Server;
+        const QString server = test::newServerDatabase();
+        {
+            Connection from, to;
+            from.open(file);
+            to.open(server);
+            copyCatalogueRecords(from, to);
+            // A second copy into the same catalogue is refused: it holds records now.
+            const Failure again = failureOf([&] { copyCatalogueRecords(from, to); });
+            QCOMPARE(again.number(), ErrorNo::ObjectOpen);
+            StatementRun add(to, QStringLiteral("INSERT INTO Products (StockNo) VALUES ('AFTER')"), {}, QStringLiteral("adding"));
+            QCOMPARE(add.lastInsertId(), 9);
+        }
+        const QString rows = QStringLiteral("SELECT PID || ':' || StockNo || ':' || coalesce(Notes, '') FROM Products WHERE StockNo <> 'AFTER' ORDER BY PID");
+        QCOMPARE(test::column(server, rows), test::column(file, rows));
+        QCOMPARE(test::column(server, QStringLiteral("SELECT Name FROM Supplier ORDER BY SID")),
+                 QStringList({QStringLiteral("Acme"), QStringLiteral("O'Brien Supply"), QStringLiteral("Zed")}));
+
+        test::backend() = test::Backend::File;
+        const QString back = test::newCatalogue();
+        test::backend() = test::Backend::Server;
+        {
+            Connection from, to;
+            from.open(server);
+            to.open(back);
+            copyCatalogueRecords(from, to);
+        }
+        QCOMPARE(test::column(back, rows), test::column(file, rows));
+        QCOMPARE(test::scalar(back, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 9);
     }
 
     void aLostConnectionIsToldAndWritesNothing()

@@ -1,3 +1,4 @@
+#include "data/cataloguecopy.h"
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "data/values.h"
@@ -165,6 +166,42 @@ private slots:
         QVERIFY(lineWith(text, discontinued).isEmpty());
         const int listed = test::scalar(demo(), QStringLiteral("SELECT count(*) FROM Products WHERE Disco = 0")).toInt();
         QVERIFY(text.contains(QStringLiteral("%1 products in").arg(listed)));
+    }
+
+    // The same reports of the same catalogue read alike from a file and from a server.
+    void aReportOnAServerReadsAsOnTheFile_data()
+    {
+        QTest::addColumn<QString>("menuItem");
+        QTest::newRow("retail price list") << "mnuR6";
+        QTest::newRow("catagory report") << "mnuR7";
+        QTest::newRow("inventory report") << "mnuR8";
+        QTest::newRow("orders report") << "mnuR9";
+    }
+    void aReportOnAServerReadsAsOnTheFile()
+    {
+        QFETCH(QString, menuItem);
+        const QString onFile = runToPdf(menuItem.toLatin1().constData());
+        QVERIFY(!onFile.isEmpty());
+        const QString server = test::newServerDatabase();
+        {
+            Connection from, to;
+            from.open(demo());
+            to.open(server);
+            copyCatalogueRecords(from, to);
+        }
+        values.databasePath = server;
+        const QString onServer = runToPdf(menuItem.toLatin1().constData());
+        // Alike but for the catalogue's name (a file's, a database's) where it is shown, and the
+        // spaces a line of another width is laid out with.
+        const auto withoutName = [](const QString &text, const QString &name) {
+            QStringList lines;
+            for (const QString &line : text.split(QLatin1Char('\n')))
+                if (!line.contains(name))
+                    lines << line.simplified();
+            return lines;
+        };
+        const QString database = QUrl(server).path().section(QLatin1Char('/'), -1);
+        QCOMPARE(withoutName(onServer, database), withoutName(onFile, QStringLiteral("tavrodemo.db")));
     }
 
     // Catagories with their products and counts; lots with their value and totals; orders with

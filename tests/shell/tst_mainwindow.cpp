@@ -333,6 +333,39 @@ private slots:
         ServerLink::forgetPasswords();
     }
 
+    // A shop moves its catalogue onto a server in one step, and a copy of the server's comes
+    // back into a file.
+    void moveACatalogueToAServerAndBack()
+    {
+        const QString file = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), file);
+        const QString server = test::newServerDatabase();
+        MainWindow frame(values);
+        registerChildWindows(frame);
+        frame.load();
+        prompts
+            .expectInput(QStringLiteral("The address of an empty database on the server to copy the catalogue into, such as "
+                                        "postgresql://ann@shop-server:5432/shop"),
+                         server)
+            .expectMessage(QStringLiteral("The catalogue was copied to %1. Open it there with File > Open Database On A Server.").arg(server),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        frame.saveCatalogueOnServer();
+        QCOMPARE(values.databasePath, file);
+        const QString rows = QStringLiteral("SELECT StockNo || '/' || Retail || '/' || coalesce(Notes, '') FROM Products ORDER BY PID");
+        QCOMPARE(test::column(server, rows).size(), 8);
+        QCOMPARE(test::column(server, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")),
+                 test::column(file, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")));
+
+        // From the server, File > Save DataBase As writes a catalogue file again.
+        values.databasePath = server;
+        const QString copy = test::scratchFolder() + QStringLiteral("/from the server.db");
+        QFile::remove(copy);
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, copy);
+        frame.saveCatalogueAs();
+        QCOMPARE(test::column(copy, rows), test::column(file, rows));
+        QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-wal")));
+    }
+
     void openDatabaseAndSaveACopy()
     {
         const QString first = test::productCatalogue();
