@@ -151,7 +151,7 @@ QString RecordsetSql::before(const QVariantList &values, qint64 key, QVariantLis
         QString lt;
         QVariantList ltBinds;
         if (v.isNull()) {
-            lt = m_order.at(i).descending ? QStringLiteral("%1 IS NOT NULL").arg(c) : QStringLiteral("0");
+            lt = m_order.at(i).descending ? QStringLiteral("%1 IS NOT NULL").arg(c) : QStringLiteral("FALSE");
         } else if (m_order.at(i).descending) {
             lt = QStringLiteral("(%1 IS NOT NULL AND %1 > ?)").arg(c);
             ltBinds << v;

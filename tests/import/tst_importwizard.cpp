@@ -107,8 +107,17 @@ class ImportWizardTest : public QObject
     }
 
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
     void init()
     {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
         prompts.reset();
         values.prompts = &prompts;
         values.setProgramFolder(test::scratchFolder() + QStringLiteral("/program/"));
@@ -464,7 +473,7 @@ private slots:
             c.open(values.databasePath);
             undo.restore(c, *last);
             QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt(), 8);
-            test::exec(values.databasePath, QStringLiteral("DELETE FROM Products WHERE ") + (filter.isEmpty() ? QStringLiteral("1") : QString(filter).replace(QStringLiteral("Name"), QStringLiteral("Supplier"))));
+            test::exec(values.databasePath, QStringLiteral("DELETE FROM Products WHERE ") + (filter.isEmpty() ? QStringLiteral("TRUE") : QString(filter).replace(QStringLiteral("Name"), QStringLiteral("Supplier"))));
         }
         if (!filter.isEmpty() && deleted > 0)
             QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products WHERE ") + filter.replace(QStringLiteral("Name"), QStringLiteral("Supplier"))).toInt(), 0);
@@ -484,7 +493,8 @@ private slots:
         const int left = test::scalar(values.databasePath, QStringLiteral("SELECT COUNT(*) FROM Products")).toInt();
         QVERIFY2(left > 0 && left < 20008, qPrintable(QString::number(left)));
         QCOMPARE(w->Label1->text(), QStringLiteral("Deleted A Total Of  %1  Records").arg(20008 - left));
-        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        if (test::backend() == test::Backend::File)
+            QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     // A folder of pictures: files of the chosen type only; a known stock number gets its
@@ -520,8 +530,13 @@ private slots:
         for (const QString &e : expected) {
             const QString stock = e.section(QLatin1Char('='), 0, 0);
             const QString want = e.section(QLatin1Char('='), 1);
-            const QString got = test::scalar(values.databasePath, QStringLiteral("SELECT ProdName || '|' || Retail || '|' || Picture FROM Products "
-                                                                                 "WHERE StockNo = '%1'").arg(stock)).toString();
+            const auto field = [&](const char *column) {
+                return test::scalar(values.databasePath, QStringLiteral("SELECT %1 FROM Products WHERE StockNo = '%2'").arg(QLatin1String(column), stock));
+            };
+            const QVariant retail = field("Retail");
+            const QString got = retail.isNull() ? QString()
+                                                : field("ProdName").toString() + QLatin1Char('|') + QString::number(retail.toDouble(), 'f', 1)
+                                                      + QLatin1Char('|') + field("Picture").toString();
             QCOMPARE(got.section(QLatin1Char('|'), 0, 1), want.section(QLatin1Char('|'), 0, 1));
             if (!want.isEmpty())
                 QCOMPARE(got.section(QLatin1Char('|'), 2), folder + QLatin1Char('/') + want.section(QLatin1Char('|'), 2));

@@ -48,6 +48,19 @@ class ProductMergeTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
+    void init()
+    {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
+    }
+
     // One record at a time against the eight-product catalogue: what each rule writes.
     void recordsAreMerged_data()
     {
@@ -244,7 +257,8 @@ private slots:
             merge.merge({"N2", "1", "Two", "", "2"}, 2);
         }
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo IN ('N1','N2')")).toInt(), 2);
-        QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        if (test::backend() == test::Backend::File)
+            QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 };
 
