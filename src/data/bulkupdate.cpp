@@ -67,7 +67,8 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
         }
         case ColumnChange::Kind::PercentOffRetail: {
             const QString retail = col(QStringLiteral("Retail"));
-            sets << QStringLiteral("%1 = CASE WHEN %2 IS NOT NULL THEN round(%2 - %2 * ?, 4) ELSE %1 END").arg(c, retail);
+            sets << QStringLiteral("%1 = CASE WHEN %2 IS NOT NULL THEN %3 ELSE %1 END")
+                        .arg(c, retail, m_connection.dialect().rounded(QStringLiteral("%1 - %1 * ?").arg(retail), 4));
             binds << change.fraction;
             break;
         }

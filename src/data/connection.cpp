@@ -474,10 +474,14 @@ const ColumnList &Connection::columns(const QString &table)
 
 qint64 Connection::dataVersion()
 {
-    // A server tells no version of its data; counts are read afresh there.
-    if (m_server)
-        return -1;
     try {
+        // On a server: the next transaction number, which moves on whenever any connection
+        // writes (and now and then for other databases of the server: a needless read, no more).
+        if (m_server) {
+            StatementRun q(*this, QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint"), {},
+                           QStringLiteral("checking for changes"));
+            return q.next() ? q.value(0).toLongLong() : -1;
+        }
         StatementRun q(*this, QStringLiteral("PRAGMA data_version"), {}, QStringLiteral("checking for changes"));
         return q.next() ? q.value(0).toLongLong() : -1;
     } catch (const Failure &) {

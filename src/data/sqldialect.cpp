@@ -28,6 +28,11 @@ QString SqlDialect::orderTerm(const QString &column, bool descending) const
     return descending ? column + QStringLiteral(" DESC") : column;
 }
 
+QString SqlDialect::rounded(const QString &expression, int places) const
+{
+    return QStringLiteral("round(%1, %2)").arg(expression).arg(places);
+}
+
 QString SqlDialect::limit(int count, int offset) const
 {
     return offset > 0 ? QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset) : QStringLiteral(" LIMIT %1").arg(count);
@@ -57,6 +62,10 @@ public:
     QString orderTerm(const QString &column, bool descending) const override
     {
         return column + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+    }
+    QString rounded(const QString &expression, int places) const override
+    {
+        return QStringLiteral("round((%1)::numeric, %2)::double precision").arg(expression).arg(places);
     }
 };
 

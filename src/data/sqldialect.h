@@ -22,6 +22,8 @@ public:
     // One term of an ORDER BY: blanks (nulls) come first going up and last going down, as the
     // catalogue file sorts them.
     virtual QString orderTerm(const QString &column, bool descending) const;
+    // A number rounded to `places` decimals, as a number of the column's own kind.
+    virtual QString rounded(const QString &expression, int places) const;
     // The rows of a result from `offset` on, at most `count` of them.
     virtual QString limit(int count, int offset = 0) const;
 };

@@ -27,21 +27,51 @@ class TestBulkEdit : public QObject
         f->load();
         return f;
     }
+    // "stock=value" for every product, in stock number order; the expression's parts joined by
+    // '/' as SQL joins text ("<null>" when a part is blank, unless the part names its own stand-in).
     QStringList column(const QString &expression)
     {
+        struct Part { QString column; QString blank; bool hasBlank; };
+        QList<Part> parts;
+        static const QRegularExpression standIn(QStringLiteral("^coalesce\\((\\w+), '(.*)'\\)$"));
+        for (const QString &p : expression.split(QStringLiteral(" || '/' || "))) {
+            const QRegularExpressionMatch m = standIn.match(p);
+            parts.append(m.hasMatch() ? Part{m.captured(1), m.captured(2), true} : Part{p, QString(), false});
+        }
+        QStringList columns;
+        for (const Part &p : parts)
+            columns << p.column;
         Connection c;
         c.open(values.databasePath);
-        QSqlQuery q(c.database());
-        q.exec(QStringLiteral("SELECT StockNo || '=' || coalesce(%1, '<null>') FROM Products ORDER BY StockNo").arg(expression));
+        StatementRun q(c, QStringLiteral("SELECT StockNo, %1 FROM Products ORDER BY StockNo").arg(columns.join(QStringLiteral(", "))), {},
+                       QStringLiteral("checking"));
         QStringList out;
-        while (q.next())
-            out << q.value(0).toString();
+        while (q.next()) {
+            QStringList shown;
+            bool blank = false;
+            for (int i = 0; i < parts.size(); ++i) {
+                const QVariant v = q.value(i + 1);
+                if (v.isNull() && !parts[i].hasBlank)
+                    blank = true;
+                shown << test::asText(v, parts[i].blank);
+            }
+            out << q.value(0).toString() + QLatin1Char('=') + (blank ? QStringLiteral("<null>") : shown.join(QLatin1Char('/')));
+        }
         return out;
     }
 
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
     void init()
     {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
         prompts.reset();
         values.prompts = &prompts;
         values.databasePath = test::productCatalogue();
@@ -187,8 +217,15 @@ private slots:
     void cancelKeepsWhatWasDone()
     {
         const QString path = test::newCatalogue();
-        test::exec(path, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x < 1000) "
-                                        "INSERT INTO Products (StockNo, Inventory) SELECT printf('P%04d', x), 1 FROM n"));
+        {
+            Connection c;
+            c.open(path);
+            Transaction fill(c, QStringLiteral("filling"));
+            for (int x = 1; x <= 1000; ++x)
+                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Inventory) VALUES (?, 1)"),
+                             {QStringLiteral("P%1").arg(x, 4, 10, QLatin1Char('0'))}, QStringLiteral("filling"));
+            fill.commit();
+        }
         values.databasePath = path;
         auto f = open();
         f->typeInto(23, QStringLiteral("5"));

@@ -42,6 +42,11 @@ class TestOrdering : public QObject
         return f;
     }
     QVariant scalar(const QString &sql) { return test::scalar(values.databasePath, sql); }
+    // The columns of the rows a statement returns, each row's joined by `inner`.
+    QString scalarJoined(const QString &sql, const QString &inner = QStringLiteral("/"), const QString &null = QString())
+    {
+        return test::joined(values.databasePath, sql, inner, QStringLiteral(","), null);
+    }
     // Answers the Orders window the catalogue opens: Update (or Cancel) once the line waits there.
     void answerTheLine(bool save)
     {
@@ -74,8 +79,17 @@ class TestOrdering : public QObject
     }
 
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
     void init()
     {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
         test::clearSettings();
         prompts.reset();
         values.prompts = &prompts;
@@ -173,8 +187,8 @@ private slots:
         orderItem(*f, {QStringLiteral("5"), QStringLiteral("$7.50")});
 
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '5005'")).toInt(), 2);
-        QCOMPARE(scalar(QStringLiteral("SELECT Cost || '/' || Discount || '/' || Shipping FROM Orders WHERE ProductOrderID = 'A1' "
-                                       "AND [Order ID] = '5005'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Cost, Discount, Shipping FROM Orders WHERE ProductOrderID = 'A1' "
+                                       "AND [Order ID] = '5005'")),
                  QStringLiteral("200.0/10.0/20.0"));
         QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 10);
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'AB12-X'")).toString(),
@@ -191,8 +205,8 @@ private slots:
         QCOMPARE(invoice->fieldText(0), QStringLiteral("5005"));
         invoice->updateRecord();
         // 200 + 100 gross, 10 + 5 discount, 20 + 7.50 shipping, tax 7% of 285 = 19.95.
-        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
-                                       "|| '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '5005'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Total Order], Discount, [Sub Total], Tax, Shipping "
+                                       ", [Grand Total] FROM Invoice WHERE [Order ID] = '5005'")),
                  QStringLiteral("300.0/15.0/285.0/19.95/27.5/332.45"));
         invoice->activate();                         // a later activation adds nothing
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Invoice")).toInt(), 1);
@@ -254,7 +268,7 @@ private slots:
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         QVERIFY(invoice && invoice->addFlag());
         invoice->updateRecord();
-        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Tax FROM Invoice WHERE [Order ID] = '6001'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Total Order], Tax FROM Invoice WHERE [Order ID] = '6001'")),
                  QStringLiteral("200.0/13.3"));
         invoice->close();
         if (const QPointer<OrdersWindow> orders = test::openWindow<OrdersWindow>())
@@ -304,11 +318,9 @@ private slots:
         first->orderItem();
         driver.stop();
         QVERIFY(secondDone && firstSaved);
-        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(ProductOrderID || ':' || NumberOrdered, ',') FROM "
-                                       "(SELECT * FROM Orders WHERE [Order ID] = '7001' ORDER BY ProductOrderID)")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT ProductOrderID, NumberOrdered FROM Orders WHERE [Order ID] = '7001' ORDER BY ProductOrderID"), QStringLiteral(":")),
                  QStringLiteral("A1:1,C3:2"));
-        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(StockNo || ':' || OnOrder, ',') FROM "
-                                       "(SELECT * FROM Products WHERE StockNo IN ('A1', 'C3') ORDER BY StockNo)")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT StockNo, OnOrder FROM Products WHERE StockNo IN ('A1', 'C3') ORDER BY StockNo"), QStringLiteral(":")),
                  QStringLiteral("A1:1,C3:2"));
         QVERIFY(first->Command1->isEnabled() && second->Command1->isEnabled());
     }
@@ -329,8 +341,8 @@ private slots:
         const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>();
         invoice->updateRecord();
         // A1: 200 less 10 at 7.25% = 13.775 -> 13.78; b2: 23.31 at 10% = 2.331 -> 2.33.
-        QCOMPARE(scalar(QStringLiteral("SELECT [Total Order] || '/' || Discount || '/' || [Sub Total] || '/' || Tax || '/' || Shipping "
-                                       "|| '/' || [Sub Total2] || '/' || [Grand Total] FROM Invoice WHERE [Order ID] = '6002'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Total Order], Discount, [Sub Total], Tax, Shipping "
+                                       ", [Sub Total2], [Grand Total] FROM Invoice WHERE [Order ID] = '6002'")),
                  QStringLiteral("223.31/10.0/213.31/16.11/1.5/1.5/232.42"));
         invoice->close();
     }
@@ -352,7 +364,7 @@ private slots:
         f->orderDone();
         QVERIFY(f->Command2->isVisible());
         QCOMPARE(values.orderNumber, QStringLiteral("6003"));
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) || '/' || group_concat(Tax) FROM Invoice")).toString(), QStringLiteral("1/5.0"));
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT count(*), max(Tax) FROM Invoice")), QStringLiteral("1/5.0"));
         invoice->setFieldText(6, QStringLiteral("6"));
         f->orderDone();
         QVERIFY(!f->Command2->isVisible());
@@ -470,7 +482,7 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Supplier = 'Nobody''s Shop' WHERE StockNo = 'A1'"));
         auto f = openProducts();
         orderItem(*f, {QStringLiteral("4000"), QStringLiteral("10"), QStringLiteral("2")});
-        QCOMPARE(scalar(QStringLiteral("SELECT Cost || '/' || Discount || '/' || Shipping FROM Orders WHERE [Order ID] = '4000'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Cost, Discount, Shipping FROM Orders WHERE [Order ID] = '4000'")),
                  QStringLiteral("200.0/0.0/0.0"));
         QVERIFY2(f->lblStatus->text().contains(QStringLiteral("is not in the Supplier table")), qPrintable(f->lblStatus->text()));
     }

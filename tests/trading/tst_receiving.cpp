@@ -31,11 +31,15 @@ class TestReceiving : public QObject
     AppValues values;
 
     QVariant scalar(const QString &sql) { return test::scalar(values.databasePath, sql); }
+    // The columns of the rows a statement returns, each row's joined by `inner`.
+    QString scalarJoined(const QString &sql, const QString &inner = QStringLiteral("/"), const QString &null = QString())
+    {
+        return test::joined(values.databasePath, sql, inner, QStringLiteral(","), null);
+    }
     QString product(const char *stockNo)
     {
-        return scalar(QStringLiteral("SELECT coalesce(Inventory, '-') || '/' || coalesce(OnOrder, '-') FROM Products WHERE StockNo = '%1'")
-                          .arg(QLatin1String(stockNo)))
-            .toString();
+        return scalarJoined(QStringLiteral("SELECT Inventory, OnOrder FROM Products WHERE StockNo = '%1'")
+                          .arg(QLatin1String(stockNo)), QStringLiteral("/"), QStringLiteral("-"));
     }
     template <class Form>
     std::unique_ptr<Form> open()
@@ -51,8 +55,17 @@ class TestReceiving : public QObject
     }
 
 private slots:
+    // Every test runs on a catalogue file and on a catalogue on the test server.
+    void initTestCase_data()
+    {
+        QTest::addColumn<test::Backend>("backend");
+        QTest::newRow("file") << test::Backend::File;
+        QTest::newRow("server") << test::Backend::Server;
+    }
     void init()
     {
+        QFETCH_GLOBAL(test::Backend, backend);
+        test::backend() = backend;
         prompts.reset();
         values.prompts = &prompts;
         values.databasePath = test::productCatalogue();
@@ -128,10 +141,10 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
                  QStringLiteral("cream\r\n03/15/26 - Received Item\r\n"));
         // New lots cost the line's net cost each and wholesale its gross cost each; C3's lot only counts up.
-        QCOMPARE(scalar(QStringLiteral("SELECT Number || '/' || Cost || '/' || Wholesale || '/' || [Date In] FROM Inventory "
-                                       "WHERE [Product Id] = 'A1'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Number, Cost, Wholesale, [Date In] FROM Inventory "
+                                       "WHERE [Product Id] = 'A1'")),
                  QStringLiteral("10/10.85/10.0/2026-03-15"));
-        QCOMPARE(scalar(QStringLiteral("SELECT Number || '/' || Cost || '/' || [Date In] FROM Inventory WHERE [Product Id] = 'C3'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Number, Cost, [Date In] FROM Inventory WHERE [Product Id] = 'C3'")),
                  QStringLiteral("6/1.5/2025-01-02"));
         QCOMPARE(scalar(QStringLiteral("SELECT Retail FROM Inventory WHERE [Product Id] = 'b2'")).toDouble(), 9.5);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = 'R1' AND [Date Received] = '2026-03-15'")).toInt(), 4);
@@ -180,7 +193,7 @@ private slots:
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
         f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
-        QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered || '/' || Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT NumberOrdered, Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")),
                  QStringLiteral("10/10"));
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'A1'")).toInt(), 10);
         // A line's # Ordered cannot go below what was received of it.
@@ -249,7 +262,7 @@ private slots:
         QCOMPARE(sales->recordset()->recordCount(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 5);
         catalogue->activate();
-        QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || coalesce(NoSold, 0) FROM Products WHERE StockNo = 'C3'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Inventory, coalesce(NoSold, 0) FROM Products WHERE StockNo = 'C3'")),
                  QStringLiteral("50/0"));
         sales->activate();
         QVERIFY(!sales->addFlag());                              // nothing is offered any more
@@ -260,13 +273,13 @@ private slots:
         sales->setFieldText(5, QStringLiteral("60"));
         sales->setFieldText(3, QStringLiteral("5"));
         sales->updateRecord();
-        QCOMPARE(scalar(QStringLiteral("SELECT [Number Sold] || '/' || Cost || '/' || [Price Sold] FROM Sales")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Number Sold], Cost, [Price Sold] FROM Sales")),
                  QStringLiteral("3/37.5/60.0"));
         sales->activate();                                  // nothing pending: nothing added
         QCOMPARE(sales->recordset()->recordCount(), 1);
         catalogue->activate();
         catalogue->activate();
-        QCOMPARE(scalar(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(),
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE StockNo = 'C3'")),
                  QStringLiteral("47/3"));
         QCOMPARE(scalar(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         QCOMPARE(catalogue->fieldText(27), QStringLiteral("C3"));
@@ -339,13 +352,13 @@ private slots:
                 menuSales->activate();
         }
         auto inShop = [&](const QString &sql) { return test::scalar(shop, sql); };
+        auto inShopJoined = [&](const QString &sql) { return test::joined(shop, sql); };
         QStringList stored;
-        for (const QString &s : inShop(QStringLiteral("SELECT group_concat([Sales Product ID] || '/' || [Number Sold], ',') FROM "
-                                                      "(SELECT * FROM Sales ORDER BY rowid)")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString &s : inShopJoined(QStringLiteral("SELECT [Sales Product ID], [Number Sold] FROM Sales ORDER BY rowid")).split(QLatin1Char(','), Qt::SkipEmptyParts))
             stored << s;
         QCOMPARE(stored, expectedSales);
-        QCOMPARE(inShop(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'C3'")).toString(), QStringLiteral("8/2"));
-        QCOMPARE(inShop(QStringLiteral("SELECT Inventory || '/' || NoSold FROM Products WHERE StockNo = 'A1'")).toString(),
+        QCOMPARE(inShopJoined(QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE StockNo = 'C3'")), QStringLiteral("8/2"));
+        QCOMPARE(inShopJoined(QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE StockNo = 'A1'")),
                  sequence.contains(QLatin1String("A1")) ? QStringLiteral("9/1") : QStringLiteral("10/0"));
         QCOMPARE(inShop(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")).toInt(), 2);
         if (!other.isEmpty())
