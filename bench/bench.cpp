@@ -16,6 +16,11 @@
 #include "data/bulkundo.h"
 #include "base/widgets/prompts.h"
 #include "reports/reportdocument.h"
+#include "data/cataloguecopy.h"
+#include "data/serverlink.h"
+#include "data/statement.h"
+
+#include <libpq-fe.h>
 
 #include <QApplication>
 #include <QFont>
@@ -200,6 +205,136 @@ void benchProductsWindow(const QString &path, const char *suffix)
         windows[next - 1].reset();
     });
     bench::report(QStringLiteral("products_window_open_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
+}
+
+// Raw libpq running the same statements the server link sends (its text, spelled for the server).
+class RawServer
+{
+public:
+    explicit RawServer(const QString &address) { m_conn = PQconnectdb(address.toUtf8().constData()); }
+    ~RawServer() { PQfinish(m_conn); }
+    // Runs one statement of the program's SQL with text values; reads every column of at most
+    // `maxRows` rows.
+    long long run(const QString &sql, int maxRows = 1 << 30, const std::vector<QByteArray> &texts = {})
+    {
+        const QByteArray text = ServerLink::translate(sql);
+        std::vector<const char *> values;
+        for (const QByteArray &b : texts)
+            values.push_back(b.constData());
+        PGresult *res = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        long long sink = 0;
+        const int rows = std::min(PQntuples(res), maxRows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < PQnfields(res); ++c)
+                sink += PQgetvalue(res, r, c)[0];
+        PQclear(res);
+        return sink + rows;
+    }
+
+private:
+    PGconn *m_conn = nullptr;
+};
+
+// The engine on a catalogue on a PostgreSQL server (the one scripts/bench starts): the same
+// measurements as on a file, against raw libpq doing the same work in the same run.
+// True when the catalogue holds no products yet.
+bool isEmptyCatalogue(Connection &c)
+{
+    StatementRun q(c, QStringLiteral("SELECT count(*) FROM Products"), {}, QStringLiteral("counting"));
+    return q.next() && q.value(0).toLongLong() == 0;
+}
+
+void benchServer(const QString &file, const QString &address, const char *suffix)
+{
+    {
+        Connection from, to;
+        from.open(file);
+        to.open(address);
+        if (isEmptyCatalogue(to))
+            copyCatalogueRecords(from, to);
+        StatementRun(to, QStringLiteral("ANALYZE"), {}, QStringLiteral("preparing"));
+    }
+    const int runs = 9;
+    long long &sink = g_sink;
+    auto name = [&](const char *what) { return QStringLiteral("engine_%1_pg_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
+    const auto [openOurs, openRaw] = bench::compare(runs, [&] {
+        Connection c;
+        c.open(address);
+        Recordset form(c), grid(c);
+        form.open(kForm);
+        grid.open(kGrid);
+        sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
+    }, [&] {
+        RawServer raw(address);
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(kForm + QStringLiteral(" LIMIT 1"));
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(kGrid + QStringLiteral(" LIMIT 1"));
+    });
+    bench::report(name("open").constData(), openOurs, openRaw);
+
+    Connection c;
+    c.open(address);
+    RawServer raw(address);
+    const int count = 100000;
+    const long long target = (static_cast<long long>(count / 2) * 7919) % 1000003;
+    const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
+    Recordset quick(c);
+    quick.open(kForm);
+    const auto [findOurs, findRaw] = bench::compare(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
+        sink += quick.absolutePosition() + readRow(quick);
+    }, [&] {
+        sink += raw.run(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1")) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
+    });
+    bench::report(name("find").constData(), findOurs, findRaw);
+
+    Recordset detailed(c);
+    detailed.open(kForm);
+    int price = 300, rawPrice = 300;
+    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] {
+        detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
+        sink += detailed.recordCount() + readRow(detailed);
+    }, [&] {
+        const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where));
+        sink += raw.run(QString::fromUtf8(withWhere(kFormRaw, where)) + QStringLiteral(" LIMIT 1"));
+    });
+    bench::report(name("filter").constData(), filterOurs, filterRaw);
+
+    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] {
+        Recordset grid(c);
+        grid.open(kGrid);
+        const int first = count / 2;
+        grid.prefetch(first, first + 39);
+        for (int r = first; r < first + 40; ++r)
+            for (int f = 0; f < grid.fieldCount(); ++f)
+                sink += grid.valueAt(r, f).toString().size();
+    }, [&] {
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products"));
+        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(kGrid).arg(count / 2));
+    });
+    bench::report(name("page").constData(), pageOurs, pageRaw);
+
+    // The Products window opening on the server catalogue.
+    tavro::DialogPrompts prompts;
+    AppValues values;
+    values.prompts = &prompts;
+    values.databasePath = address;
+    values.setProgramFolder(QFileInfo(file).absolutePath());
+    std::vector<std::unique_ptr<ProductsWindow>> windows;
+    for (int i = 0; i < runs; ++i)
+        windows.push_back(std::make_unique<ProductsWindow>(values));
+    int next = 0;
+    const auto [ours, baseline] = bench::compare(runs, [&] {
+        ProductsWindow &w = *windows[next++];
+        w.load();
+        sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
+    }, [&] {
+        RawServer window(address);
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(kForm + QStringLiteral(" LIMIT 1"));
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(kGrid + QStringLiteral(" LIMIT 1"));
+    }, [&] { windows[next - 1].reset(); });
+    bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }
 
 // Edit All Items over every product, one box of the bulk edit filled.
@@ -752,6 +887,16 @@ int main(int argc, char *argv[])
         benchAccessExport();
         benchDeleteAll(catalogue, folder.path());
         benchUndoCopy(catalogue, folder.path());
+        return 0;
+    }
+    // "tavro_bench server" measures the engine on the server scripts/bench started.
+    if (argc > 1 && qstrcmp(argv[1], "server") == 0) {
+        const QString address = qEnvironmentVariable("TAVRO_BENCH_SERVER");
+        if (address.isEmpty()) {
+            std::printf("engine_pg skipped: no server (scripts/bench starts one)\n");
+            return 0;
+        }
+        benchServer(makeCatalogue(folder.path(), 100000), address, "100k");
         return 0;
     }
     // "tavro_bench pricelist" runs the price-list import alone (for a profiler).
