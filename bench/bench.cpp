@@ -207,6 +207,13 @@ void benchProductsWindow(const QString &path, const char *suffix)
     bench::report(QStringLiteral("products_window_open_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }
 
+// The window's statements in the order the engine asks the server for (blanks first, ties by
+// key), so that raw libpq is served by the same indexes.
+QString inServerOrder(QString statement)
+{
+    return statement.replace(QStringLiteral(" order by StockNo"), QStringLiteral(" order by StockNo NULLS FIRST, PID"));
+}
+
 // Raw libpq running the same statements the server link sends (its text, spelled for the server).
 class RawServer
 {
@@ -266,8 +273,8 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
     }, [&] {
         RawServer raw(address);
-        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(kForm + QStringLiteral(" LIMIT 1"));
-        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(kGrid + QStringLiteral(" LIMIT 1"));
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(inServerOrder(kForm) + QStringLiteral(" LIMIT 1"));
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
     });
     bench::report(name("open").constData(), openOurs, openRaw);
 
@@ -284,7 +291,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
         sink += quick.absolutePosition() + readRow(quick);
     }, [&] {
-        sink += raw.run(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1")) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
+        sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1"))) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
@@ -297,7 +304,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     }, [&] {
         const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
         sink += raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where));
-        sink += raw.run(QString::fromUtf8(withWhere(kFormRaw, where)) + QStringLiteral(" LIMIT 1"));
+        sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"));
     });
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 
@@ -311,7 +318,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
                 sink += grid.valueAt(r, f).toString().size();
     }, [&] {
         sink += raw.run(QStringLiteral("SELECT count(*) FROM Products"));
-        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(kGrid).arg(count / 2));
+        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(inServerOrder(kGrid)).arg(count / 2));
     });
     bench::report(name("page").constData(), pageOurs, pageRaw);
 
@@ -331,8 +338,8 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
     }, [&] {
         RawServer window(address);
-        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(kForm + QStringLiteral(" LIMIT 1"));
-        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(kGrid + QStringLiteral(" LIMIT 1"));
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kForm) + QStringLiteral(" LIMIT 1"));
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
     }, [&] { windows[next - 1].reset(); });
     bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }

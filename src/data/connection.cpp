@@ -321,8 +321,10 @@ bool isEmptyServerDatabase(const QString &address)
 
 QStringList Connection::serverTables()
 {
-    StatementRun q(*this, QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                                         "AND table_type = 'BASE TABLE' AND table_name NOT LIKE 'tavro\\_%' ORDER BY table_name"),
+    // The server's own catalog answers at once (its information_schema views are slow).
+    StatementRun q(*this, QStringLiteral("SELECT c.relname::text FROM pg_class c JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                         "WHERE s.nspname = current_schema() AND c.relkind IN ('r', 'p') "
+                                         "AND c.relname NOT LIKE 'tavro\\_%' ORDER BY 1"),
                    {}, QStringLiteral("listing the tables"));
     QStringList names;
     while (q.next()) {
@@ -339,8 +341,11 @@ QStringList Connection::serverTables()
 ColumnList Connection::serverColumns(const QString &table)
 {
     const QList<Schema::ColumnDef> known = Schema::columnsOf(table);
-    StatementRun q(*this, QStringLiteral("SELECT column_name, data_type, is_nullable, udt_name FROM information_schema.columns "
-                                         "WHERE table_schema = current_schema() AND lower(table_name) = lower(?) ORDER BY ordinal_position"),
+    StatementRun q(*this, QStringLiteral("SELECT a.attname::text, format_type(a.atttypid, a.atttypmod), "
+                                         "CASE WHEN a.attnotnull THEN 'NO' ELSE 'YES' END "
+                                         "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace s ON s.oid = c.relnamespace "
+                                         "WHERE s.nspname = current_schema() AND lower(c.relname) = lower(?) AND a.attnum > 0 "
+                                         "AND NOT a.attisdropped ORDER BY a.attnum"),
                    {table}, QStringLiteral("reading the table's columns"));
     QList<ColumnInfo> cols;
     while (q.next()) {
@@ -352,7 +357,7 @@ ColumnList Connection::serverColumns(const QString &table)
             c.kind = def->kind;
         } else {
             const QString type = q.value(1).toString();
-            c.kind = type == QLatin1String("USER-DEFINED") ? ColumnKind::Text : Schema::kindFromDeclaredType(type);
+            c.kind = type == QLatin1String("citext") ? ColumnKind::Text : Schema::kindFromDeclaredType(type);
         }
         c.required = q.value(2).toString() == QLatin1String("NO") && c.kind != ColumnKind::YesNo && c.kind != ColumnKind::Key;
         cols.append(c);

@@ -74,7 +74,8 @@ QString RecordsetSql::orderBy(bool reversed) const
     QStringList parts;
     for (const SortKey &k : m_order)
         parts << m_dialect->orderTerm(Schema::quoteIdentifier(k.column), k.descending != reversed);
-    parts << m_dialect->orderTerm(m_dialect->rowKey(), reversed);
+    // The key is never blank: it goes plainly, as the indexes end with it.
+    parts << m_dialect->rowKey() + (reversed ? QStringLiteral(" DESC") : QString());
     return QStringLiteral(" ORDER BY ") + parts.join(QStringLiteral(", "));
 }
 

@@ -123,7 +123,18 @@ QStringList serverCreateStatements()
             cols << quoteIdentifier(c.name) + QLatin1Char(' ') + serverType(c.kind) + (c.required ? QStringLiteral(" NOT NULL") : QString());
         statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(QString::fromLatin1(t.name)), cols.join(QStringLiteral(", ")));
     }
-    for (const char *index : kIndexes)
+    // Blanks sort first, as in a file, and ties go by the row's key: the server's indexes are
+    // made in that order, so that a window's pages are read from them and never sorted.
+    const char *serverIndexes[] = {
+        "CREATE INDEX ProductsStockNo ON Products (StockNo NULLS FIRST, PID)",
+        "CREATE INDEX ProductsSupplier ON Products (Supplier NULLS FIRST, PID)",
+        "CREATE INDEX SupplierName ON Supplier (Name NULLS FIRST, SID)",
+        "CREATE INDEX OrdersOrderID ON Orders (\"Order ID\" NULLS FIRST, ProductOrderID NULLS FIRST, RowKey)",
+        "CREATE INDEX InvoiceOrderID ON Invoice (\"Order ID\" NULLS FIRST, RowKey)",
+        "CREATE INDEX InventoryProductId ON Inventory (\"Product Id\" NULLS FIRST, RowKey)",
+        "CREATE INDEX SalesProductID ON Sales (\"Sales Product ID\" NULLS FIRST, RowKey)",
+    };
+    for (const char *index : serverIndexes)
         statements << QString::fromLatin1(index);
     return statements;
 }
