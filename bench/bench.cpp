@@ -251,6 +251,8 @@ bool isEmptyCatalogue(Connection &c)
     return q.next() && q.value(0).toLongLong() == 0;
 }
 
+void editAll(Connection &c, int box, const QString &text);
+
 void benchServer(const QString &file, const QString &address, const char *suffix)
 {
     {
@@ -342,13 +344,31 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
     }, [&] { windows[next - 1].reset(); });
     bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
+
+    // Edit All Items over every product, with and without the server keeping the rows'
+    // before-images for undo, against one raw UPDATE of the same rows.
+    int value = 10;
+    auto edit = [&](bool keepUndo) {
+        Connection e;
+        e.open(address);
+        BulkUndo undo(address);
+        if (keepUndo)
+            undo.begin(e, QStringLiteral("Edit All Items"));
+        editAll(e, 12, QString::number(value++));
+        if (keepUndo)
+            undo.finish(&e);
+    };
+    for (const bool keepUndo : {true, false}) {
+        const auto [editOurs, editRaw] = bench::compare(3, [&] { edit(keepUndo); }, [&] {
+            sink += raw.run(QStringLiteral("UPDATE Products SET Retail = %1").arg(value++));
+        });
+        bench::report(keepUndo ? "bulk_edit_pg_100k" : "bulk_edit_pg_100k_without_undo", editOurs, editRaw);
+    }
 }
 
 // Edit All Items over every product, one box of the bulk edit filled.
-void editAll(const QString &catalogue, int box, const QString &text)
+void editAll(Connection &c, int box, const QString &text)
 {
-    Connection c;
-    c.open(catalogue);
     BulkUpdate update(c, QStringLiteral("Products"));
     BulkEditInput input;
     input.changed[box] = true;
@@ -357,6 +377,13 @@ void editAll(const QString &catalogue, int box, const QString &text)
     const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
     for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
         update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
+}
+
+void editAll(const QString &catalogue, int box, const QString &text)
+{
+    Connection c;
+    c.open(catalogue);
+    editAll(c, box, text);
 }
 
 // The bulk edit's run over every product (one field set), against one raw UPDATE of the same
