@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "shell/mainwindow.h"
 #include "data/connection.h"
+#include "data/schema.h"
 #include "data/serverlink.h"
 #include "shell/tipwindow.h"
 #include "catalogue/productswindow.h"
@@ -333,16 +334,16 @@ private slots:
         ServerLink::forgetPasswords();
     }
 
-    // A shop moves its catalogue onto a server in one step, and a copy of the server's comes
-    // back into a file.
+    // A shop moves the demo catalogue onto a server in one step, and a copy of the server's
+    // comes back into a file with every table as it was.
     void moveACatalogueToAServerAndBack()
     {
-        const QString file = test::productCatalogue();
-        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), file);
         const QString server = test::newServerDatabase();
         MainWindow frame(values);
         registerChildWindows(frame);
         frame.load();
+        const QString demo = values.databasePath;
+        QVERIFY(demo.endsWith(QStringLiteral("tavrodemo.db")));
         prompts
             .expectInput(QStringLiteral("The address of an empty database on the server to copy the catalogue into, such as "
                                         "postgresql://ann@shop-server:5432/shop"),
@@ -350,20 +351,26 @@ private slots:
             .expectMessage(QStringLiteral("The catalogue was copied to %1. Open it there with File > Open Database On A Server.").arg(server),
                            Prompts::Ok, Prompts::OkOnly | Prompts::Information);
         frame.saveCatalogueOnServer();
-        QCOMPARE(values.databasePath, file);
-        const QString rows = QStringLiteral("SELECT StockNo || '/' || Retail || '/' || coalesce(Notes, '') FROM Products ORDER BY PID");
-        QCOMPARE(test::column(server, rows).size(), 8);
+        QCOMPARE(values.databasePath, demo);
         QCOMPARE(test::column(server, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")),
-                 test::column(file, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")));
+                 test::column(demo, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")));
 
-        // From the server, File > Save DataBase As writes a catalogue file again.
+        // From the server, File > Save DataBase As writes a catalogue file again: every table of
+        // it holds what the demo's does, row for row.
         values.databasePath = server;
         const QString copy = test::scratchFolder() + QStringLiteral("/from the server.db");
         QFile::remove(copy);
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, copy);
         frame.saveCatalogueAs();
-        QCOMPARE(test::column(copy, rows), test::column(file, rows));
         QVERIFY(!QFileInfo::exists(copy + QStringLiteral("-wal")));
+        for (const QString &table : Schema::tableNames()) {
+            const QString all = QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(Schema::quoteIdentifier(table));
+            QCOMPARE(test::joined(copy, all, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("<null>")),
+                     test::joined(demo, all, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("<null>")));
+            QVERIFY2(test::scalar(demo, QStringLiteral("SELECT count(*) FROM %1").arg(Schema::quoteIdentifier(table))).toInt() > 0
+                         || table == QLatin1String("Setup"),
+                     qPrintable(table));
+        }
     }
 
     void openDatabaseAndSaveACopy()
