@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sqlite3.h>
 
 namespace tavro {
@@ -174,6 +175,10 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
     QFile::setPermissions(to.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
 }
 
+namespace {
+constexpr int kCopyPage = 5000;
+} // namespace
+
 void copyCatalogueRecords(Connection &source, Connection &target, const std::function<bool(int done, int total)> &progress)
 {
     const QString doing = QStringLiteral("copying the catalogue");
@@ -200,13 +205,32 @@ void copyCatalogueRecords(Connection &source, Connection &target, const std::fun
         for (int i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
         const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Schema::quoteIdentifier(table), list, marks.join(QLatin1Char(',')));
-        StatementRun rows(source, QStringLiteral("SELECT %1 FROM %2").arg(list, Schema::quoteIdentifier(table)), {}, doing);
-        while (rows.next()) {
-            QVariantList values;
-            values.reserve(names.size());
-            for (int i = 0; i < names.size(); ++i)
-                values << rows.value(i);
-            StatementRun(target, insert, values, doing);
+        // Read a page at a time by the table's key, so that a server's rows never all sit in memory.
+        QString key;
+        for (const ColumnInfo &c : source.columns(table).all())
+            if (c.kind == ColumnKind::Key)
+                key = c.name;
+        const int keyAt = int(names.indexOf(Schema::quoteIdentifier(key)));
+        if (key.isEmpty() || keyAt < 0)
+            throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The table %1 has no key to copy it by.").arg(table));
+        const QString page = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
+                                 .arg(list, Schema::quoteIdentifier(table), Schema::quoteIdentifier(key))
+                                 .arg(kCopyPage);
+        qint64 after = std::numeric_limits<qint64>::min();
+        while (true) {
+            StatementRun rows(source, page, {after}, doing);
+            int read = 0;
+            while (rows.next()) {
+                QVariantList values;
+                values.reserve(names.size());
+                for (int i = 0; i < names.size(); ++i)
+                    values << rows.value(i);
+                after = values.at(keyAt).toLongLong();
+                StatementRun(target, insert, values, doing);
+                ++read;
+            }
+            if (read < kCopyPage)
+                break;
         }
         if (target.isServer()) {
             // Keys given by the copy: the server's own count goes on after the highest.

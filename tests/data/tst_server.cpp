@@ -247,6 +247,33 @@ private slots:
         QCOMPARE(test::scalar(back, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 9);
     }
 
+    // A table of more rows than one page of the copy comes over whole, page after page.
+    void aLargeTableIsCopiedPageByPage()
+    {
+        test::backend() = test::Backend::File;
+        const QString file = test::newCatalogue();
+        test::backend() = test::Backend::Server;
+        {
+            Connection c;
+            c.open(file);
+            Transaction fill(c, QStringLiteral("filling"));
+            for (int i = 1; i <= 5003; ++i)
+                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail) VALUES (?, ?)"), {QStringLiteral("P%1").arg(i), i * 0.5},
+                             QStringLiteral("filling"));
+            fill.commit();
+        }
+        const QString server = test::newServerDatabase();
+        {
+            Connection from, to;
+            from.open(file);
+            to.open(server);
+            copyCatalogueRecords(from, to);
+        }
+        QCOMPARE(test::scalar(server, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 5003);
+        QCOMPARE(test::scalar(server, QStringLiteral("SELECT sum(Retail) FROM Products")).toDouble(), 5003 * 5004 / 4.0);
+        QCOMPARE(test::scalar(server, QStringLiteral("SELECT StockNo FROM Products WHERE PID = 5003")).toString(), QStringLiteral("P5003"));
+    }
+
     void aLostConnectionIsToldAndWritesNothing()
     {
         const QString address = test::productCatalogue();
