@@ -351,10 +351,53 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
     return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).").arg(doing, text));
 }
 
+void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doing)
+{
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    const bool wasInTransaction = m_inTransaction;
+    m_inTransaction = false;
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (%1); nothing was saved while %2.")
+                                                   .arg(firstLine(PQerrorMessage(m_conn)), doing));
+    PQsetClientEncoding(m_conn, "UTF8");
+    m_prepared.clear();   // a new session knows none of them
+    for (auto it = m_session.cbegin(); it != m_session.cend(); ++it) {
+        const QByteArray name = it.key(), value = it.value().toUtf8();
+        const char *values[] = {name.constData(), value.constData()};
+        PQclear(PQexecParams(m_conn, "SELECT set_config($1, $2, false)", 2, nullptr, values, nullptr, nullptr, 0));
+    }
+    const QByteArray word = statement.trimmed().left(8).toUpper();
+    if (wasInTransaction && !word.startsWith("ROLLBACK"))
+        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The connection to the server was lost while %1; nothing of it was saved. "
+                                                               "The next command connects again.").arg(doing));
+}
+
+void ServerLink::noteTransaction(const QByteArray &statement)
+{
+    const QByteArray word = statement.trimmed().left(8).toUpper();
+    if (word.startsWith("BEGIN"))
+        m_inTransaction = true;
+    else if (word.startsWith("COMMIT") || word.startsWith("ROLLBACK") || word.startsWith("END"))
+        m_inTransaction = false;
+}
+
+void ServerLink::setSessionSetting(const QByteArray &name, const QString &value, const QString &doing)
+{
+    execute("SELECT set_config('" + name + "', '" + value.toUtf8().replace('\'', "''") + "', false)", doing);
+    if (value.isEmpty())
+        m_session.remove(name);
+    else
+        m_session.insert(name, value);
+}
+
 void ServerLink::execute(const QByteArray &sql, const QString &doing)
 {
     if (!m_conn)
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
+    reconnectIfLost(sql, doing);
+    noteTransaction(sql);
     PGresult *res = PQexec(m_conn, sql.constData());
     const ExecStatusType status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
@@ -376,6 +419,8 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
     Result result;
     if (text.isEmpty())
         return result;
+    reconnectIfLost(text, doing);
+    noteTransaction(text);
     if (marks != binds.size())
         throw Failure(ErrorNo::Internal, QStringLiteral("A statement for %1 has %2 values for %3 places.").arg(doing).arg(binds.size()).arg(marks));
 

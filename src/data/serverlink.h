@@ -56,15 +56,23 @@ public:
     Result run(const QString &sql, const QVariantList &binds, const QString &doing);
     // Runs SQL written for the server itself, as it stands (no values, nothing translated).
     void execute(const QByteArray &sql, const QString &doing);
+    // A setting of this connection's session, made again when a lost connection is made anew.
+    void setSessionSetting(const QByteArray &name, const QString &value, const QString &doing);
     // The program's SQL as the server reads it; empty for what the server has no use for (a
     // setting of the catalogue file's own engine).
     static QByteArray translate(const QString &sql, int *parameters = nullptr, QString *keyOfInsert = nullptr);
 
 private:
+    // A connection lost since the last statement is made anew (its session settings too). The
+    // statement that finds it lost inside a transaction fails: that transaction is gone.
+    void reconnectIfLost(const QByteArray &statement, const QString &doing);
+    void noteTransaction(const QByteArray &statement);
     Failure failureOf(const char *message, const char *state, const char *column, const QString &doing) const;
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared;   // statement text and value types -> its name on the server
+    QHash<QByteArray, QString> m_session;        // settings made again after a reconnection
+    bool m_inTransaction = false;
 };
 
 } // namespace tavro

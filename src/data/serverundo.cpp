@@ -117,13 +117,13 @@ qint64 begin(Connection &catalogue, const QString &name)
     if (!add.next())
         throw Failure(ErrorNo::DatabaseError, QStringLiteral("The server did not start the change's undo log."));
     const qint64 id = add.value(0).toLongLong();
-    link(catalogue).execute(QStringLiteral("SELECT set_config('tavro.change', '%1', false)").arg(id).toUtf8(), kDoing);
+    link(catalogue).setSessionSetting("tavro.change", QString::number(id), kDoing);
     return id;
 }
 
 void finish(Connection &catalogue, qint64 id)
 {
-    link(catalogue).execute("SELECT set_config('tavro.change', '', false)", kDoing);
+    link(catalogue).setSessionSetting("tavro.change", QString(), kDoing);
     StatementRun(catalogue, QStringLiteral("UPDATE tavro_changes SET finished = now() WHERE id = ?"), {id}, kDoing);
     // The last few changes stay undoable; older ones' rows are let go.
     StatementRun(catalogue, QStringLiteral("DELETE FROM tavro_before WHERE change_id IN (SELECT id FROM tavro_changes "

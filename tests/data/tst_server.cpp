@@ -284,13 +284,20 @@ private slots:
             q.next();
             return q.value(0).toLongLong();
         }();
-        Transaction t(c, QStringLiteral("changing"));
-        StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'half done' WHERE StockNo = 'A1'"), {}, QStringLiteral("changing"));
-        ServerLink(test::serverAddress()).run(QStringLiteral("SELECT pg_terminate_backend(?::integer)"), {pid}, QStringLiteral("cutting the line"));
-        const Failure f = failureOf([&] { StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'more' WHERE StockNo = 'b2'"), {},
-                                                       QStringLiteral("saving the product")); });
-        QCOMPARE(f.number(), ErrorNo::ConnectionLost);
-        QVERIFY2(f.description().contains(QStringLiteral("connection to the server was lost while saving the product")), qPrintable(f.description()));
+        {
+            Transaction t(c, QStringLiteral("changing"));
+            StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'half done' WHERE StockNo = 'A1'"), {}, QStringLiteral("changing"));
+            ServerLink(test::serverAddress()).run(QStringLiteral("SELECT pg_terminate_backend(?::integer)"), {pid}, QStringLiteral("cutting the line"));
+            const Failure f = failureOf([&] { StatementRun(c, QStringLiteral("UPDATE Products SET Notes = 'more' WHERE StockNo = 'b2'"), {},
+                                                           QStringLiteral("saving the product")); });
+            QCOMPARE(f.number(), ErrorNo::ConnectionLost);
+            QVERIFY2(f.description().contains(QStringLiteral("connection to the server was lost while saving the product")),
+                     qPrintable(f.description()));
+        }
+        // The next command connects again, on the same connection.
+        StatementRun again(c, QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'b2'"), {}, QStringLiteral("reading"));
+        QVERIFY(again.next());
+        QCOMPARE(again.value(0).toString(), QStringLiteral("funny"));
         QCOMPARE(test::scalar(address, QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(), QStringLiteral("cream"));
     }
 };
