@@ -112,6 +112,24 @@ private:
 
 using namespace report;
 
+QString ReportDocument::runQuery() const
+{
+    QString query = m_report.query.trimmed();
+    while (query.endsWith(QLatin1Char(';')))
+        query = query.chopped(1).trimmed();
+    return query;
+}
+
+QStringList ReportDocument::orderTerms(const QString &suffix) const
+{
+    QStringList order;
+    for (const ReportGroup &g : m_report.groups)
+        order.append(quoteName(m_fields[fieldIndex(g.by)]) + suffix);
+    for (const QString &s : m_report.sort)
+        order.append(quoteName(m_fields[fieldIndex(s)]) + suffix);
+    return order;
+}
+
 bool ReportDocument::copyRows(const Progress &progress)
 {
     if (m_connection->isServer())
@@ -120,9 +138,7 @@ bool ReportDocument::copyRows(const Progress &progress)
     const auto cannotRun = [&](const QString &why) {
         fail(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(m_templatePath, m_cataloguePath, why));
     };
-    QString query = m_report.query.trimmed();
-    while (query.endsWith(QLatin1Char(';')))
-        query = query.chopped(1).trimmed();
+    const QString query = runQuery();
     const QByteArray sql = query.toUtf8();
     {
         sqlite3_set_authorizer(db, readOnlyAuthorizer, nullptr);
@@ -140,13 +156,10 @@ bool ReportDocument::copyRows(const Progress &progress)
     }
     checkFields();
 
-    QStringList columns, order;
+    QStringList columns;
     for (int i = 0; i < m_fields.size(); ++i)
         columns.append(QStringLiteral("c%1").arg(i));
-    for (const ReportGroup &g : m_report.groups)
-        order.append(quoteName(m_fields[fieldIndex(g.by)]));
-    for (const QString &s : m_report.sort)
-        order.append(quoteName(m_fields[fieldIndex(s)]));
+    const QStringList order = orderTerms(QString());
     // The run's copy lives in SQLite's temporary store on disk, not in this program's memory,
     // and may grow only so far there.
     sqlite3_exec(db, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
@@ -200,9 +213,7 @@ bool ReportDocument::copyRowsFromServer(const Progress &progress)
     const auto cannotRun = [&](const QString &why) {
         fail(QStringLiteral("The report template %1 could not be run on the catalogue %2: %3").arg(m_templatePath, m_cataloguePath, why));
     };
-    QString query = m_report.query.trimmed();
-    while (query.endsWith(QLatin1Char(';')))
-        query = query.chopped(1).trimmed();
+    const QString query = runQuery();
     const qint64 timeLimit = g_timeLimit > 0 ? g_timeLimit : 10 * 60 * 1000;
     const qint64 temporaryLimit = g_temporaryLimit > 0 ? g_temporaryLimit : 2LL << 30;
     const QString doing = QStringLiteral("reading the report's rows");
@@ -220,13 +231,11 @@ bool ReportDocument::copyRowsFromServer(const Progress &progress)
         if (m_fields.isEmpty())
             cannotRun(QStringLiteral("its query must be one SELECT statement."));
         checkFields();
-        QStringList columns, order;
+        QStringList columns;
         for (int i = 0; i < m_fields.size(); ++i)
             columns.append(QStringLiteral("c%1").arg(i));
-        for (const ReportGroup &g : m_report.groups)
-            order.append(quoteName(m_fields[fieldIndex(g.by)]) + QStringLiteral(" NULLS FIRST"));
-        for (const QString &s : m_report.sort)
-            order.append(quoteName(m_fields[fieldIndex(s)]) + QStringLiteral(" NULLS FIRST"));
+        // Blanks first, as the catalogue file sorts them.
+        const QStringList order = orderTerms(QStringLiteral(" NULLS FIRST"));
         StatementRun(c, QStringLiteral("DECLARE report_rows NO SCROLL CURSOR FOR SELECT * FROM (%1\n) q%2")
                             .arg(query, order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order.join(QLatin1Char(','))),
                      {}, doing);

@@ -70,6 +70,10 @@ private:
     int fieldIndex(const QString &name) const;
     void checkFields() const;
     void checkText(const QString &text, const QString &where) const;
+    // The template's query without its closing semicolons.
+    QString runQuery() const;
+    // The run's ORDER BY: its groups, then its sort, `suffix` after each.
+    QStringList orderTerms(const QString &suffix) const;
     bool copyRows(const Progress &progress);
     // A catalogue on a server: its rows are copied into a private database of this run.
     bool copyRowsFromServer(const Progress &progress);

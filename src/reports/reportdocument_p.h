@@ -1,7 +1,7 @@
 #pragma once
 
-// What the files of the report document share: the page plan, the template's placeholders,
-// the planned items of a page and a prepared statement. Included by the document's own files.
+// What the report engine's files share: the page plan, the template's placeholders, the
+// planned items of a page and a prepared statement. Not for use outside src/reports.
 
 #include "base/errors.h"
 #include "reports/reportdocument.h"

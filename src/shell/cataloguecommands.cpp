@@ -141,6 +141,21 @@ void MainWindow::openCatalogue()
     setWindowTitle(m_values.databasePath);
 }
 
+// A server address typed by the user; empty when cancelled, left as it was, or not an address
+// (which is said).
+QString MainWindow::askServerAddress(const QString &prompt, const QString &title, const QString &start)
+{
+    const QString typed = m_values.prompts->input(this, prompt, title, start).trimmed();
+    if (typed.isEmpty() || typed == start)
+        return QString();
+    if (!ServerLink::isServerAddress(typed)) {
+        m_values.prompts->message(this, QStringLiteral("\"%1\" is not the address of a server: it starts with postgresql://").arg(typed),
+                                  Prompts::OkOnly | Prompts::Exclamation);
+        return QString();
+    }
+    return typed;
+}
+
 // A catalogue on a database server: its address in libpq's own form. The password is asked for
 // when the server wants one, and what is kept (the caption, the settings) is the address without it.
 void MainWindow::openServerCatalogue()
@@ -148,18 +163,10 @@ void MainWindow::openServerCatalogue()
     Trap trap = Trap::silent();
     trap([&] {
         const QString last = ServerLink::isServerAddress(m_values.databasePath) ? m_values.databasePath : QStringLiteral("postgresql://");
-        const QString typed = m_values.prompts
-                                  ->input(this, QStringLiteral("The address of the catalogue on the server, such as postgresql://ann@shop-server:5432/shop"),
-                                          QStringLiteral("Open Database On A Server"), last)
-                                  .trimmed();
-        if (typed.isEmpty() || typed == last)
-            return;
-        if (!ServerLink::isServerAddress(typed)) {
-            m_values.prompts->message(this, QStringLiteral("\"%1\" is not the address of a server: it starts with postgresql://").arg(typed),
-                                      Prompts::OkOnly | Prompts::Exclamation);
-            return;
-        }
-        if (!canOpenServer(typed))
+        const QString typed = askServerAddress(QStringLiteral("The address of the catalogue on the server, such as "
+                                                              "postgresql://ann@shop-server:5432/shop"),
+                                               QStringLiteral("Open Database On A Server"), last);
+        if (typed.isEmpty() || !canOpenServer(typed))
             return;
         m_values.databasePath = ServerLink::shownAddress(typed);
         openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openCatalogue), true);
@@ -282,19 +289,11 @@ void MainWindow::saveCatalogueOnServer()
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
             form->leaveRecord();
-    const QString start = QStringLiteral("postgresql://");
-    const QString typed = m_values.prompts
-                              ->input(this, QStringLiteral("The address of an empty database on the server to copy the catalogue into, such as "
-                                                           "postgresql://ann@shop-server:5432/shop"),
-                                      QStringLiteral("Save DataBase On A Server"), start)
-                              .trimmed();
-    if (typed.isEmpty() || typed == start)
+    const QString typed = askServerAddress(QStringLiteral("The address of an empty database on the server to copy the catalogue into, such "
+                                                          "as postgresql://ann@shop-server:5432/shop"),
+                                           QStringLiteral("Save DataBase On A Server"), QStringLiteral("postgresql://"));
+    if (typed.isEmpty())
         return;
-    if (!ServerLink::isServerAddress(typed)) {
-        m_values.prompts->message(this, QStringLiteral("\"%1\" is not the address of a server: it starts with postgresql://").arg(typed),
-                                  Prompts::OkOnly | Prompts::Exclamation);
-        return;
-    }
     const QString shown = ServerLink::shownAddress(typed);
     const QPointer<MainWindow> self(this);
     QPointer<BusyWindow> busy = new BusyWindow(m_values.databasePath, shown, this);

@@ -81,6 +81,7 @@ private:
     QString catalogueFor(const QString &path);
     bool canOpen(const QString &path);
     bool canOpenServer(const QString &address);
+    QString askServerAddress(const QString &prompt, const QString &title, const QString &start);
     void buildMenus();
     void showNoHelp(const QString &procedure);
     void buildToolbar();

@@ -47,16 +47,10 @@ class TestRecordForm : public QObject
 
 private slots:
     // Every test runs on a catalogue file and on a catalogue on the test server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<test::Backend>("backend");
-        QTest::newRow("file") << test::Backend::File;
-        QTest::newRow("server") << test::Backend::Server;
-    }
+    void initTestCase_data() { test::addBackendRows(); }
     void init()
     {
-        QFETCH_GLOBAL(test::Backend, backend);
-        test::backend() = backend;
+        test::useBackendOfRow();
         values.searchFilter.clear();
         values.supplierChosen = false;
         QFile::remove(errorLogPath());

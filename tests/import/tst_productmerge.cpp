@@ -49,16 +49,10 @@ class ProductMergeTest : public QObject
     Q_OBJECT
 private slots:
     // Every test runs on a catalogue file and on a catalogue on the test server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<test::Backend>("backend");
-        QTest::newRow("file") << test::Backend::File;
-        QTest::newRow("server") << test::Backend::Server;
-    }
+    void initTestCase_data() { test::addBackendRows(); }
     void init()
     {
-        QFETCH_GLOBAL(test::Backend, backend);
-        test::backend() = backend;
+        test::useBackendOfRow();
     }
 
     // One record at a time against the eight-product catalogue: what each rule writes.

@@ -80,16 +80,10 @@ class TestOrdering : public QObject
 
 private slots:
     // Every test runs on a catalogue file and on a catalogue on the test server.
-    void initTestCase_data()
-    {
-        QTest::addColumn<test::Backend>("backend");
-        QTest::newRow("file") << test::Backend::File;
-        QTest::newRow("server") << test::Backend::Server;
-    }
+    void initTestCase_data() { test::addBackendRows(); }
     void init()
     {
-        QFETCH_GLOBAL(test::Backend, backend);
-        test::backend() = backend;
+        test::useBackendOfRow();
         test::clearSettings();
         prompts.reset();
         values.prompts = &prompts;
