@@ -481,11 +481,6 @@ std::function<void()> workingCopy(const QString &from, const QString &work)
     return fresh;
 }
 
-// A supplier's white price list of 100,000 lines merged into the 100,000-product catalogue:
-// nine lines in ten are known products with a new price, one in ten is new; every product
-// gets the import's note and supplier. The baseline is raw SQLite applying the same changes:
-// the file read and split by commas, then per line one prepared update by stock number and,
-// where it finds nothing, one prepared insert, all in one transaction.
 // A supplier's white price list of 100,000 lines: nine in ten are known stock numbers of the
 // generated catalogue with a new price, one in ten is new.
 void writePriceList(const QString &list)
@@ -516,6 +511,10 @@ MergeTotals importPriceList(const QString &catalogue, const QString &list, const
     return totals;
 }
 
+// The price list merged into the 100,000-product catalogue: every product gets the import's
+// note and supplier. The baseline is raw SQLite applying the same changes: the file read and
+// split by commas, then per line one prepared update by stock number and, where it finds
+// nothing, one prepared insert, all in one transaction.
 void benchImport(const QString &path, const QString &folder)
 {
     const QString list = folder + QStringLiteral("/wp-cd.txt");
@@ -524,13 +523,11 @@ void benchImport(const QString &path, const QString &folder)
     const auto fresh = workingCopy(path, work);
     const QString note = QStringLiteral("12/12/26 wp-cd.txt");
     const QString supplier = QStringLiteral("Acme Lighting Co.");
-    double perSecond = 0;
+    int checked = 0;
     const auto [ours, baseline] = bench::compare(3, [&] {
-        QElapsedTimer t;
-        t.start();
         const MergeTotals totals = importPriceList(work, list, supplier, note);
         g_sink += totals.checked + totals.added + totals.edited;
-        perSecond = totals.checked / (double(t.nsecsElapsed()) / 1e9);
+        checked = totals.checked;
     }, [&] {
         Raw raw(work);
         QFile in(list);
@@ -568,7 +565,7 @@ void benchImport(const QString &path, const QString &folder)
         sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
     }, fresh, fresh);
     bench::report("import_pricelist_100k", ours, baseline);
-    std::printf("import_pricelist_100k records_per_second=%.0f\n", perSecond);
+    std::printf("import_pricelist_100k records_per_second=%.0f\n", checked / (ours / 1000.0));
     std::fflush(stdout);
     QFile::remove(work);
     QFile::remove(list);

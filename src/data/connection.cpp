@@ -377,6 +377,17 @@ void Connection::createCatalogue(const QString &path)
     c.open(path);
 }
 
+sqlite3_stmt *Connection::cachedStatement(const QString &sql) const
+{
+    for (const Recent &recent : m_recent)
+        if (recent.statement && recent.sql.constData() == sql.constData() && recent.sql.size() == sql.size())
+            return recent.statement;
+    sqlite3_stmt *statement = m_statements.value(sql);
+    if (statement && !sql.isDetached())
+        m_recent[m_nextRecent++ % m_recent.size()] = {sql, statement};
+    return statement;
+}
+
 bool Connection::keepStatement(const QString &sql, sqlite3_stmt *statement)
 {
     if (m_statements.size() >= 64)
@@ -391,6 +402,7 @@ void Connection::close()
     for (sqlite3_stmt *st : std::as_const(m_statements))
         sqlite3_finalize(st);
     m_statements.clear();
+    m_recent = {};
     m_handle = nullptr;
     m_server.reset();
     if (m_db.isValid()) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -80,7 +81,7 @@ public:
 
     // The connection's own SQLite handle, and the statements kept prepared on it.
     sqlite3 *handle() const { return m_handle; }
-    sqlite3_stmt *cachedStatement(const QString &sql) const { return m_statements.value(sql); }
+    sqlite3_stmt *cachedStatement(const QString &sql) const;
     bool keepStatement(const QString &sql, sqlite3_stmt *statement);
 
 private:
@@ -95,6 +96,16 @@ private:
     QStringList m_tables;
     sqlite3 *m_handle = nullptr;
     QHash<QString, sqlite3_stmt *> m_statements;
+    // The statements found last, by the address of their text: a loop runs the same text object
+    // again and again, and need not hash it each time. The text is held, so its address cannot
+    // come back with other words in it.
+    struct Recent
+    {
+        QString sql;
+        sqlite3_stmt *statement = nullptr;
+    };
+    mutable std::array<Recent, 4> m_recent;
+    mutable unsigned m_nextRecent = 0;
     struct Count { int rows; qint64 dataVersion; };
     QHash<QString, Count> m_counts;
     quint64 m_writes = 0;

@@ -54,6 +54,7 @@ void StatementRun::bindAll(const QVariantList &binds)
 {
     sqlite3 *db = m_connection.handle();
     m_bound = int(binds.size());
+    m_texts.reserve(binds.size());
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &b = binds.at(i);
         int rc;
@@ -85,7 +86,8 @@ void StatementRun::bindAll(const QVariantList &binds)
             }
             // The UTF-8 bytes are kept here for as long as the statement is bound, so SQLite
             // reads them where they are instead of copying them.
-            m_texts.append(b.toString().toUtf8());
+            m_texts.append(b.typeId() == QMetaType::QString ? static_cast<const QString *>(b.constData())->toUtf8()
+                                                            : b.toString().toUtf8());
             const QByteArray &text = m_texts.constLast();
             rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
             break;
@@ -171,6 +173,47 @@ QVariant StatementRun::value(int column) const
         return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
                                  sqlite3_column_bytes(m_stmt, column));
     }
+}
+
+StatementRun::Kind StatementRun::kind(int column) const
+{
+    if (!m_hasRow)
+        return Kind::Null;
+    if (m_onServer) {
+        const QVariant v = m_rows.at(m_row).value(column);
+        if (v.isNull())
+            return Kind::Null;
+        switch (v.typeId()) {
+        case QMetaType::QString: return Kind::Text;
+        case QMetaType::QByteArray: return Kind::Bytes;
+        default: return Kind::Number;
+        }
+    }
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: return Kind::Number;
+    case SQLITE_NULL: return Kind::Null;
+    case SQLITE_BLOB: return Kind::Bytes;
+    default: return Kind::Text;
+    }
+}
+
+double StatementRun::number(int column) const
+{
+    if (!m_hasRow)
+        return 0;
+    if (m_onServer)
+        return m_rows.at(m_row).value(column).toDouble();
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString StatementRun::text(int column) const
+{
+    if (!m_hasRow)
+        return QString();
+    if (m_onServer || sqlite3_column_type(m_stmt, column) != SQLITE_TEXT)
+        return value(column).toString();
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
 }
 
 int StatementRun::changes() const { return m_onServer ? int(m_changed) : sqlite3_changes(m_connection.handle()); }

@@ -28,6 +28,12 @@ public:
     // The names of the result's columns.
     QStringList columnNames() const;
     QVariant value(int column) const;
+    // The same read without a QVariant, for loops over many rows: what a value is, and its
+    // number or its text (a number's text as QVariant would give it).
+    enum class Kind { Null, Number, Text, Bytes };
+    Kind kind(int column) const;
+    double number(int column) const;
+    QString text(int column) const;
     qint64 lastInsertId() const;
     // Rows the statement inserted, changed or deleted.
     int changes() const;

@@ -308,6 +308,13 @@ QString withNoteLine(const QString &notes, const QString &line)
     return out + line + QStringLiteral("\r\n");
 }
 
+QString noteAppendedSql(const QString &column)
+{
+    return QStringLiteral("CASE WHEN %1 IS NULL OR %1 = '' THEN '' WHEN substr(%1, length(%1)) = '\n' THEN %1 "
+                          "ELSE %1 || '\r\n' END || ?")
+        .arg(column);
+}
+
 namespace {
 QString kindName(ColumnKind k)
 {

@@ -80,6 +80,10 @@ QString displayText(ColumnKind kind, const QVariant &value);
 // Notes with a dated line added under them: on a line of its own (also under notes that end
 // without a line break), ending with CR LF as the old files write it.
 QString withNoteLine(const QString &notes, const QString &line);
+// The same done by the catalogue in an UPDATE: `column = noteAppendedSql(column)`, with one
+// bound value, the lines to add (each ending in CR LF). The notes are never read into the
+// program, so a note added at the same moment by another machine is kept.
+QString noteAppendedSql(const QString &column);
 
 // A value converted to what a column stores (money to ten-thousandths, dates as yyyy-MM-dd,
 // yes/no as 0/1, blank text as nothing); Failure(TypeMismatch) or (Overflow) when it cannot be.

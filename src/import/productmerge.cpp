@@ -141,30 +141,76 @@ constexpr int kNotes = 29;
 constexpr int kSupplierColumn = 1;
 constexpr int kStockColumn = 2;
 constexpr int kDiscoColumn = 21;
+// Set in a column mask: the lines the import adds to a product's notes are appended by the
+// UPDATE itself, after the other columns.
+constexpr quint64 kAppendNotes = quint64(1) << 62;
 
-bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
+// One stored value of the product being merged, read without a QVariant: a merge compares
+// most columns of most products, and a plain value costs a tenth of a QVariant to look at.
+struct Cell
+{
+    bool null = true;
+    bool isText = false;
+    double number = 0;
+    QString text;
+
+    static Cell read(const StatementRun &run, int column)
+    {
+        Cell cell;
+        switch (run.kind(column)) {
+        case StatementRun::Kind::Null: break;
+        case StatementRun::Kind::Number:
+            cell.null = false;
+            cell.number = run.number(column);
+            break;
+        default:
+            cell.null = false;
+            cell.isText = true;
+            cell.text = run.text(column);
+        }
+        return cell;
+    }
+    bool blank() const { return null || (isText && text.isEmpty()); }
+    // The value as text, as a QVariant would give it.
+    QString asText() const
+    {
+        if (null)
+            return QString();
+        if (isText)
+            return text;
+        return QVariant(number).toString();
+    }
+    std::optional<double> asNumber() const
+    {
+        if (null)
+            return std::nullopt;
+        return isText ? Values::toNumber(text) : std::optional<double>(number);
+    }
+};
 
 // True when a stored value already is what the text says (the quick test; anything it is
 // unsure of goes the long way).
-bool sameAsStored(const ColumnInfo &column, const QVariant &current, const QString &text, std::optional<double> number)
+bool sameAsStored(const ColumnInfo &column, const Cell &current, const QString &text, std::optional<double> number)
 {
-    if (current.isNull())
+    if (current.null)
         return false;
     switch (column.kind) {
     case ColumnKind::Text:
     case ColumnKind::Memo:
-        return current.typeId() == QMetaType::QString && current.toString() == text;
-    case ColumnKind::YesNo:
-        return (text == QStringLiteral("True")) == (current.toInt() != 0) && (text == QStringLiteral("True") || text == QStringLiteral("False"));
+        return current.isText && current.text == text;
+    case ColumnKind::YesNo: {
+        const bool yes = current.isText ? current.text.toInt() != 0 : current.number != 0;
+        return (text == QStringLiteral("True")) == yes && (text == QStringLiteral("True") || text == QStringLiteral("False"));
+    }
     case ColumnKind::Money:
     case ColumnKind::Number:
     case ColumnKind::Integer:
     case ColumnKind::Key: {
-        if (current.typeId() == QMetaType::QString)
+        if (current.isText)
             return false;
         if (!number)
             number = Values::toNumber(text);
-        return number && *number == current.toDouble();
+        return number && *number == current.number;
     }
     default:
         return false;
@@ -172,16 +218,18 @@ bool sameAsStored(const ColumnInfo &column, const QVariant &current, const QStri
 }
 
 // A stored value as the change log quotes it.
-QString logText(const ColumnInfo &column, const QVariant &v)
+QString logText(const ColumnInfo &column, const Cell &v)
 {
-    if (v.isNull())
+    if (v.null)
         return QString();
     if (column.kind == ColumnKind::YesNo)
-        return v.toInt() != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        return (v.isText ? v.text.toInt() != 0 : v.number != 0) ? QStringLiteral("True") : QStringLiteral("False");
     if (column.numeric())
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
+        return QString::number(v.isText ? v.text.toDouble() : v.number, 'g', 15);
+    return v.asText();
 }
+
+bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
 } // namespace
 
 // The statements of one column layout, made once per import.
@@ -210,6 +258,10 @@ struct ProductMerge::Prepared
             for (int c = 0; c < columns.size(); ++c)
                 if (mask & (quint64(1) << c))
                     sets.append(Schema::quoteIdentifier(columns.at(c).name) + QStringLiteral(" = ?"));
+            if (mask & kAppendNotes) {
+                const QString notes = Schema::quoteIdentifier(columns.at(kNotes).name);
+                sets.append(notes + QStringLiteral(" = ") + Values::noteAppendedSql(notes));
+            }
             it = updates.insert(mask, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                                           .arg(table, sets.join(QStringLiteral(", ")), Schema::quoteIdentifier(columns.at(0).name)));
         }
@@ -259,9 +311,10 @@ ProductMerge::~ProductMerge()
 void ProductMerge::setMap(const ImportMap &map)
 {
     m_map = map;
-    // A product is read with the columns the merge compares or appends to, and no others.
+    // A product is read with the columns the merge compares, and no others: its notes only
+    // when the file fills them (the import's own lines are appended by the catalogue).
     quint64 read = 0;
-    for (int c : {0, kSupplierColumn, kStockColumn, kRetail, kPrice, kNotes})
+    for (int c : {0, kSupplierColumn, kStockColumn, kRetail, kPrice})
         read |= quint64(1) << c;
     for (int i = 0; i <= map.lastSlot && i < SlotCutter::kMaxSlots; ++i)
         if (const int c = map.choice[size_t(i)]; c > 0 && c < FieldChoices::kCount)
@@ -353,7 +406,9 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
         }
     }
 
-    std::array<QVariant, FieldChoices::kCount> row;
+    // What the catalogue holds (read once), and what the merge writes over it.
+    std::array<Cell, FieldChoices::kCount> was;
+    std::array<QVariant, FieldChoices::kCount> now;
     bool found = false;
     {
         StatementRun find(m_connection, m_sql->select, {stock}, kDoing);
@@ -362,7 +417,7 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
             int at = 0;
             for (int c = 0; c < FieldChoices::kCount; ++c)
                 if (m_read & (quint64(1) << c))
-                    row[size_t(c)] = find.value(at++);
+                    was[size_t(c)] = Cell::read(find, at++);
         }
     }
     if (!found && m_options.editOnly) {
@@ -371,7 +426,17 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
     }
 
     quint64 written = 0;
-    QString changeLog;
+    auto isWritten = [&](int c) { return (written & (quint64(1) << c)) != 0; };
+    auto write = [&](int c, QVariant value) {
+        now[size_t(c)] = std::move(value);
+        written |= quint64(1) << c;
+    };
+    // The lines the product's notes get: the import's dated line, then one for each changed
+    // field, built in one string.
+    QString added;
+    if (!m_options.note.isEmpty())
+        added = m_options.note % (found ? QStringView(u" - Checked This Product\r\n") : QStringView(u" - Added This Product\r\n"));
+    bool changed = false;
     bool supplierInFile = false;
     for (int i = 0; i <= last && i < SlotCutter::kMaxSlots; ++i) {
         const int c = m_map.choice[size_t(i)];
@@ -389,94 +454,100 @@ void ProductMerge::merge(const QStringList &record, qint64 line)
             }
         } else if (FieldChoices::isYesNo(c))
             text = m_options.typedValues ? ImportValues::typedYesNoText(text) : ImportValues::yesNoText(text);
+        // The same column twice in one record: the later value is merged over the earlier.
+        const bool again = isWritten(c);
+        const Cell current = again ? Cell{now[size_t(c)].isNull(), now[size_t(c)].typeId() == QMetaType::QString,
+                                          now[size_t(c)].toDouble(), now[size_t(c)].toString()}
+                                   : was[size_t(c)];
         // Most of a known product is as it was: the same value costs no conversion.
-        if (found && sameAsStored(m_sql->columns.at(c), row[size_t(c)], text, number))
+        if (found && sameAsStored(m_sql->columns.at(c), current, text, number))
             continue;
-        const std::optional<QVariant> value = converted(c, text, line, number);
+        std::optional<QVariant> value = converted(c, text, line, number);
         if (!value)
             continue;
         if (c == FieldChoices::kSupplier && !blank(*value))
             supplierInFile = true;
         const ColumnInfo &column = m_sql->columns.at(c);
-        QVariant &current = row[size_t(c)];
         if (!found) {
-            current = *value;
-            written |= quint64(1) << c;
+            write(c, std::move(*value));
             continue;
         }
         bool differs = true;
         bool sameNumber = false;
-        if (!blank(current)) {
+        if (!current.blank()) {
             if (column.numeric()) {
-                const std::optional<double> was = current.typeId() == QMetaType::QString ? Values::toNumber(current.toString())
-                                                                                       : std::optional<double>(current.toDouble());
-                sameNumber = was && *was == value->toDouble();
+                const std::optional<double> before = current.asNumber();
+                sameNumber = before && *before == value->toDouble();
                 differs = !sameNumber;
             } else {
-                differs = current.toString() != value->toString();
+                const QString before = current.asText();
+                differs = before != value->toString();
                 // Text that reads as the same number is stored as given, without a log line.
                 if (differs) {
-                    const std::optional<double> was = Values::toNumber(current.toString());
-                    sameNumber = was && was == Values::toNumber(value->toString());
+                    const std::optional<double> n = Values::toNumber(before);
+                    sameNumber = n && n == Values::toNumber(value->toString());
                 }
             }
         }
-        if (!blank(current) && !differs)
+        if (!current.blank() && !differs)
             continue;
-        if (!sameNumber)
-            // Built in one go: a change line is written for most fields of most products.
-            changeLog += QStringView(u"   Changed: ") % column.name % QStringView(u" From '") % logText(column, current)
-                       % QStringView(u"' To '") % text % QStringView(u"'\r\n");
-        current = *value;
-        written |= quint64(1) << c;
+        if (!sameNumber) {
+            changed = true;
+            added += QStringView(u"   Changed: ") % column.name % QStringView(u" From '") % logText(column, current)
+                   % QStringView(u"' To '") % text % QStringView(u"'\r\n");
+        }
+        write(c, std::move(*value));
     }
 
-    if (row[kPrice].isNull() && !row[kRetail].isNull()) {
-        row[kPrice] = row[kRetail];
-        written |= quint64(1) << kPrice;
-    }
-    QString notes = row[kNotes].toString();
-    if (!m_options.note.isEmpty())
-        notes = Values::withNoteLine(notes, m_options.note + (found ? QStringLiteral(" - Checked This Product")
-                                                                    : QStringLiteral(" - Added This Product")));
-    if (!changeLog.isEmpty())
-        notes = Values::withNoteLine(notes, changeLog.chopped(2));
-    if (notes != row[kNotes].toString()) {
-        row[kNotes] = notes;
-        written |= quint64(1) << kNotes;
+    // A column as the product will hold it.
+    auto merged = [&](int c) -> QVariant {
+        if (isWritten(c))
+            return now[size_t(c)];
+        const Cell &cell = was[size_t(c)];
+        if (cell.null)
+            return QVariant();
+        return cell.isText ? QVariant(cell.text) : QVariant(cell.number);
+    };
+    auto mergedIsNull = [&](int c) { return isWritten(c) ? now[size_t(c)].isNull() : was[size_t(c)].null; };
+    if (mergedIsNull(kPrice) && !mergedIsNull(kRetail))
+        write(kPrice, merged(kRetail));
+
+    const bool notesRead = m_read & (quint64(1) << kNotes);
+    if (found && !notesRead) {
+        if (!added.isEmpty())
+            written |= kAppendNotes;
+    } else {
+        const QString before = merged(kNotes).toString();
+        const QString notes = added.isEmpty() ? before : Values::withNoteLine(before, added.chopped(2));
+        if (notes != before)
+            write(kNotes, notes);
     }
     // The supplier picked for the whole file fills in where the file names none of its own.
-    if (!m_options.supplier.isEmpty() && !supplierInFile && row[kSupplierColumn].toString() != m_options.supplier) {
-        row[kSupplierColumn] = m_options.supplier;
-        written |= quint64(1) << kSupplierColumn;
-    }
+    if (!m_options.supplier.isEmpty() && !supplierInFile && merged(kSupplierColumn).toString() != m_options.supplier)
+        write(kSupplierColumn, m_options.supplier);
 
+    if (!found)
+        write(kStockColumn, stock);
+    QVariantList binds;
+    binds.reserve(FieldChoices::kCount + 2);
+    for (int c = 0; c < FieldChoices::kCount; ++c)
+        if (isWritten(c))
+            binds.append(std::move(now[size_t(c)]));
     if (found) {
         if (written) {
-            QVariantList binds;
-            for (int c = 0; c < FieldChoices::kCount; ++c)
-                if (written & (quint64(1) << c))
-                    binds.append(row[size_t(c)]);
-            binds.append(row[0]);
+            if (written & kAppendNotes)
+                binds.append(added);
+            binds.append(qlonglong(was[0].number));
             StatementRun run(m_connection, m_sql->update(written), binds, kDoing);
         }
         ++m_totals.checked;
-        if (!changeLog.isEmpty()) {
+        if (changed)
             ++m_totals.edited;
-            return;
-        }
         return;
     }
-    row[kStockColumn] = stock;
-    written |= quint64(1) << kStockColumn;
-    QVariantList binds;
-    for (int c = 0; c < FieldChoices::kCount; ++c)
-        if (written & (quint64(1) << c))
-            binds.append(row[size_t(c)]);
     StatementRun run(m_connection, m_sql->insert(written), binds, kDoing);
     ++m_totals.added;
     ++m_totals.checked;
-    return;
 }
 
 TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int tickMs,

@@ -38,6 +38,7 @@ QString proposeSeparator(const QString &line)
 QStringList cutLine(const QString &line, const QString &separator)
 {
     QStringList pieces;
+    pieces.reserve(16);
     if (separator.isEmpty() || separator == kSeparateLines) {
         pieces.append(line);
         return pieces;
