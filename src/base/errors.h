@@ -35,11 +35,13 @@ constexpr int UnknownField = 3265;     // a name the table does not have
 constexpr int NotACatalogue = 3343;    // the file is not a catalogue
 constexpr int ConstraintFailed = 3314; // a required value missing, a key taken
 constexpr int FileBusy = 3260;         // the file is locked by another program
-constexpr int DatabaseError = 3146;
+constexpr int DatabaseError = 3146;     // any other failure reported by the database
 constexpr int ServerUnreachable = 3151; // no answer from the database server at that address
 constexpr int LoginRefused = 3029;      // the server refused the user name or password
 constexpr int ConnectionLost = 3152;    // the server's connection broke during a command
-constexpr int RecordChanged = 3197;    // another window or program changed the row meanwhile    // any other failure reported by the database
+constexpr int RecordChanged = 3197;    // another window or program changed the row meanwhile
+constexpr int TransactionUndone = 3262; // the server undid a transaction to settle a deadlock with another machine
+constexpr int SaveUnconfirmed = 3153;  // the server's answer to a commit was lost and could not be asked again
 } // namespace ErrorNo
 
 // "Error - <number>\r\n  In  <procedure>"

@@ -305,6 +305,9 @@ void Connection::openServer(const QString &address, Access access)
             upgrade.commit();
             m_columns.clear();
         }
+        // The keys of the changes saved, to tell a lost answer from a lost change.
+        for (const QString &sql : WriteKeys::serverStatements())
+            StatementRun(*this, sql, {}, QStringLiteral("bringing the catalogue up to date"));
     } catch (...) {
         close();
         throw;

@@ -565,29 +565,54 @@ void Recordset::updateBatch(const std::function<void(const QList<WrittenRow> &)>
     const auto pendingBefore = m_pending;
     const auto appendedBefore = m_appended;
     const auto originalBefore = m_original;
-    try {
-        Transaction transaction(m_connection, QStringLiteral("saving the changes"));
-        // Existing rows first, then the new ones in the order they were added.
-        QList<qint64> keys;
-        for (auto it = pendingBefore.cbegin(); it != pendingBefore.cend(); ++it)
-            if (it.key() >= 0)
-                keys << it.key();
-        std::sort(keys.begin(), keys.end());
-        for (qint64 k : appendedBefore)
-            if (k < 0 && pendingBefore.contains(k))
-                keys << k;
-        QList<WrittenRow> written;
-        for (qint64 k : std::as_const(keys))
-            written.append({writeRow(k), k < 0});
-        if (alongside)
-            alongside(written);
-        transaction.commit();
-    } catch (...) {
+    auto restore = [&] {
         m_pending = pendingBefore;
         m_appended = appendedBefore;
         m_original = originalBefore;
         updateSql();
+    };
+    // A save whose answer was lost with the server's connection is tried again under its own
+    // key: when that try was saved after all, it is not saved twice.
+    const QString key = m_unconfirmedKey.isEmpty() ? WriteKeys::make() : m_unconfirmedKey;
+    const QString doing = QStringLiteral("saving the changes");
+    bool writtenNow = true;
+    try {
+        if (!m_unconfirmedKey.isEmpty() && WriteKeys::wasWritten(m_connection, key)) {
+            writtenNow = false;
+        } else {
+            writtenNow = runTransaction(m_connection, doing, [&] {
+                // Each try starts from the rows as they were before the first.
+                restore();
+                // Existing rows first, then the new ones in the order they were added.
+                QList<qint64> keys;
+                for (auto it = pendingBefore.cbegin(); it != pendingBefore.cend(); ++it)
+                    if (it.key() >= 0)
+                        keys << it.key();
+                std::sort(keys.begin(), keys.end());
+                for (qint64 k : appendedBefore)
+                    if (k < 0 && pendingBefore.contains(k))
+                        keys << k;
+                QList<WrittenRow> written;
+                for (qint64 k : std::as_const(keys))
+                    written.append({writeRow(k), k < 0});
+                if (alongside)
+                    alongside(written);
+            }, key);
+        }
+    } catch (const Failure &failure) {
+        restore();
+        if (failure.number() == ErrorNo::SaveUnconfirmed)
+            m_unconfirmedKey = key;
         throw;
+    } catch (...) {
+        restore();
+        throw;
+    }
+    m_unconfirmedKey.clear();
+    if (!writtenNow) {
+        // Saved by the try whose answer was lost: what the catalogue holds is read again.
+        requery();
+        return;
     }
     afterWrite();
 }
@@ -606,6 +631,7 @@ void Recordset::cancelUpdate()
         return;
     const qint64 key = keyAt(m_pos);
     m_pending.remove(key);
+    m_unconfirmedKey.clear();
     // What the file holds now is read again, so a row refused for a change made elsewhere
     // shows that change.
     if (m_original.remove(key))

@@ -163,6 +163,7 @@ private:
     // The values a row had when this recordset first changed it, for the optimistic lock: a
     // save that would overwrite what another window or program changed since is refused.
     QHash<qint64, QVector<QVariant>> m_original;
+    QString m_unconfirmedKey;   // the key of a save whose answer the server's connection lost
     QString m_recordName = QStringLiteral("record");
 };
 

@@ -338,7 +338,11 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
         return Failure(ErrorNo::ConstraintFailed, QStringLiteral("The record was not saved: another record already has this %1.").arg(field));
     if (code.startsWith("23"))
         return Failure(ErrorNo::ConstraintFailed, QStringLiteral("The record was not saved: it breaks a rule of the catalogue."));
-    if (code == "40001" || code == "40P01" || code == "55P03")
+    if (code == "40001" || code == "40P01")
+        return Failure(ErrorNo::TransactionUndone,
+                       QStringLiteral("The catalogue is busy: another machine is changing the same records. Nothing was saved; try again "
+                                      "in a moment."));
+    if (code == "55P03")
         return Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue is busy: another machine is changing the same records. Try again in a moment."));
     if (code == "25006" || code == "42501")
         return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue on the server is read-only for this login; nothing can be saved in it."));

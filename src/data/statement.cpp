@@ -4,6 +4,9 @@
 #include "data/serverlink.h"
 #include "base/errors.h"
 
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUuid>
 #include <sqlite3.h>
 
 namespace tavro {
@@ -223,7 +226,8 @@ qint64 StatementRun::lastInsertId() const
     return m_onServer ? m_insertedKey : sqlite3_last_insert_rowid(m_connection.handle());
 }
 
-Transaction::Transaction(Connection &connection, const QString &doing) : m_connection(connection), m_doing(doing)
+Transaction::Transaction(Connection &connection, const QString &doing, const QString &writeKey)
+    : m_connection(connection), m_doing(doing), m_writeKey(connection.isServer() ? writeKey : QString())
 {
     StatementRun begin(connection, QStringLiteral("BEGIN IMMEDIATE"), {}, doing);
 }
@@ -239,10 +243,78 @@ Transaction::~Transaction()
     }
 }
 
-void Transaction::commit()
+bool Transaction::commit()
 {
-    StatementRun commit(m_connection, QStringLiteral("COMMIT"), {}, m_doing);
+    if (!m_writeKey.isEmpty()) {
+        // Waits for an earlier try of the same key that the server may still be finishing.
+        StatementRun mark(m_connection, QStringLiteral("INSERT INTO tavro_writes (write_key) VALUES (?) ON CONFLICT DO NOTHING"),
+                          {m_writeKey}, m_doing);
+        if (mark.changes() == 0) {
+            StatementRun rollback(m_connection, QStringLiteral("ROLLBACK"), {}, m_doing);
+            m_open = false;
+            return false;
+        }
+    }
+    try {
+        StatementRun commit(m_connection, QStringLiteral("COMMIT"), {}, m_doing);
+    } catch (const Failure &failure) {
+        if (failure.number() != ErrorNo::ConnectionLost || m_writeKey.isEmpty())
+            throw;
+        m_open = false;   // the server ends a transaction whose connection is gone
+        // The commit went out and its answer did not come back: ask again on a new connection.
+        bool written = false;
+        try {
+            written = WriteKeys::wasWritten(m_connection, m_writeKey);
+        } catch (const Failure &) {
+            throw Failure(ErrorNo::SaveUnconfirmed,
+                          QStringLiteral("The connection to the server was lost just as %1 was being saved, and the server cannot be "
+                                         "reached to ask whether it was. What you typed is kept: save again when the server is back, "
+                                         "and it is saved once, never twice.")
+                              .arg(m_doing));
+        }
+        if (!written)
+            throw;
+    }
     m_open = false;
+    return true;
+}
+
+namespace WriteKeys {
+
+QString make() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+bool wasWritten(Connection &connection, const QString &key)
+{
+    if (!connection.isServer() || key.isEmpty())
+        return false;
+    StatementRun q(connection, QStringLiteral("SELECT count(*) FROM tavro_writes WHERE write_key = ?"), {key},
+                   QStringLiteral("asking the server whether the change was saved"));
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+QStringList serverStatements()
+{
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS tavro_writes (write_key TEXT PRIMARY KEY, written_at TIMESTAMPTZ NOT NULL DEFAULT now())"),
+            QStringLiteral("DELETE FROM tavro_writes WHERE written_at < now() - interval '7 days'")};
+}
+
+} // namespace WriteKeys
+
+bool runTransaction(Connection &connection, const QString &doing, const std::function<void()> &work, const QString &writeKey, int tries)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Transaction transaction(connection, doing, writeKey);
+            work();
+            return transaction.commit();
+        } catch (const Failure &failure) {
+            if (failure.number() != ErrorNo::TransactionUndone || attempt >= tries)
+                throw;
+        }
+        // The other machine's transaction goes on meanwhile; a pause that grows, and differs
+        // from machine to machine, keeps the two from meeting again.
+        QThread::msleep(10 * attempt + QRandomGenerator::global()->bounded(20 * attempt));
+    }
 }
 
 } // namespace tavro

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 
 struct sqlite3_stmt;
 
@@ -61,22 +62,46 @@ private:
 
 // A transaction on a connection that rolls back unless it is committed, so a failed step
 // anywhere inside leaves the file as it was.
+//
+// On a server a transaction may carry a write key: its commit then leaves the key in the
+// catalogue, in the same transaction. When the answer to the commit is lost with the
+// connection, the key says whether the commit was made, so a change is told saved when it
+// was, and a try again with the same key is never written twice.
 class Transaction
 {
 public:
-    Transaction(Connection &connection, const QString &doing);
+    Transaction(Connection &connection, const QString &doing, const QString &writeKey = QString());
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
-    void commit();
+    // Returns false when an earlier try with the same key was committed already: this one is
+    // rolled back, so the change is there once. Throws Failure(SaveUnconfirmed) when the
+    // server's answer was lost and it cannot be asked again now.
+    bool commit();
 
 private:
-    void bindAll(const QVariantList &binds);
-    void release();
-
     Connection &m_connection;
     QString m_doing;
+    QString m_writeKey;
     bool m_open = true;
 };
+
+namespace WriteKeys {
+// A key no other change has: on a server, one per change the user saves.
+QString make();
+// Whether the change of this key was committed (false on a file, where an answer is never lost).
+bool wasWritten(Connection &connection, const QString &key);
+// The table that keeps them on a server, and keeps them for a week.
+QStringList serverStatements();
+} // namespace WriteKeys
+
+// Runs `work` in one transaction (with the write key, when one is given). When the server
+// undoes the transaction to settle a deadlock with another machine, nothing of it stays, and
+// it is run again from the start after a short pause, up to `tries` times in all; the last
+// refusal is then thrown. `work` must start from what the catalogue holds, not from what an
+// earlier try left in memory.
+// Returns what the commit returned.
+bool runTransaction(Connection &connection, const QString &doing, const std::function<void()> &work,
+                    const QString &writeKey = QString(), int tries = 5);
 
 } // namespace tavro

@@ -347,6 +347,7 @@ void OrdersWindow::receiveAll()
                         continue;
                     }
                     line.quantity = due.due();
+                    line.receivedBefore = due.received;
                     lines << line;
                 }
             }))
@@ -385,6 +386,7 @@ void OrdersWindow::receiveCurrentByHand()
     bool receive = line.quantity > 0;
     trap([&] {
         const LineDue due = lineDue(*connection(), line.lineKey);
+        line.receivedBefore = due.received;
         if (receive && line.quantity > due.due())
             receive = ask.message(this,
                                   QStringLiteral("Only %1 of this line's %2 are still due (%3 were received already). Receive %4 of %5 "

@@ -25,21 +25,29 @@ bool receiveLine(Connection &c, const LineToReceive &line)
     const QString key = c.dialect().rowKey();
     const QString doing = QStringLiteral("receiving the order");
     const QVariant date = line.dateReceived.isValid() ? QVariant(Values::formatStorageDate(line.dateReceived)) : QVariant();
-    QVariant retail;
-    bool found = false;
+    // The line first: when another machine received it meanwhile, nothing is received twice.
     {
-        StatementRun product(c, QStringLiteral("SELECT PID, Retail, Notes FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"),
+        QString sql = QStringLiteral("UPDATE Orders SET [Date Received] = ?, Received = coalesce(Received, 0) + ? WHERE %1 = ?").arg(key);
+        QVariantList binds{date, line.quantity, line.lineKey};
+        if (line.receivedBefore >= 0) {
+            sql += QStringLiteral(" AND coalesce(Received, 0) = ?");
+            binds << line.receivedBefore;
+        }
+        StatementRun received(c, sql, binds, doing);
+        if (line.receivedBefore >= 0 && received.changes() == 0)
+            throw Failure(ErrorNo::RecordChanged, QStringLiteral("the line of %1 was received elsewhere meanwhile (or deleted); nothing was "
+                                                                 "received. Refresh shows it as it is now.")
+                                                      .arg(line.stockNo));
+    }
+    // Then its lot, then its product: a sale changes them in the same order.
+    QVariant retail;
+    qint64 pid = -1;
+    {
+        StatementRun product(c, QStringLiteral("SELECT PID, Retail FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1"),
                              {line.stockNo}, doing);
         if (product.next()) {
-            found = true;
-            const qint64 pid = product.value(0).toLongLong();
+            pid = product.value(0).toLongLong();
             retail = product.value(1);
-            const QString notes = Values::withNoteLine(product.value(2).toString(),
-                                               Values::formatShortDate(line.dateReceived) + QStringLiteral(" - Received Item"));
-            StatementRun(c,
-                         QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) + ?, OnOrder = coalesce(OnOrder, 0) - ?, "
-                                        "Notes = ? WHERE PID = ?"),
-                         {line.quantity, line.quantity, notes, pid}, doing);
         }
     }
     qint64 lot = -1;
@@ -59,21 +67,36 @@ bool receiveLine(Connection &c, const LineToReceive &line)
                      {line.stockNo, line.quantity, line.description, line.wholesale.toDouble(), retail, date, line.costEach.toDouble()},
                      doing);
     }
-    StatementRun(c, QStringLiteral("UPDATE Orders SET [Date Received] = ?, Received = coalesce(Received, 0) + ? WHERE %1 = ?").arg(key),
-                 {date, line.quantity, line.lineKey}, doing);
+    if (pid >= 0) {
+        StatementRun(c,
+                     QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) + ?, OnOrder = coalesce(OnOrder, 0) - ?, Notes = %1 "
+                                    "WHERE PID = ?")
+                         .arg(Values::noteAppendedSql(QStringLiteral("Notes"))),
+                     {line.quantity, line.quantity, Values::formatShortDate(line.dateReceived) + QStringLiteral(" - Received Item\r\n"), pid},
+                     doing);
+    }
     c.noteWrite();
-    return found;
+    return pid >= 0;
 }
 
 QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines)
 {
+    QList<LineToReceive> ordered = lines;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const LineToReceive &a, const LineToReceive &b) { return a.stockNo.compare(b.stockNo, Qt::CaseInsensitive) < 0; });
     QStringList missing;
-    Transaction transaction(connection, QStringLiteral("receiving the order"));
+    runTransaction(connection, QStringLiteral("receiving the order"), [&] {
+        missing.clear();
+        for (const LineToReceive &line : std::as_const(ordered))
+            if (!receiveLine(connection, line))
+                missing << line.stockNo;
+    }, WriteKeys::make());
+    // Named in the order of the order's lines.
+    QStringList inLineOrder;
     for (const LineToReceive &line : lines)
-        if (!receiveLine(connection, line))
-            missing << line.stockNo;
-    transaction.commit();
-    return missing;
+        if (missing.contains(line.stockNo) && !inLineOrder.contains(line.stockNo))
+            inLineOrder << line.stockNo;
+    return inLineOrder;
 }
 
 SoldAnswer parseSold(const QString &answer, double onHand)

@@ -22,6 +22,9 @@ struct LineToReceive
     QString description;
     Money costEach;       // the line's net cost each, the lot's cost
     Money wholesale;      // the line's gross cost each
+    // What the line had received when the user was asked: when another machine has received
+    // some of it since, nothing is received (-1: not checked).
+    int receivedBefore = -1;
 };
 
 // What an Orders row has still to come: its quantity ordered less what was received already.
@@ -38,7 +41,9 @@ LineDue lineDue(Connection &connection, qint64 lineKey);
 // line, its lot's Number grows (or a lot is made), and the line records its date and what it
 // received. Returns false when the stock number is not in the catalogue (the lot is still made).
 bool receiveLine(Connection &connection, const LineToReceive &line);
-// Receives lines in one transaction (all or none); returns the stock numbers that had no product.
+// Receives lines in one transaction (all or none), in the order of their stock numbers so that
+// two machines receiving the same products take them in the same order; a transaction the
+// server undid to settle a deadlock is run again. Returns the stock numbers that had no product.
 QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines);
 
 // The number the Inventory window's "Sales" takes from its answer.

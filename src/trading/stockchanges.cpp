@@ -62,17 +62,14 @@ void recordOrderLine(Connection &c, qint64 lineKey, qint64 productKey, double ta
         orderId = line.value(1).toString();
     }
     StatementRun(c, QStringLiteral("UPDATE Orders SET TaxRate = ? WHERE %1 = ?").arg(key), {taxRate, lineKey}, doing);
-    QString notes;
-    {
-        StatementRun product(c, QStringLiteral("SELECT Notes FROM Products WHERE PID = ?"), {productKey}, doing);
-        if (!product.next())
-            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the product of this line is no longer in the catalogue."));
-        notes = product.value(0).toString();
-    }
-    notes = Values::withNoteLine(notes, Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ") + QString::number(quantity)
-                                            + QStringLiteral(" Items. Order Number: ") + orderId);
-    StatementRun(c, QStringLiteral("UPDATE Products SET OnOrder = coalesce(OnOrder, 0) + ?, Notes = ? WHERE PID = ?"),
-                 {quantity, notes, productKey}, doing);
+    const QString line = Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ") + QString::number(quantity)
+                       + QStringLiteral(" Items. Order Number: ") + orderId + QStringLiteral("\r\n");
+    StatementRun product(c,
+                         QStringLiteral("UPDATE Products SET OnOrder = coalesce(OnOrder, 0) + ?, Notes = %1 WHERE PID = ?")
+                             .arg(Values::noteAppendedSql(QStringLiteral("Notes"))),
+                         {quantity, line, productKey}, doing);
+    if (product.changes() == 0)
+        throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the product of this line is no longer in the catalogue."));
     c.noteWrite();
 }
 
