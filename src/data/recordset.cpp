@@ -644,6 +644,17 @@ void Recordset::cancelUpdate()
     }
 }
 
+void Recordset::forgetRowsWrittenElsewhere()
+{
+    if (!m_open)
+        return;
+    const qint64 version = m_connection.dataVersion();
+    if (version < 0 || version != m_rowsVersion) {
+        m_cache.forgetRows();
+        m_rowsVersion = version;
+    }
+}
+
 void Recordset::resync()
 {
     requireCurrent();

@@ -39,6 +39,11 @@ public:
     void close();
     bool isOpen() const { return m_open; }
     void requery();
+    // Rows read before another connection wrote to the catalogue are read again when next
+    // shown (one quick question to the catalogue: was anything written?). The windows ask it
+    // at each move, so another machine's change shows at the next move; new rows and the
+    // order wait for Refresh.
+    void forgetRowsWrittenElsewhere();
 
     int recordCount() const;
     int absolutePosition() const;
@@ -163,6 +168,7 @@ private:
     // The values a row had when this recordset first changed it, for the optimistic lock: a
     // save that would overwrite what another window or program changed since is refused.
     QHash<qint64, QVector<QVariant>> m_original;
+    qint64 m_rowsVersion = -1;   // the catalogue's write count when the cached rows were read
     QString m_unconfirmedKey;   // the key of a save whose answer the server's connection lost
     QString m_recordName = QStringLiteral("record");
 };

@@ -2,9 +2,11 @@
 
 #include "data/schema.h"
 
+#include <QAtomicInt>
 #include <QRegularExpression>
 #include <QUrl>
 #include <libpq-fe.h>
+#include <sys/socket.h>
 #include <vector>
 
 namespace tavro {
@@ -355,12 +357,27 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
     return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue could not be used for %1 (%2).").arg(doing, text));
 }
 
+namespace {
+QAtomicInt g_loseCommitAnswer;
+QAtomicInt g_unreachable;
+} // namespace
+
+void ServerLink::loseNextCommitAnswer(int unreachable)
+{
+    g_loseCommitAnswer.storeRelaxed(1);
+    g_unreachable.storeRelaxed(unreachable);
+}
+
 void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doing)
 {
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     const bool wasInTransaction = m_inTransaction;
     m_inTransaction = false;
+    if (g_unreachable.loadRelaxed() > 0) {
+        g_unreachable.fetchAndAddRelaxed(-1);
+        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (no answer); nothing was saved while %1.").arg(doing));
+    }
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (%1); nothing was saved while %2.")
@@ -494,6 +511,13 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
                                     res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
         PQclear(res);
         throw f;
+    }
+    if (text.startsWith("COMMIT") && g_loseCommitAnswer.testAndSetRelaxed(1, 0)) {
+        // The commit was made; the line breaks before its answer is read.
+        PQclear(res);
+        ::shutdown(PQsocket(m_conn), SHUT_RDWR);
+        PQclear(PQexec(m_conn, "SELECT 1"));
+        throw failureOf(PQerrorMessage(m_conn), nullptr, nullptr, doing);
     }
     result.changed = QByteArray(PQcmdTuples(res)).toLongLong();
     if (status == PGRES_TUPLES_OK) {

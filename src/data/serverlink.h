@@ -62,6 +62,11 @@ public:
     // setting of the catalogue file's own engine).
     static QByteArray translate(const QString &sql, int *parameters = nullptr, QString *keyOfInsert = nullptr);
 
+    // For the tests of a broken line, which cannot be timed from outside: the next COMMIT of
+    // any connection is made by the server and its answer then lost with the connection, and
+    // the next `unreachable` tries to connect again find no server.
+    static void loseNextCommitAnswer(int unreachable = 0);
+
 private:
     // A connection lost since the last statement is made anew (its session settings too). The
     // statement that finds it lost inside a transaction fails: that transaction is gone.

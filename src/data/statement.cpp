@@ -4,6 +4,7 @@
 #include "data/serverlink.h"
 #include "base/errors.h"
 
+#include <QAtomicInt>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
@@ -300,6 +301,12 @@ QStringList serverStatements()
 
 } // namespace WriteKeys
 
+namespace {
+QAtomicInt g_runAgain;
+} // namespace
+
+int transactionsRunAgain() { return g_runAgain.loadRelaxed(); }
+
 bool runTransaction(Connection &connection, const QString &doing, const std::function<void()> &work, const QString &writeKey, int tries)
 {
     for (int attempt = 1;; ++attempt) {
@@ -311,6 +318,7 @@ bool runTransaction(Connection &connection, const QString &doing, const std::fun
             if (failure.number() != ErrorNo::TransactionUndone || attempt >= tries)
                 throw;
         }
+        g_runAgain.fetchAndAddRelaxed(1);
         // The other machine's transaction goes on meanwhile; a pause that grows, and differs
         // from machine to machine, keeps the two from meeting again.
         QThread::msleep(10 * attempt + QRandomGenerator::global()->bounded(20 * attempt));

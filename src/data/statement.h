@@ -103,5 +103,7 @@ QStringList serverStatements();
 // Returns what the commit returned.
 bool runTransaction(Connection &connection, const QString &doing, const std::function<void()> &work,
                     const QString &writeKey = QString(), int tries = 5);
+// How many times this program ran a transaction again (for the load test's figures).
+int transactionsRunAgain();
 
 } // namespace tavro

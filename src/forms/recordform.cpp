@@ -691,6 +691,7 @@ void RecordForm::moveFirst()
     Trap trap(procedure(logged::moveFirst));
     if (!leaveRecord())
         return;
+    trap([&] { m_rs->forgetRowsWrittenElsewhere(); });
     trap([&] { m_rs->moveFirst(); });
 }
 
@@ -699,6 +700,7 @@ void RecordForm::moveLast()
     Trap trap(procedure(logged::moveLast));
     if (!leaveRecord())
         return;
+    trap([&] { m_rs->forgetRowsWrittenElsewhere(); });
     trap([&] { m_rs->moveLast(); });
 }
 
@@ -707,6 +709,7 @@ void RecordForm::moveNext()
     Trap trap(procedure(logged::moveNext));
     if (!leaveRecord())
         return;
+    trap([&] { m_rs->forgetRowsWrittenElsewhere(); });
     Passing passing(*this);
     trap([&] {
         if (!m_rs->eof())
@@ -723,6 +726,7 @@ void RecordForm::movePrevious()
     Trap trap(procedure(logged::movePrevious));
     if (!leaveRecord())
         return;
+    trap([&] { m_rs->forgetRowsWrittenElsewhere(); });
     Passing passing(*this);
     trap([&] {
         if (!m_rs->bof())

@@ -177,7 +177,8 @@ void OrdersWindow::saveAlongside(const QList<Recordset::WrittenRow> &rows)
 {
     for (const Recordset::WrittenRow &row : rows) {
         checkOrderedNotBelowReceived(*connection(), row.key);
-        if (row.added && m_catalogueLine && !m_catalogueLine->saved) {
+        // Every try of the save records the line: a try the catalogue undid left nothing.
+        if (row.added && m_catalogueLine) {
             recordOrderLine(*connection(), row.key, m_catalogueLine->productKey, m_catalogueLine->taxRate);
             m_catalogueLine->saved = true;
         }

@@ -79,8 +79,10 @@ bool receiveLine(Connection &c, const LineToReceive &line)
     return pid >= 0;
 }
 
-QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines)
+QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines, const QString &writeKey)
 {
+    if (WriteKeys::wasWritten(connection, writeKey))
+        return {};
     QList<LineToReceive> ordered = lines;
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const LineToReceive &a, const LineToReceive &b) { return a.stockNo.compare(b.stockNo, Qt::CaseInsensitive) < 0; });
@@ -90,7 +92,7 @@ QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lin
         for (const LineToReceive &line : std::as_const(ordered))
             if (!receiveLine(connection, line))
                 missing << line.stockNo;
-    }, WriteKeys::make());
+    }, writeKey.isEmpty() ? WriteKeys::make() : writeKey);
     // Named in the order of the order's lines.
     QStringList inLineOrder;
     for (const LineToReceive &line : lines)

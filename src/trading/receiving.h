@@ -44,7 +44,9 @@ bool receiveLine(Connection &connection, const LineToReceive &line);
 // Receives lines in one transaction (all or none), in the order of their stock numbers so that
 // two machines receiving the same products take them in the same order; a transaction the
 // server undid to settle a deadlock is run again. Returns the stock numbers that had no product.
-QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines);
+// A try again after a save whose answer was lost gives the key of that save: when it was
+// written after all, nothing more is (and no stock number is named).
+QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lines, const QString &writeKey = QString());
 
 // The number the Inventory window's "Sales" takes from its answer.
 struct SoldAnswer

@@ -176,7 +176,9 @@ private slots:
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT CatNum FROM Catagory WHERE CatName='Garden'")).toInt(), 12);
     }
 
-    void anotherWindowSeesAChangeAfterRefresh()
+    // Another window, or another machine, saves: the change shows here at the next move (a
+    // row added shows at Refresh), never while this window is left alone.
+    void anotherWindowsChangeShowsAtTheNextMove()
     {
         catalogueWithCategories(2);
         auto first = open<CategoriesWindow>();
@@ -187,9 +189,15 @@ private slots:
         QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
         second->moveNext();
         second->movePrevious();
-        QCOMPARE(second->fieldText(1), QStringLiteral("Group 1"));
-        second->refresh();
         QCOMPARE(second->fieldText(1), QStringLiteral("Renamed"));
+        first->addRecord();
+        type(*first, 1, QStringLiteral("Group 3"));
+        first->updateRecord();
+        second->moveLast();
+        QCOMPARE(status(*second), QStringLiteral("Record: 2  of  2"));
+        second->refresh();
+        second->moveLast();
+        QCOMPARE(status(*second), QStringLiteral("Record: 3  of  3"));
     }
 
     void supplierFilterFromTheCatalogue_data()
