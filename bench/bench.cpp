@@ -27,6 +27,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QFileInfo>
 #include <QDir>
 #include <QSqlQuery>
@@ -902,6 +903,64 @@ void benchReport(const QString &path, const QString &folder)
     std::fflush(stdout);
 }
 
+// Tills at work on one catalogue, each its own process of the till program (tools/till), the
+// day's changes split between them: changes saved per second for the whole shop. With one till
+// as the baseline, the ratio says how far more tills go. On a server (1, 4 and 16 tills) and on
+// a file (one copy, then two copies of the program).
+void benchTills(const QString &folder, const QString &server)
+{
+    const QString till = QCoreApplication::applicationDirPath() + QStringLiteral("/tavro_till");
+    constexpr int kDay = 4000;   // changes in all
+    auto day = [&](const QString &shop, int tills) -> double {
+        QProcess prepare;
+        prepare.start(till, {QStringLiteral("prepare"), shop});
+        prepare.waitForFinished(-1);
+        QList<QProcess *> running;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 1; i <= tills; ++i) {
+            auto *p = new QProcess;
+            p->start(till, {QStringLiteral("run"), shop, QString::number(i), QString::number(kDay / tills), QString::number(i),
+                            folder + QStringLiteral("/till%1.log").arg(i)});
+            running << p;
+        }
+        bool ok = true;
+        for (QProcess *p : std::as_const(running)) {
+            ok = p->waitForFinished(-1) && p->exitCode() == 0 && ok;
+            delete p;
+        }
+        const double seconds = double(t.nsecsElapsed()) / 1e9;
+        if (!ok)
+            std::printf("tills: a till failed on %s\n", qPrintable(ServerLink::shownAddress(shop)));
+        return kDay / seconds;
+    };
+    double one = 0;
+    if (!server.isEmpty()) {
+        for (int tills : {1, 4, 16}) {
+            const QString name = QStringLiteral("tills_%1").arg(tills);
+            ServerLink admin(server);
+            admin.run(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name), {}, QStringLiteral("making the shop"));
+            admin.run(QStringLiteral("CREATE DATABASE %1").arg(name), {}, QStringLiteral("making the shop"));
+            QString shop = server;
+            shop.replace(QStringLiteral("@/postgres?"), QStringLiteral("@/%1?").arg(name));
+            const double perSecond = day(shop, tills);
+            if (tills == 1)
+                one = perSecond;
+            std::printf("tills_%d_changes_per_second=%.0f ratio_to_one_till=%.2f\n", tills, perSecond, perSecond / one);
+            std::fflush(stdout);
+        }
+    }
+    for (int copies : {1, 2}) {
+        const QString shop = folder + QStringLiteral("/tills%1.db").arg(copies);
+        QFile::remove(shop);
+        const double perSecond = day(shop, copies);
+        if (copies == 1)
+            one = perSecond;
+        std::printf("tills_file_%d_changes_per_second=%.0f ratio_to_one_copy=%.2f\n", copies, perSecond, perSecond / one);
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -928,6 +987,12 @@ int main(int argc, char *argv[])
             return 0;
         }
         benchServer(makeCatalogue(folder.path(), 100000), address, "100k");
+        return 0;
+    }
+    // "tavro_bench tills" measures tills at work on a file, and on the server scripts/bench
+    // started (TAVRO_BENCH_SERVER) when there is one.
+    if (argc > 1 && qstrcmp(argv[1], "tills") == 0) {
+        benchTills(folder.path(), qEnvironmentVariable("TAVRO_BENCH_SERVER"));
         return 0;
     }
     // "tavro_bench pricelist" runs the price-list import alone (for a profiler).
