@@ -6,7 +6,6 @@
 #include "data/sqldialect.h"
 #include "data/statement.h"
 
-#include <optional>
 
 namespace tavro {
 
@@ -89,14 +88,12 @@ void BulkUpdate::apply(const QVector<qint64> &rows, const QList<ColumnChange> &c
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 IN (%4)")
                             .arg(Schema::quoteIdentifier(m_table), sets.join(QStringLiteral(", ")), m_connection.dialect().rowKey(), placeholders);
     m_connection.noteWrite();
-    std::optional<Transaction> transaction;
-    if (!m_batch)
-        transaction.emplace(m_connection, QStringLiteral("changing the products"));
-    {
-        StatementRun update(m_connection, sql, binds, QStringLiteral("changing the products"));
-    }
-    if (transaction)
-        transaction->commit();
+    const QString doing = QStringLiteral("changing the products");
+    auto update = [&] { StatementRun(m_connection, sql, binds, doing); };
+    if (m_batch)
+        update();
+    else
+        runTransaction(m_connection, doing, update);   // again when the server undid it for a deadlock
 }
 
 BulkUpdate::~BulkUpdate()
@@ -133,18 +130,18 @@ int BulkUpdate::remove(const QVector<qint64> &rows)
         binds << rows.at(i);
     }
     m_connection.noteWrite();
-    std::optional<Transaction> transaction;
-    if (!m_batch)
-        transaction.emplace(m_connection, QStringLiteral("deleting the products"));
+    const QString doing = QStringLiteral("deleting the products");
     int removed = 0;
-    {
-        StatementRun remove(m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
-                                              .arg(Schema::quoteIdentifier(m_table), m_connection.dialect().rowKey(), placeholders),
-                            binds, QStringLiteral("deleting the products"));
-        removed = remove.changes();
-    }
-    if (transaction)
-        transaction->commit();
+    auto remove = [&] {
+        StatementRun run(m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 IN (%3)")
+                                           .arg(Schema::quoteIdentifier(m_table), m_connection.dialect().rowKey(), placeholders),
+                         binds, doing);
+        removed = run.changes();
+    };
+    if (m_batch)
+        remove();
+    else
+        runTransaction(m_connection, doing, remove);
     return removed;
 }
 

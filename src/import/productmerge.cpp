@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QStringBuilder>
+#include <QThread>
 
 namespace tavro {
 
@@ -328,17 +329,83 @@ void ProductMerge::setOptions(const MergeOptions &options) { m_options = options
 
 void ProductMerge::begin()
 {
-    if (!m_batch)
-        m_batch = std::make_unique<Transaction>(m_connection, kDoing);
+    if (m_batch)
+        return;
+    m_batch = std::make_unique<Transaction>(m_connection, kDoing, m_connection.isServer() ? WriteKeys::make() : QString());
+    m_kept.clear();
+    m_totalsBefore = m_totals;
 }
 
 void ProductMerge::commit()
 {
-    if (!m_batch)
+    for (int attempt = 1;; ++attempt) {
+        if (!m_batch)
+            return;
+        try {
+            std::unique_ptr<Transaction> batch = std::move(m_batch);
+            batch->commit();
+            m_kept.clear();
+            m_connection.noteWrite();
+            return;
+        } catch (const Failure &failure) {
+            // The line broke and the server says the batch was not made: it is made again.
+            if (failure.number() != ErrorNo::ConnectionLost || attempt >= 3) {
+                m_totals = m_totalsBefore;   // counted only once it is known to be saved
+                m_kept.clear();
+                throw;
+            }
+            mergeBatchAgain();
+        }
+    }
+}
+
+void ProductMerge::mergeBatchAgain()
+{
+    const QList<Kept> kept = m_kept;
+    m_batch.reset();   // rolled back, or gone with the connection
+    m_totals = m_totalsBefore;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            begin();
+            for (const Kept &k : kept) {
+                mergeOne(k.pieces, k.line);
+                m_kept.append(k);
+            }
+            return;
+        } catch (const Failure &failure) {
+            m_batch.reset();
+            m_totals = m_totalsBefore;
+            if ((failure.number() != ErrorNo::TransactionUndone && failure.number() != ErrorNo::ConnectionLost) || attempt >= 5)
+                throw;
+            QThread::msleep(50 * attempt);
+        }
+    }
+}
+
+void ProductMerge::merge(const QStringList &pieces, qint64 line)
+{
+    if (!m_connection.isServer()) {
+        // In a file a failed statement undoes itself alone.
+        mergeOne(pieces, line);
         return;
-    std::unique_ptr<Transaction> batch = std::move(m_batch);
-    batch->commit();
-    m_connection.noteWrite();
+    }
+    for (int attempt = 1;; ++attempt) {
+        const bool inBatch = m_batch != nullptr;
+        try {
+            mergeOne(pieces, line);
+            m_kept.append({pieces, line});
+            return;
+        } catch (const Failure &failure) {
+            if (!inBatch && !m_batch)
+                throw;
+            // The server ended the batch's transaction with the failed statement: what came
+            // before this record is merged again.
+            mergeBatchAgain();
+            const bool again = failure.number() == ErrorNo::TransactionUndone || failure.number() == ErrorNo::ConnectionLost;
+            if (!again || attempt >= 5)
+                throw;
+        }
+    }
 }
 
 void ProductMerge::refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason)
@@ -373,7 +440,7 @@ std::optional<QVariant> ProductMerge::converted(int choice, const QString &text,
     }
 }
 
-void ProductMerge::merge(const QStringList &record, qint64 line)
+void ProductMerge::mergeOne(const QStringList &record, qint64 line)
 {
     QStringList pieces = record;
     const int last = std::max(int(pieces.size()) - 1, m_map.lastSlot);
@@ -570,9 +637,11 @@ TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int ti
         try {
             merge.merge(pieces, reader.recordLine());
         } catch (const Failure &failure) {
-            // A busy catalogue stops the run (every record would wait for it in turn); a
-            // record the catalogue would not take is left out and the rest go on.
-            if (failure.number() == ErrorNo::FileBusy)
+            // A busy catalogue stops the run (every record would wait for it in turn), as does
+            // a server that cannot be reached; a record the catalogue would not take is left
+            // out and the rest go on.
+            if (failure.number() == ErrorNo::FileBusy || failure.number() == ErrorNo::ConnectionLost
+                || failure.number() == ErrorNo::TransactionUndone)
                 throw;
             ReportError(merge.procedureName(), failure.number(), failure.description());
         }

@@ -103,7 +103,10 @@ public:
     void setMap(const ImportMap &map);
     void setOptions(const MergeOptions &options);
 
-    // One record, its slots counted from 0; `line` names it in a refusal.
+    // One record, its slots counted from 0; `line` names it in a refusal. On a server, where a
+    // failed statement ends the whole transaction, the batch so far is merged again without the
+    // failed record (which is then thrown, to be reported); a transaction the server undid to
+    // settle a deadlock, or a connection made anew, is merged again whole.
     void merge(const QStringList &pieces, qint64 line);
     // Makes what was merged so far permanent.
     void commit();
@@ -119,6 +122,14 @@ public:
 
 private:
     struct Prepared;
+    struct Kept
+    {
+        QStringList pieces;
+        qint64 line = 0;
+    };
+    void mergeOne(const QStringList &pieces, qint64 line);
+    // The batch is rolled back and merged again from its records (on a server).
+    void mergeBatchAgain();
     void begin();
     std::optional<QVariant> converted(int choice, const QString &text, qint64 line, std::optional<double> number = std::nullopt);
     void refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason);
@@ -131,6 +142,8 @@ private:
     std::unique_ptr<Prepared> m_sql;
     QString m_procedure;
     quint64 m_read = 0;   // the columns read of a found product
+    QList<Kept> m_kept;   // the records of the batch, while the catalogue is on a server
+    MergeTotals m_totalsBefore;   // the totals when the batch began
 };
 
 // Merges every record a reader gives. Every `tickMs` (and at the end) `tick` is called with the

@@ -78,7 +78,11 @@ private slots:
                      mode == QStringLiteral("delete") ? 0 : products);
         }
         int interrupted = 0;
-        for (int k = 0; k < kills; ++k) {
+        int made = 0;
+        // On a busy machine a kill may come after the change is done: more are made until one
+        // has come in the middle of it.
+        for (int k = 0; k < kills || (interrupted == 0 && k < kills + 10); ++k) {
+            ++made;
             const QString work = test::scratchFolder() + QStringLiteral("/kill-%1-%2.db").arg(mode).arg(k);
             QVERIFY(fresh(work));
             QProcess run;
@@ -115,7 +119,7 @@ private slots:
         }
         QVERIFY2(interrupted > 0, "no kill came while the change was under way");
         std::printf("%s: %d kills, %d in the middle of the change, each counted as the file held it and put back whole\n",
-                    qPrintable(mode), kills, interrupted);
+                    qPrintable(mode), made, interrupted);
     }
 };
 

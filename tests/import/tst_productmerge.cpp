@@ -1,4 +1,7 @@
+#include "base/errors.h"
 #include "data/connection.h"
+#include "data/serverlink.h"
+#include "data/statement.h"
 #include "import/productmerge.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
@@ -253,6 +256,54 @@ private slots:
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE StockNo IN ('N1','N2')")).toInt(), 2);
         if (test::backend() == test::Backend::File)
             QCOMPARE(test::scalar(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+
+    // On a server a failed statement ends the batch's whole transaction: a record the server
+    // refuses is left out alone (told), and a connection cut in the middle of a batch loses
+    // nothing; the counts are those of what is in the catalogue.
+    void aBatchOnTheServerSurvivesAFailedRecordAndACutLine_data()
+    {
+        QTest::addColumn<QString>("trouble");
+        QTest::newRow("record refused") << "refuse";
+        QTest::newRow("line cut") << "cut";
+    }
+    void aBatchOnTheServerSurvivesAFailedRecordAndACutLine()
+    {
+        if (test::backend() != test::Backend::Server)
+            QSKIP("a file undoes a failed statement alone");
+        QFETCH(QString, trouble);
+        const QString path = test::productCatalogue();
+        test::exec(path, QStringLiteral("CREATE FUNCTION refuse_n2() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                        "IF NEW.\"StockNo\" = 'N2' THEN RAISE EXCEPTION 'no N2 here'; END IF; RETURN NEW; END $$"));
+        if (trouble == QLatin1String("refuse"))
+            test::exec(path, QStringLiteral("CREATE TRIGGER refuse_n2 BEFORE INSERT ON \"Products\" FOR EACH ROW EXECUTE FUNCTION refuse_n2()"));
+        Connection c;
+        c.open(path);
+        MergeTotals totals;
+        ProductMerge merge(c, totals);
+        merge.setMap(mapOf(kWhiteList));
+        merge.merge({"N1", "1", "One", "", "1"}, 1);
+        merge.merge({"A1", "2", "Lamp shade", "", "4"}, 2);
+        if (trouble == QLatin1String("cut")) {
+            StatementRun q(c, QStringLiteral("SELECT pg_backend_pid()"), {}, QStringLiteral("asking"));
+            q.next();
+            ServerLink(test::serverAddress()).run(QStringLiteral("SELECT pg_terminate_backend(?::integer)"), {q.value(0)}, QStringLiteral("cutting"));
+        }
+        bool told = false;
+        try {
+            merge.merge({"N2", "1", "Two", "", "2"}, 3);
+        } catch (const Failure &f) {
+            told = f.description().contains(QStringLiteral("no N2 here"));
+        }
+        QCOMPARE(told, trouble == QLatin1String("refuse"));
+        merge.merge({"N3", "1", "Three", "", "3"}, 4);
+        merge.commit();
+        const bool refused = trouble == QLatin1String("refuse");
+        QCOMPARE(test::joined(path, QStringLiteral("SELECT StockNo FROM Products WHERE StockNo LIKE 'N%' ORDER BY StockNo")),
+                 refused ? QStringLiteral("N1,N3") : QStringLiteral("N1,N2,N3"));
+        QCOMPARE(counts(totals), refused ? QStringLiteral("3/2/1") : QStringLiteral("4/3/1"));
+        QCOMPARE(product(path, "A1", "Cost1").toDouble(), 4.0);
+        QCOMPARE(product(path, "A1", "Notes").toString().count(QStringLiteral("Changed: Cost1")), 1);
     }
 };
 
