@@ -389,8 +389,10 @@ void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doi
         const char *values[] = {name.constData(), value.constData()};
         PQclear(PQexecParams(m_conn, "SELECT set_config($1, $2, false)", 2, nullptr, values, nullptr, nullptr, 0));
     }
+    // A statement inside the transaction that was lost fails with it; a rollback of it, or a
+    // new transaction, goes ahead on the new connection.
     const QByteArray word = statement.trimmed().left(8).toUpper();
-    if (wasInTransaction && !word.startsWith("ROLLBACK"))
+    if (wasInTransaction && !word.startsWith("ROLLBACK") && !word.startsWith("BEGIN"))
         throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The connection to the server was lost while %1; nothing of it was saved. "
                                                                "The next command connects again.").arg(doing));
 }

@@ -1,5 +1,6 @@
 #include "base/appvalues.h"
 #include "base/errors.h"
+#include "data/serverlink.h"
 #include "fixtures/fixturecatalogue.h"
 #include "forms/categorieswindow.h"
 #include "forms/setupwindow.h"
@@ -198,6 +199,28 @@ private slots:
         second->refresh();
         second->moveLast();
         QCOMPARE(status(*second), QStringLiteral("Record: 3  of  3"));
+    }
+
+    // The line to the server breaks while a record is being typed: Update says so in the
+    // status line and keeps the typing, and the next Update connects again and saves it.
+    void aBrokenLineKeepsTheTypingAndTheNextUpdateSaves()
+    {
+        if (test::backend() != test::Backend::Server)
+            QSKIP("a file has no line to break");
+        const QString path = catalogueWithCategories(2);
+        auto f = open<CategoriesWindow>();
+        f->editRecord();
+        type(*f, 1, QStringLiteral("Renamed"));
+        ServerLink(path).execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                 "WHERE datname = current_database() AND pid <> pg_backend_pid()",
+                                 QStringLiteral("cutting the line"));
+        f->updateRecord();
+        QVERIFY2(status(*f).contains(QStringLiteral("connection to the server was lost")), qPrintable(status(*f)));
+        QVERIFY(f->editFlag());
+        QCOMPARE(f->fieldText(1), QStringLiteral("Renamed"));
+        f->updateRecord();
+        QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Catagory WHERE CatName = 'Renamed'")).toInt(), 1);
     }
 
     void supplierFilterFromTheCatalogue_data()
