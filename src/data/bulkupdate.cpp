@@ -151,7 +151,7 @@ SqlCondition productsOfSearch(const QString &searchFilter, Connection &connectio
         return {};
     const QString products = connection.resolveTable(QStringLiteral("Products"));
     try {
-        return Criteria::compile(searchFilter, connection.columns(products), products);
+        return Criteria::compile(searchFilter, connection.columns(products), products, connection.textIndex());
     } catch (const Failure &f) {
         if (f.number() != ErrorNo::UnknownField)
             throw;

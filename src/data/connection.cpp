@@ -4,6 +4,7 @@
 #include "data/serverlink.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
+#include "data/textindex.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -23,7 +24,12 @@ namespace tavro {
 namespace {
 QAtomicInt connectionCounter;
 
-QString tablesQuery() { return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name"); }
+// The catalogue's tables: not SQLite's own, nor the program's (the search index).
+QString tablesQuery()
+{
+    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                          "AND name NOT LIKE 'tavro\\_%' ESCAPE '\\' ORDER BY name");
+}
 
 Failure notACatalogue(const QString &path, const QString &why)
 {
@@ -259,6 +265,19 @@ void Connection::open(const QString &path, Access access)
             throw;
         }
     }
+    if (access != Access::ReadOnlySource)
+        useTextIndex();
+}
+
+void Connection::useTextIndex()
+{
+    try {
+        if (TextIndexes::ensure(*this))
+            m_textIndex = TextIndexes::productsIndex(isServer());
+    } catch (const Failure &) {
+        // Searches read every product instead.
+        m_textIndex.reset();
+    }
 }
 
 void Connection::openServer(const QString &address, Access access)
@@ -308,6 +327,7 @@ void Connection::openServer(const QString &address, Access access)
         // The keys of the changes saved, to tell a lost answer from a lost change.
         for (const QString &sql : WriteKeys::serverStatements())
             StatementRun(*this, sql, {}, QStringLiteral("bringing the catalogue up to date"));
+        useTextIndex();
     } catch (...) {
         close();
         throw;
@@ -406,6 +426,7 @@ void Connection::close()
         sqlite3_finalize(st);
     m_statements.clear();
     m_recent = {};
+    m_textIndex.reset();
     m_handle = nullptr;
     m_server.reset();
     if (m_db.isValid()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/errors.h"
+#include "data/criteria.h"
 #include "data/schema.h"
 
 #include <QHash>
@@ -55,6 +56,10 @@ public:
     ServerLink *server() const { return m_server.get(); }
     QSqlDatabase &database() { return m_db; }
 
+    // The trigram index the searches of Products use; none when the catalogue lacks it (read
+    // only, or it could not be made).
+    const TextIndex *textIndex() const { return m_textIndex ? &*m_textIndex : nullptr; }
+
     // The list of tables (the old table definitions): names in the file's own spelling.
     QStringList tables();
     // A table's name as the file spells it; Failure when it has none of that name.
@@ -85,6 +90,7 @@ public:
     bool keepStatement(const QString &sql, sqlite3_stmt *statement);
 
 private:
+    void useTextIndex();
     void openServer(const QString &address, Access access);
     QStringList serverTables();
     ColumnList serverColumns(const QString &table);
@@ -95,6 +101,7 @@ private:
     QHash<QString, ColumnList> m_columns;
     QStringList m_tables;
     sqlite3 *m_handle = nullptr;
+    std::optional<TextIndex> m_textIndex;
     QHash<QString, sqlite3_stmt *> m_statements;
     // The statements found last, by the address of their text: a loop runs the same text object
     // again and again, and need not hash it each time. The text is held, so its address cannot

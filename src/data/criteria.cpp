@@ -130,8 +130,8 @@ QList<Token> tokenize(const QString &text)
 class Parser
 {
 public:
-    Parser(const QString &text, const ColumnList *columns, const QString &table)
-        : m_tokens(tokenize(text)), m_columns(columns), m_table(table) {}
+    Parser(const QString &text, const ColumnList *columns, const QString &table, const TextIndex *index = nullptr)
+        : m_tokens(tokenize(text)), m_columns(columns), m_table(table), m_index(index) {}
 
     const Token &peek() const { return m_tokens.at(m_pos); }
     Token take() { return m_tokens.at(m_pos++); }
@@ -160,7 +160,11 @@ public:
     SqlCondition unary()
     {
         if (takeWord("not")) {
+            // Under a Not the index is not asked: a product without the field is neither
+            // found nor not found there, and the index would say "not found".
+            ++m_negated;
             SqlCondition inner = unary();
+            --m_negated;
             inner.sql = QStringLiteral("(NOT %1)").arg(inner.sql);
             return inner;
         }
@@ -226,14 +230,57 @@ public:
             const Token v = take();
             if (v.kind != Tok::String && v.kind != Tok::Number)
                 bad(QStringLiteral("Like must be followed by a quoted pattern, such as '*lamp*'."));
-            return {QStringLiteral("(%1 %2LIKE ? ESCAPE '\\')").arg(name, negateLike ? QStringLiteral("NOT ") : QString()),
-                    {likePattern(v.text)}};
+            const QString pattern = likePattern(v.text);
+            SqlCondition like{QStringLiteral("(%1 %2LIKE ? ESCAPE '\\')").arg(name, negateLike ? QStringLiteral("NOT ") : QString()),
+                              {pattern}};
+            if (!negateLike)
+                lookedUpFirst(like, col, name, pattern);
+            return like;
         }
         const Token op = take();
         if (op.kind != Tok::Op)
             bad(QStringLiteral("An operator (=, <>, <, >, <=, >= or Like) was expected after %1.").arg(col.name));
         const Token v = take();
         return compare(col, name, op.text, v);
+    }
+
+    // The index finds every row the pattern can match, and some more (it ignores case beyond
+    // A to Z, and where the runs fall); the LIKE then keeps exactly the rows it matches.
+    void lookedUpFirst(SqlCondition &like, const ColumnInfo &col, const QString &name, const QString &pattern) const
+    {
+        if (!m_index || m_negated > 0 || m_index->table.compare(m_table, Qt::CaseInsensitive) != 0)
+            return;
+        QString indexed;
+        for (const QString &c : m_index->columns)
+            if (c.compare(col.name, Qt::CaseInsensitive) == 0)
+                indexed = c;
+        const QStringList runs = Criteria::literalRuns(pattern);
+        if (indexed.isEmpty() || runs.isEmpty())
+            return;
+        if (m_index->kind == TextIndex::Kind::Server) {
+            like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND CAST(%1 AS text) ILIKE ? ESCAPE '\\')").arg(name);
+            like.binds << pattern;
+            return;
+        }
+        // The index keeps which three-letter pieces each row holds, not where: a run is looked
+        // up by pieces that cover it (every third, and the last).
+        QStringList terms;
+        for (const QString &run : runs) {
+            const QList<uint> points = run.toUcs4();
+            const qsizetype n = points.size();
+            for (qsizetype at = 0;; at = std::min(at + 3, n - 3)) {
+                QString piece = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + at), 3);
+                piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                const QString term = indexed + QStringLiteral(" : \"") + piece + QLatin1Char('"');
+                if (!terms.contains(term))
+                    terms << term;
+                if (at + 3 >= n)
+                    break;
+            }
+        }
+        like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))")
+                       .arg(name, m_index->indexTable);
+        like.binds << terms.join(QStringLiteral(" AND "));
     }
 
     static QString likePattern(const QString &jet)
@@ -377,6 +424,8 @@ private:
     int m_depth = 0;
     const ColumnList *m_columns;
     QString m_table;
+    const TextIndex *m_index;
+    int m_negated = 0;
 };
 
 } // namespace
@@ -390,11 +439,33 @@ QString quote(const QString &value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
-SqlCondition compile(const QString &text, const ColumnList &columns, const QString &tableName)
+QStringList literalRuns(const QString &likePattern)
+{
+    QStringList runs;
+    QString run;
+    auto end = [&] {
+        if (run.toUcs4().size() >= 3)
+            runs << run;
+        run.clear();
+    };
+    for (int i = 0; i < likePattern.size(); ++i) {
+        const QChar c = likePattern.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < likePattern.size())
+            run += likePattern.at(++i);
+        else if (c == QLatin1Char('%') || c == QLatin1Char('_'))
+            end();
+        else
+            run += c;
+    }
+    end();
+    return runs;
+}
+
+SqlCondition compile(const QString &text, const ColumnList &columns, const QString &tableName, const TextIndex *index)
 {
     if (text.trimmed().isEmpty())
         return {};
-    Parser p(text, &columns, tableName);
+    Parser p(text, &columns, tableName, index);
     SqlCondition c = p.orExpr();
     if (!p.atEnd())
         bad(QStringLiteral("The condition has more after the point where it should end: \"%1\".")

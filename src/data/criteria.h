@@ -31,6 +31,18 @@ struct SelectStatement
     QList<SortKey> orderBy; // column names as written
 };
 
+// A trigram index over some text columns of a table: a "like" on one of them that holds three
+// characters or more in a row is looked up in the index first, then checked as written, so
+// it finds exactly what reading every row would, in the same order.
+struct TextIndex
+{
+    enum class Kind { File, Server };
+    Kind kind = Kind::File;
+    QString table;           // the table indexed
+    QString indexTable;      // in a file: the index's own table
+    QStringList columns;     // the columns indexed
+};
+
 namespace Criteria {
 
 // Puts a value between single quotes, doubling the quotes inside, so that
@@ -41,7 +53,12 @@ QString quote(const QString &value);
 // condition over `columns`. Throws Failure(BadCriteria) when the text does not parse and
 // Failure(UnknownField) when it names a column the table lacks. An empty text compiles to
 // an empty condition.
-SqlCondition compile(const QString &text, const ColumnList &columns, const QString &tableName = QString());
+// With `index`, conditions it can serve are served by it.
+SqlCondition compile(const QString &text, const ColumnList &columns, const QString &tableName = QString(),
+                     const TextIndex *index = nullptr);
+// The runs of three characters or more between the wildcards of a LIKE pattern (backslash
+// escapes read as the character), which a trigram index can look up.
+QStringList literalRuns(const QString &likePattern);
 
 // Parses one of the program's SELECT statements. Throws Failure(BadCriteria) when it is not one.
 SelectStatement parseSelect(const QString &sql);

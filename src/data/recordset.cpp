@@ -81,7 +81,7 @@ void Recordset::open(const QString &sql)
             throw Failure(ErrorNo::UnknownField, QStringLiteral("There is no field named \"%1\" in %2.").arg(k.column, table));
         order.append({c->name, k.descending});
     }
-    const SqlCondition base = Criteria::compile(s.where, columns, table);
+    const SqlCondition base = Criteria::compile(s.where, columns, table, m_connection.textIndex());
 
     QStringList fieldNames;
     for (const ColumnInfo &c : std::as_const(fieldInfo))
@@ -740,7 +740,7 @@ int Recordset::locate(int start, const SqlCondition &c)
 void Recordset::find(const QString &criteria)
 {
     requireOpen();
-    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
+    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table, m_connection.textIndex());
     const int found = eof() ? -1 : locate(std::max(m_pos, 0), c);
     m_onDeleted = false;
     m_pos = found >= 0 ? found : total();
@@ -751,7 +751,7 @@ void Recordset::find(const QString &criteria)
 bool Recordset::findFirst(const QString &criteria)
 {
     requireOpen();
-    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
+    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table, m_connection.textIndex());
     const int found = total() > 0 ? locate(0, c) : -1;
     m_noMatch = found < 0;
     // The old record-by-record layer stays where it was when nothing matches.
@@ -766,7 +766,7 @@ bool Recordset::findFirst(const QString &criteria)
 void Recordset::setFilter(const QString &criteria)
 {
     requireOpen();
-    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table);
+    const SqlCondition c = Criteria::compile(criteria, m_tableColumns, m_table, m_connection.textIndex());
     const SqlCondition before = m_filter;
     const QString beforeText = m_filterText;
     m_filter = c;

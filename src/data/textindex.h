@@ -1,0 +1,38 @@
+#pragma once
+
+#include "data/criteria.h"
+
+#include <QString>
+#include <functional>
+
+namespace tavro {
+
+class Connection;
+
+// The trigram index over the products' stock numbers, names and descriptions, which finds a
+// part of any of them in a few milliseconds however many products there are. In a file it is a
+// full-text table kept in step by triggers on Products (so every writer of the file keeps it
+// exact); on a server, trigram indexes of the server's own.
+namespace TextIndexes {
+
+// What the searches of a catalogue with the index are given.
+TextIndex productsIndex(bool onServer);
+
+// Work that takes a while and is said on screen: told how far it got (out of `total`).
+using Progress = std::function<void(const QString &what, qint64 done, qint64 total)>;
+// Set by the windows; without it the work is done without a word.
+void setProgress(Progress progress);
+
+// True when the catalogue has the index, whole and in step with its products: its table, its
+// triggers, and one entry for every product.
+bool isInStep(Connection &connection);
+// Makes the index (or makes it again when it is out of step) in one transaction, so that a
+// run stopped part-way leaves none; another copy of the program waits for it meanwhile.
+void make(Connection &connection);
+// Makes it when it is missing or out of step; true when the catalogue has it afterwards.
+bool ensure(Connection &connection);
+// Removes it (for measuring what it costs, and for tests of a catalogue made without it).
+void drop(Connection &connection);
+
+} // namespace TextIndexes
+} // namespace tavro
