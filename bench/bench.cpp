@@ -19,6 +19,7 @@
 #include "data/cataloguecopy.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
+#include "data/textindex.h"
 
 #include <libpq-fe.h>
 
@@ -93,6 +94,10 @@ QString makeCatalogue(const QString &folder, int count)
     sqlite3_finalize(st);
     sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(raw.db(), "ANALYZE", nullptr, nullptr, nullptr);
+    // Opened once by the program, as a catalogue in use is: its search index takes in the
+    // products written above.
+    Connection program;
+    program.open(path);
     return path;
 }
 
@@ -482,6 +487,45 @@ std::function<void()> workingCopy(const QString &from, const QString &work)
     return fresh;
 }
 
+// A copy of a catalogue without the search index, for what raw SQLite and the program do
+// without it; made once per source.
+QString withoutIndex(const QString &from)
+{
+    const QString plain = from + QStringLiteral(".plain.db");
+    if (!QFileInfo::exists(plain)) {
+        QFile::copy(from, plain);
+        Raw raw(plain);
+        sqlite3_exec(raw.db(), "DROP TRIGGER IF EXISTS tavro_products_text_insert; DROP TRIGGER IF EXISTS tavro_products_text_update; "
+                               "DROP TABLE IF EXISTS tavro_products_text; VACUUM", nullptr, nullptr, nullptr);
+    }
+    return plain;
+}
+
+// What the search index costs a change: the program's own run on the catalogue with it, against
+// the same run on the catalogue without it.
+void indexCost(const char *name, const QString &path, const QString &work, const std::function<void()> &change)
+{
+    const QString plain = withoutIndex(path);
+    double with = 0, without = 0;
+    for (const bool indexed : {true, false}) {
+        TextIndexes::setMadeWhenMissing(indexed);
+        const auto fresh = workingCopy(indexed ? path : plain, work);
+        std::vector<double> runs;
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            change();
+            runs.push_back(double(t.nsecsElapsed()) / 1e6);
+            fresh();
+        }
+        std::sort(runs.begin(), runs.end());
+        (indexed ? with : without) = runs[1];
+    }
+    TextIndexes::setMadeWhenMissing(true);
+    std::printf("index_cost_%s with_index_ms=%.1f without_index_ms=%.1f ratio=%.2f\n", name, with, without, with / without);
+    std::fflush(stdout);
+}
+
 // A supplier's white price list of 100,000 lines: nine in ten are known stock numbers of the
 // generated catalogue with a new price, one in ten is new.
 void writePriceList(const QString &list)
@@ -522,6 +566,9 @@ void benchImport(const QString &path, const QString &folder)
     writePriceList(list);
     const QString work = folder + QStringLiteral("/import.db");
     const auto fresh = workingCopy(path, work);
+    // Raw SQLite works on the catalogue as it would be without the program's search index.
+    const QString rawWork = folder + QStringLiteral("/import-raw.db");
+    const auto freshRaw = workingCopy(withoutIndex(path), rawWork);
     const QString note = QStringLiteral("12/12/26 wp-cd.txt");
     const QString supplier = QStringLiteral("Acme Lighting Co.");
     int checked = 0;
@@ -530,7 +577,7 @@ void benchImport(const QString &path, const QString &folder)
         g_sink += totals.checked + totals.added + totals.edited;
         checked = totals.checked;
     }, [&] {
-        Raw raw(work);
+        Raw raw(rawWork);
         QFile in(list);
         in.open(QIODevice::ReadOnly);
         sqlite3_exec(raw.db(), "PRAGMA cache_size = -65536; BEGIN", nullptr, nullptr, nullptr);
@@ -564,10 +611,12 @@ void benchImport(const QString &path, const QString &folder)
         sqlite3_finalize(update);
         sqlite3_finalize(insert);
         sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
-    }, fresh, fresh);
+    }, fresh, freshRaw);
     bench::report("import_pricelist_100k", ours, baseline);
     std::printf("import_pricelist_100k records_per_second=%.0f\n", checked / (ours / 1000.0));
     std::fflush(stdout);
+    indexCost("import_pricelist_100k", path, work, [&] { importPriceList(work, list, supplier, note); });
+    QFile::remove(rawWork);
     QFile::remove(work);
     QFile::remove(list);
 }
@@ -592,6 +641,8 @@ void benchCatalogueImport(const QString &path, const QString &folder)
     }
     const QString work = folder + QStringLiteral("/import.db");
     const auto fresh = workingCopy(path, work);
+    const QString rawWork = folder + QStringLiteral("/import-raw.db");
+    const auto freshRaw = workingCopy(withoutIndex(path), rawWork);
     const auto [ours, baseline] = bench::compare(3, [&] {
         Connection c;
         c.open(work);
@@ -611,7 +662,7 @@ void benchCatalogueImport(const QString &path, const QString &folder)
     }, [&] {
         // Raw SQLite, row by row as ours: each row of the other file read, then one prepared
         // update of every matched column by stock number, and an insert where none matched.
-        Raw raw(work);
+        Raw raw(rawWork);
         Raw from(source);
         QByteArrayList sets, names, marks;
         for (const char *column : kImportedColumns) {
@@ -643,9 +694,26 @@ void benchCatalogueImport(const QString &path, const QString &folder)
         sqlite3_finalize(update);
         sqlite3_finalize(insert);
         sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
-    }, fresh, fresh);
+    }, fresh, freshRaw);
     bench::report("import_catalogue_100k", ours, baseline);
+    indexCost("import_catalogue_100k", path, work, [&] {
+        Connection c;
+        c.open(work);
+        CatalogueSource from(source);
+        auto rows = from.rows(QStringLiteral("Products"), {});
+        MergeTotals totals;
+        ProductMerge merge(c, totals);
+        ImportMap map;
+        for (int slot = 1; slot < FieldChoices::kCount; ++slot)
+            map.set(slot, FieldChoices::refused(slot) ? 0 : slot);
+        merge.setMap(map);
+        MergeOptions options;
+        options.typedValues = true;
+        merge.setOptions(options);
+        mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
+    });
     QFile::remove(source);
+    QFile::remove(rawWork);
 }
 
 // The Access path: rows per second of the child's export and check on the largest sample.
@@ -696,12 +764,16 @@ void benchDeleteAll(const QString &path, const QString &folder)
 {
     const QString work = folder + QStringLiteral("/delete.db");
     const auto fresh = workingCopy(path, work);
+    const QString rawWork = folder + QStringLiteral("/delete-raw.db");
+    const auto freshRaw = workingCopy(withoutIndex(path), rawWork);
     const auto [ours, baseline] = bench::compare(3, [&] { deleteAll(work); }, [&] {
-        Raw raw(work);
+        Raw raw(rawWork);
         sqlite3_exec(raw.db(), "DELETE FROM Products WHERE PID > 0", nullptr, nullptr, nullptr);
-    }, fresh, fresh);
+    }, fresh, freshRaw);
     bench::report("delete_all_100k", ours, baseline);
+    indexCost("delete_all_100k", path, work, [&] { deleteAll(work); });
     QFile::remove(work);
+    QFile::remove(rawWork);
 }
 
 // What undo costs: the copy of a 100,000-product catalogue kept before a bulk change, against

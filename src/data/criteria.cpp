@@ -278,8 +278,8 @@ public:
                     break;
             }
         }
-        like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ?))")
-                       .arg(name, m_index->indexTable);
+        like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3))")
+                       .arg(name, m_index->indexTable, m_index->pendingTable);
         like.binds << terms.join(QStringLiteral(" AND "));
     }
 

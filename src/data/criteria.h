@@ -40,6 +40,7 @@ struct TextIndex
     Kind kind = Kind::File;
     QString table;           // the table indexed
     QString indexTable;      // in a file: the index's own table
+    QString pendingTable;    // in a file: the products changed since the index last took them in
     QStringList columns;     // the columns indexed
 };
 

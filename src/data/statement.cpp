@@ -2,6 +2,7 @@
 
 #include "data/connection.h"
 #include "data/serverlink.h"
+#include "data/textindex.h"
 #include "base/errors.h"
 
 #include <QAtomicInt>
@@ -246,6 +247,8 @@ Transaction::~Transaction()
 
 bool Transaction::commit()
 {
+    // The products this transaction added or renamed go into the search index with it.
+    TextIndexes::catchUp(m_connection);
     if (!m_writeKey.isEmpty()) {
         // Waits for an earlier try of the same key that the server may still be finishing.
         StatementRun mark(m_connection, QStringLiteral("INSERT INTO tavro_writes (write_key) VALUES (?) ON CONFLICT DO NOTHING"),

@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <atomic>
 #include <limits>
 
 namespace tavro::TextIndexes {
@@ -15,8 +16,12 @@ namespace {
 
 const QString kIndexTable = QStringLiteral("tavro_products_text");
 const QStringList kColumns{QStringLiteral("StockNo"), QStringLiteral("ProdName"), QStringLiteral("ProdDesc")};
-const QStringList kTriggers{QStringLiteral("tavro_products_text_insert"), QStringLiteral("tavro_products_text_delete"),
-                            QStringLiteral("tavro_products_text_update")};
+const QString kPending = QStringLiteral("tavro_products_text_pending");
+const QStringList kTriggers{QStringLiteral("tavro_products_text_insert"), QStringLiteral("tavro_products_text_update")};
+// A product deleted leaves its entry behind (taking it out costs as much as putting it in, and
+// a search checks every row it finds anyway); when such entries come to a quarter of the
+// products, the index is made anew.
+constexpr double kLeftBehind = 0.25;
 const QString kDoing = QStringLiteral("making the search index");
 constexpr int kFillRows = 20000;
 
@@ -46,18 +51,20 @@ QString values(const QString &row)
     return QStringLiteral("%1.rowid, %1.StockNo, %1.ProdName, %1.ProdDesc").arg(row);
 }
 
+// A product added or changed is noted by a trigger (whoever writes the file); the notes are
+// taken into the index in one statement when the program's transaction ends. One statement
+// per product would cost a write of the index's pages per product.
 QStringList fileStatements(const QString &products)
 {
     const QString cols = kColumns.join(QStringLiteral(", "));
-    const QString add = QStringLiteral("INSERT INTO %1 (rowid, %2) VALUES (%3);").arg(kIndexTable, cols, values(QStringLiteral("new")));
-    const QString remove = QStringLiteral("INSERT INTO %1 (%1, rowid, %2) VALUES ('delete', %3);").arg(kIndexTable, cols, values(QStringLiteral("old")));
+    const QString note = QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (new.rowid);").arg(kPending);
     // Which three-letter pieces each column of a product holds, not where (that is what a
     // search needs, for a third of the room).
     return {QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='trigram', detail='column')")
                 .arg(kIndexTable, cols, products),
-            QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(kTriggers.at(0), products, add),
-            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN %3 END").arg(kTriggers.at(1), products, remove),
-            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 %5 END").arg(kTriggers.at(2), cols, products, remove, add)};
+            QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(kPending),
+            QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(kTriggers.at(0), products, note),
+            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END").arg(kTriggers.at(1), cols, products, note)};
 }
 
 QString serverIndexName(const QString &column) { return QStringLiteral("tavro_products_text_") + column.toLower(); }
@@ -82,6 +89,7 @@ TextIndex productsIndex(bool onServer)
     index.kind = onServer ? TextIndex::Kind::Server : TextIndex::Kind::File;
     index.table = QStringLiteral("Products");
     index.indexTable = kIndexTable;
+    index.pendingTable = kPending;
     index.columns = kColumns;
     return index;
 }
@@ -89,20 +97,32 @@ TextIndex productsIndex(bool onServer)
 void setProgress(Progress p) { progress() = std::move(p); }
 
 namespace {
+std::atomic<bool> g_madeWhenMissing{true};
+} // namespace
+
+void setMadeWhenMissing(bool made) { g_madeWhenMissing = made; }
+
+namespace {
 // Its table and triggers are there (asked at every opening: it costs nothing).
 bool isWhole(Connection &c)
 {
-    QStringList names{QStringLiteral("'%1'").arg(kIndexTable)};
+    QStringList names{QStringLiteral("'%1'").arg(kIndexTable), QStringLiteral("'%1'").arg(kPending)};
     for (const QString &t : kTriggers)
         names << QStringLiteral("'%1'").arg(t);
     return number(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(names.join(QLatin1Char(','))))
         == names.size();
 }
 
-// One entry for every product: the index's own count of what it holds (asked once a run).
+// An entry for every product, and not too many left behind by deleted ones (asked once a run).
 bool countsAgree(Connection &c)
 {
-    return number(c, QStringLiteral("SELECT (SELECT count(*) FROM Products) = (SELECT count(*) FROM %1_docsize)").arg(kIndexTable)) == 1;
+    if (number(c, QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS (SELECT 1 FROM %1_docsize d WHERE d.id = p.rowid) "
+                                 "AND NOT EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.rowid)")
+                      .arg(kIndexTable, kPending)) != 0)
+        return false;
+    const qint64 products = number(c, QStringLiteral("SELECT count(*) FROM Products"));
+    const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(kIndexTable));
+    return entries - products <= qint64(products * kLeftBehind) + 1000;
 }
 } // namespace
 
@@ -118,6 +138,30 @@ bool isInStep(Connection &c)
     return isWhole(c) && countsAgree(c);
 }
 
+namespace {
+void catchUpNow(Connection &c)
+{
+    try {
+        StatementRun any(c, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(kPending), {}, kDoing);
+        if (!any.next())
+            return;
+    } catch (const Failure &) {
+        return;
+    }
+    // A product changed again is indexed again (what it held before stays, found and then
+    // left out by the search's own check); a product deleted since is not there to join.
+    run(c, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM Products p JOIN %4 n ON n.id = p.rowid")
+               .arg(kIndexTable, kColumns.join(QStringLiteral(", ")), values(QStringLiteral("p")), kPending));
+    run(c, QStringLiteral("DELETE FROM %1").arg(kPending));
+}
+} // namespace
+
+void catchUp(Connection &c)
+{
+    if (!c.isServer() && c.textIndex())
+        catchUpNow(c);
+}
+
 void drop(Connection &c)
 {
     if (c.isServer()) {
@@ -125,9 +169,10 @@ void drop(Connection &c)
             run(c, QStringLiteral("DROP INDEX IF EXISTS %1").arg(serverIndexName(column)));
         return;
     }
-    for (const QString &t : kTriggers)
+    for (const QString &t : kTriggers + QStringList{QStringLiteral("tavro_products_text_delete")})
         run(c, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
     run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kIndexTable));
+    run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kPending));
     QMutexLocker lock(&checked().mutex);
     checked().paths.remove(c.path());
 }
@@ -192,9 +237,20 @@ bool ensure(Connection &c)
             checked().paths.insert(c.path());
         }
     }
-    if (inStep)
+    if (inStep) {
+        // What another program wrote goes in now, in one go.
+        if (!c.isServer() && !c.isReadOnly() && number(c, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 1)").arg(kPending)) > 0) {
+            try {
+                Transaction t(c, kDoing);
+                catchUpNow(c);
+                t.commit();
+            } catch (const Failure &) {
+                // Left for the next transaction; searches look at the notes meanwhile.
+            }
+        }
         return true;
-    if (c.isReadOnly())
+    }
+    if (c.isReadOnly() || !g_madeWhenMissing)
         return false;
     try {
         make(c);

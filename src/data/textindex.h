@@ -11,8 +11,10 @@ class Connection;
 
 // The trigram index over the products' stock numbers, names and descriptions, which finds a
 // part of any of them in a few milliseconds however many products there are. In a file it is a
-// full-text table kept in step by triggers on Products (so every writer of the file keeps it
-// exact); on a server, trigram indexes of the server's own.
+// full-text table, and triggers on Products note every product added or changed (whoever
+// writes the file) until the program takes the notes into it: between them they hold the text
+// of every product (and some of products deleted or changed since, which the searches' own
+// check leaves out). On a server, trigram indexes of the server's own.
 namespace TextIndexes {
 
 // What the searches of a catalogue with the index are given.
@@ -24,15 +26,21 @@ using Progress = std::function<void(const QString &what, qint64 done, qint64 tot
 void setProgress(Progress progress);
 
 // True when the catalogue has the index, whole and in step with its products: its table, its
-// triggers, and one entry for every product.
+// triggers, an entry for every product, and not too many of deleted ones.
 bool isInStep(Connection &connection);
 // Makes the index (or makes it again when it is out of step) in one transaction, so that a
 // run stopped part-way leaves none; another copy of the program waits for it meanwhile.
 void make(Connection &connection);
 // Makes it when it is missing or out of step; true when the catalogue has it afterwards.
 bool ensure(Connection &connection);
+// Takes the products noted since into a file's index: called before the program's write
+// transactions commit. Until then a search looks at the noted products as well.
+void catchUp(Connection &connection);
 // Removes it (for measuring what it costs, and for tests of a catalogue made without it).
 void drop(Connection &connection);
+// Whether opening a catalogue makes the index when it lacks one (the benchmark measures the
+// program without it too). On unless turned off.
+void setMadeWhenMissing(bool made);
 
 } // namespace TextIndexes
 } // namespace tavro

@@ -35,11 +35,13 @@ class TextIndexTest : public QObject
         return out;
     }
     QString scalar(const QString &sql) { return test::asText(test::scalar(path, sql), QStringLiteral("-")); }
-    // The file's index agrees with the products, entry for entry (the server's cannot disagree).
+    // The file's index holds every product (the server's cannot do otherwise).
     void verifyIndexExact()
     {
         if (test::backend() == test::Backend::File)
-            test::exec(path, QStringLiteral("INSERT INTO tavro_products_text (tavro_products_text) VALUES ('integrity-check')"));
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS "
+                                           "(SELECT 1 FROM tavro_products_text_docsize d WHERE d.id = p.rowid)")),
+                     QStringLiteral("0"));
     }
 
 private slots:
@@ -116,12 +118,35 @@ private slots:
         test::exec(path, QStringLiteral("UPDATE Products SET StockNo = 'LAMP9' WHERE StockNo = 'S1'"));
         test::exec(path, QStringLiteral("DELETE FROM Products WHERE StockNo LIKE 'E%'"));
         test::exec(path, QStringLiteral("UPDATE Products SET Retail = 1"));
+        // The last product deleted and its key taken again by a new one (a file reuses it).
+        test::exec(path, QStringLiteral("DELETE FROM Products WHERE StockNo = 'S2'"));
+        test::exec(path, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('S3', 'Copper kettle')"));
         verifyIndexExact();
         Connection c;
         c.open(path);
         QCOMPARE(found(c, QStringLiteral("ProdName like '*candle*'"), true), QStringList{QStringLiteral("D5")});
         QCOMPARE(found(c, QStringLiteral("StockNo like '*amp9*'"), true), QStringList{QStringLiteral("LAMP9")});
         QCOMPARE(found(c, QStringLiteral("ProdName like '*café*'"), true), QStringList());
+        QCOMPARE(found(c, QStringLiteral("ProdName like '*abc*'"), true), QStringList());
+        QCOMPARE(found(c, QStringLiteral("ProdName like '*kettle*'"), true), QStringList{QStringLiteral("S3")});
+        for (const char *criteria : {"ProdName like '*lamp*'", "ProdDesc like '*tasse*'", "StockNo like '*AB1*'"})
+            QCOMPARE(found(c, QString::fromLatin1(criteria), true), found(c, QString::fromLatin1(criteria), false));
+        // Another program adds and renames products while this one has the catalogue open:
+        // found at once, before this program takes them into the index.
+        if (test::backend() == test::Backend::File) {
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+                other.setDatabaseName(path);
+                QVERIFY(other.open());
+                QSqlQuery q(other);
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('W1', 'Walnut tray')")));
+                QVERIFY(q.exec(QStringLiteral("UPDATE Products SET ProdDesc = 'Pewter tray' WHERE StockNo = 'C4'")));
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+            QCOMPARE(found(c, QStringLiteral("(ProdName like '*tray*' or ProdDesc like '*tray*')"), true),
+                     (QStringList{QStringLiteral("C4"), QStringLiteral("W1")}));
+        }
     }
 
     // A catalogue from before the index (or whose index another program let fall out of step)
@@ -144,7 +169,7 @@ private slots:
             other.setDatabaseName(path);
             QVERIFY(other.open());
             QSqlQuery q(other);
-            for (const char *t : {"tavro_products_text_insert", "tavro_products_text_update", "tavro_products_text_delete"})
+            for (const char *t : {"tavro_products_text_insert", "tavro_products_text_update"})
                 QVERIFY(q.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t))));
             if (!triggersOnly)
                 QVERIFY(q.exec(QStringLiteral("DROP TABLE tavro_products_text")));
