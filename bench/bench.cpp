@@ -109,6 +109,37 @@ long long readRow(const Recordset &rs)
     return sink;
 }
 
+// A copy of a catalogue without the search index, for what raw SQLite and the program do
+// without it; made once per source. The pages the index took stay free in the file, as they
+// would after dropping it, so that the two files are laid out alike.
+QString withoutIndex(const QString &from)
+{
+    const QString plain = from + QStringLiteral(".plain.db");
+    if (!QFileInfo::exists(plain)) {
+        QFile::copy(from, plain);
+        Raw raw(plain);
+        sqlite3_exec(raw.db(), "DROP TRIGGER IF EXISTS tavro_text_insert; DROP TRIGGER IF EXISTS tavro_text_update; "
+                               "DROP TABLE IF EXISTS tavro_text_stockno; DROP TABLE IF EXISTS tavro_text_prodname; "
+                               "DROP TABLE IF EXISTS tavro_text_proddesc; DROP TABLE IF EXISTS tavro_text_pending",
+                     nullptr, nullptr, nullptr);
+    }
+    return plain;
+}
+
+// The size of a catalogue's file with nothing free in it.
+double compactMb(const QString &path)
+{
+    const QString copy = path + QStringLiteral(".compact.db");
+    QFile::remove(copy);
+    {
+        Raw raw(path);
+        sqlite3_exec(raw.db(), ("VACUUM INTO '" + copy.toUtf8() + "'").constData(), nullptr, nullptr, nullptr);
+    }
+    const double mb = QFileInfo(copy).size() / 1048576.0;
+    QFile::remove(copy);
+    return mb;
+}
+
 void benchSize(const QString &folder, int count, const char *suffix)
 {
     const QString path = makeCatalogue(folder, count);
@@ -150,6 +181,36 @@ void benchSize(const QString &folder, int count, const char *suffix)
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
+    // The quick search as a shop uses it most: a whole stock number typed, of a product near the
+    // end of the order, so that reading the products in order finds it late.
+    long long late = count / 3;
+    while ((late * 7919) % 1000003 < 900000)
+        ++late;
+    const QByteArray typed = QStringLiteral("%1").arg((late * 7919) % 1000003, 7, 10, QLatin1Char('0')).toUtf8();
+    const auto [quickOurs, quickRaw] = bench::compare(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo] like '*%1*'").arg(QString::fromUtf8(typed)));
+        sink += quick.absolutePosition() + readRow(quick);
+    }, [&] {
+        sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {"%" + typed + "%"});
+    });
+    bench::report(QStringLiteral("quick_search_%1").arg(QLatin1String(suffix)).toUtf8().constData(), quickOurs, quickRaw);
+
+    // The detailed search's "like" on the name: the products whose name holds a part, to the
+    // first found with the exact count. Each run asks for another part.
+    Recordset like(c);
+    like.open(kForm);
+    int part1 = 4711, part2 = 4711;
+    const auto [likeOurs, likeRaw] = bench::compare(runs, [&] {
+        like.setFilter(QStringLiteral("ProdName like '*number %1*'").arg(part1++));
+        sink += like.recordCount() + readRow(like);
+    }, [&] {
+        const QByteArray pattern = "%number " + QByteArray::number(part2++) + "%";
+        sink += raw.run("SELECT count(*) FROM Products WHERE ProdName LIKE ?", 1, {pattern});
+        sink += raw.run(withWhere(kFormRaw, "where ProdName like ?").constData(), 1, {pattern});
+    });
+    bench::report(name("filter_like").constData(), likeOurs, likeRaw);
+
     // Detailed search: a filter on two fields, to the first found record with the exact count.
     // Each run asks for another price, so no count can be remembered from the run before.
     Recordset detailed(c);
@@ -179,6 +240,13 @@ void benchSize(const QString &folder, int count, const char *suffix)
         sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(kGrid).arg(count / 2).toUtf8().constData());
     });
     bench::report(name("page").constData(), pageOurs, pageRaw);
+
+    // The file with its search index, and what the index takes of it.
+    const double withIndex = compactMb(path);
+    const double without = compactMb(withoutIndex(path));
+    std::printf("catalogue_mb_%s=%.1f index_mb_%s=%.1f\n", suffix, withIndex, suffix, withIndex - without);
+    std::fflush(stdout);
+    QFile::remove(withoutIndex(path));
 }
 
 
@@ -302,6 +370,36 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1"))) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
+
+    // The quick search as a shop uses it most: a whole stock number typed, of a product near the
+    // end of the order, so that reading the products in order finds it late.
+    long long late = count / 3;
+    while ((late * 7919) % 1000003 < 900000)
+        ++late;
+    const QByteArray typed = QStringLiteral("%1").arg((late * 7919) % 1000003, 7, 10, QLatin1Char('0')).toUtf8();
+    const auto [quickOurs, quickRaw] = bench::compare(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo] like '*%1*'").arg(QString::fromUtf8(typed)));
+        sink += quick.absolutePosition() + readRow(quick);
+    }, [&] {
+        sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {"%" + typed + "%"});
+    });
+    bench::report(QStringLiteral("quick_search_%1").arg(QLatin1String(suffix)).toUtf8().constData(), quickOurs, quickRaw);
+
+    // The detailed search's "like" on the name: the products whose name holds a part, to the
+    // first found with the exact count. Each run asks for another part.
+    Recordset like(c);
+    like.open(kForm);
+    int part1 = 4711, part2 = 4711;
+    const auto [likeOurs, likeRaw] = bench::compare(runs, [&] {
+        like.setFilter(QStringLiteral("ProdName like '*number %1*'").arg(part1++));
+        sink += like.recordCount() + readRow(like);
+    }, [&] {
+        const QByteArray pattern = "%number " + QByteArray::number(part2++) + "%";
+        sink += raw.run("SELECT count(*) FROM Products WHERE ProdName LIKE ?", 1, {pattern});
+        sink += raw.run(withWhere(kFormRaw, "where ProdName like ?").constData(), 1, {pattern});
+    });
+    bench::report(name("filter_like").constData(), likeOurs, likeRaw);
 
     Recordset detailed(c);
     detailed.open(kForm);
@@ -485,20 +583,6 @@ std::function<void()> workingCopy(const QString &from, const QString &work)
     };
     fresh();
     return fresh;
-}
-
-// A copy of a catalogue without the search index, for what raw SQLite and the program do
-// without it; made once per source.
-QString withoutIndex(const QString &from)
-{
-    const QString plain = from + QStringLiteral(".plain.db");
-    if (!QFileInfo::exists(plain)) {
-        QFile::copy(from, plain);
-        Raw raw(plain);
-        sqlite3_exec(raw.db(), "DROP TRIGGER IF EXISTS tavro_products_text_insert; DROP TRIGGER IF EXISTS tavro_products_text_update; "
-                               "DROP TABLE IF EXISTS tavro_products_text; VACUUM", nullptr, nullptr, nullptr);
-    }
-    return plain;
 }
 
 // What the search index costs a change: the program's own run on the catalogue with it, against
@@ -1065,6 +1149,12 @@ int main(int argc, char *argv[])
     // started (TAVRO_BENCH_SERVER) when there is one.
     if (argc > 1 && qstrcmp(argv[1], "tills") == 0) {
         benchTills(folder.path(), qEnvironmentVariable("TAVRO_BENCH_SERVER"));
+        return 0;
+    }
+    // "tavro_bench search" measures the engine's searches at 100,000 and 1,000,000 products.
+    if (argc > 1 && qstrcmp(argv[1], "search") == 0) {
+        benchSize(folder.path(), 100000, "100k");
+        benchSize(folder.path(), 1000000, "1m");
         return 0;
     }
     // "tavro_bench pricelist" runs the price-list import alone (for a profiler).

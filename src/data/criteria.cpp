@@ -250,12 +250,12 @@ public:
     {
         if (!m_index || m_negated > 0 || m_index->table.compare(m_table, Qt::CaseInsensitive) != 0)
             return;
-        QString indexed;
-        for (const QString &c : m_index->columns)
-            if (c.compare(col.name, Qt::CaseInsensitive) == 0)
-                indexed = c;
+        qsizetype indexed = -1;
+        for (qsizetype i = 0; i < m_index->columns.size(); ++i)
+            if (m_index->columns.at(i).compare(col.name, Qt::CaseInsensitive) == 0)
+                indexed = i;
         const QStringList runs = Criteria::literalRuns(pattern);
-        if (indexed.isEmpty() || runs.isEmpty())
+        if (indexed < 0 || runs.isEmpty())
             return;
         if (m_index->kind == TextIndex::Kind::Server) {
             like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND CAST(%1 AS text) ILIKE ? ESCAPE '\\')").arg(name);
@@ -271,7 +271,7 @@ public:
             for (qsizetype at = 0;; at = std::min(at + 3, n - 3)) {
                 QString piece = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData() + at), 3);
                 piece.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-                const QString term = indexed + QStringLiteral(" : \"") + piece + QLatin1Char('"');
+                const QString term = QLatin1Char('"') + piece + QLatin1Char('"');
                 if (!terms.contains(term))
                     terms << term;
                 if (at + 3 >= n)
@@ -279,7 +279,7 @@ public:
             }
         }
         like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3))")
-                       .arg(name, m_index->indexTable, m_index->pendingTable);
+                       .arg(name, m_index->indexTables.at(indexed), m_index->pendingTable);
         like.binds << terms.join(QStringLiteral(" AND "));
     }
 

@@ -39,9 +39,9 @@ struct TextIndex
     enum class Kind { File, Server };
     Kind kind = Kind::File;
     QString table;           // the table indexed
-    QString indexTable;      // in a file: the index's own table
-    QString pendingTable;    // in a file: the products changed since the index last took them in
     QStringList columns;     // the columns indexed
+    QStringList indexTables; // in a file: each column's index table
+    QString pendingTable;    // in a file: the products changed since the index last took them in
 };
 
 namespace Criteria {

@@ -14,10 +14,13 @@ namespace tavro::TextIndexes {
 
 namespace {
 
-const QString kIndexTable = QStringLiteral("tavro_products_text");
+// One index table per column: a search looks in one column, and an index that need not say
+// which column a piece is in is a third of the size.
 const QStringList kColumns{QStringLiteral("StockNo"), QStringLiteral("ProdName"), QStringLiteral("ProdDesc")};
-const QString kPending = QStringLiteral("tavro_products_text_pending");
-const QStringList kTriggers{QStringLiteral("tavro_products_text_insert"), QStringLiteral("tavro_products_text_update")};
+const QStringList kIndexTables{QStringLiteral("tavro_text_stockno"), QStringLiteral("tavro_text_prodname"),
+                               QStringLiteral("tavro_text_proddesc")};
+const QString kPending = QStringLiteral("tavro_text_pending");
+const QStringList kTriggers{QStringLiteral("tavro_text_insert"), QStringLiteral("tavro_text_update")};
 // A product deleted leaves its entry behind (taking it out costs as much as putting it in, and
 // a search checks every row it finds anyway); when such entries come to a quarter of the
 // products, the index is made anew.
@@ -45,10 +48,12 @@ qint64 number(Connection &c, const QString &sql, const QVariantList &binds = {})
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-// The products' text columns as the index reads them, for a row of `row`.
-QString values(const QString &row)
+// Puts the products of `from` (rows named p) into each column's index, a statement each.
+void index(Connection &c, const QString &from, const QVariantList &binds = {})
 {
-    return QStringLiteral("%1.rowid, %1.StockNo, %1.ProdName, %1.ProdDesc").arg(row);
+    for (int i = 0; i < kColumns.size(); ++i)
+        StatementRun(c, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT p.rowid, p.%2 %3").arg(kIndexTables.at(i), kColumns.at(i), from),
+                     binds, kDoing);
 }
 
 // A product added or changed is noted by a trigger (whoever writes the file); the notes are
@@ -58,16 +63,19 @@ QStringList fileStatements(const QString &products)
 {
     const QString cols = kColumns.join(QStringLiteral(", "));
     const QString note = QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (new.rowid);").arg(kPending);
-    // Which three-letter pieces each column of a product holds, not where (that is what a
-    // search needs, for a third of the room).
-    return {QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='trigram', detail='column')")
-                .arg(kIndexTable, cols, products),
-            QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(kPending),
-            QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(kTriggers.at(0), products, note),
-            QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END").arg(kTriggers.at(1), cols, products, note)};
+    QStringList sql;
+    // Which three-letter pieces each product's text holds, not where (that is what a search
+    // needs, for a fraction of the room).
+    for (int i = 0; i < kColumns.size(); ++i)
+        sql << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='trigram', detail='none')")
+                   .arg(kIndexTables.at(i), kColumns.at(i), products);
+    sql << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(kPending)
+        << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(kTriggers.at(0), products, note)
+        << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END").arg(kTriggers.at(1), cols, products, note);
+    return sql;
 }
 
-QString serverIndexName(const QString &column) { return QStringLiteral("tavro_products_text_") + column.toLower(); }
+QString serverIndexName(const QString &column) { return QStringLiteral("tavro_text_") + column.toLower(); }
 
 // The files checked in this run: while the program runs, the triggers keep them in step.
 struct Checked
@@ -88,7 +96,7 @@ TextIndex productsIndex(bool onServer)
     TextIndex index;
     index.kind = onServer ? TextIndex::Kind::Server : TextIndex::Kind::File;
     index.table = QStringLiteral("Products");
-    index.indexTable = kIndexTable;
+    index.indexTables = kIndexTables;
     index.pendingTable = kPending;
     index.columns = kColumns;
     return index;
@@ -106,8 +114,8 @@ namespace {
 // Its table and triggers are there (asked at every opening: it costs nothing).
 bool isWhole(Connection &c)
 {
-    QStringList names{QStringLiteral("'%1'").arg(kIndexTable), QStringLiteral("'%1'").arg(kPending)};
-    for (const QString &t : kTriggers)
+    QStringList names{QStringLiteral("'%1'").arg(kPending)};
+    for (const QString &t : kTriggers + kIndexTables)
         names << QStringLiteral("'%1'").arg(t);
     return number(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(names.join(QLatin1Char(','))))
         == names.size();
@@ -116,12 +124,14 @@ bool isWhole(Connection &c)
 // An entry for every product, and not too many left behind by deleted ones (asked once a run).
 bool countsAgree(Connection &c)
 {
+    // The columns' tables are written together: the first one's count stands for all.
+    const QString first = kIndexTables.first();
     if (number(c, QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS (SELECT 1 FROM %1_docsize d WHERE d.id = p.rowid) "
                                  "AND NOT EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.rowid)")
-                      .arg(kIndexTable, kPending)) != 0)
+                      .arg(first, kPending)) != 0)
         return false;
     const qint64 products = number(c, QStringLiteral("SELECT count(*) FROM Products"));
-    const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(kIndexTable));
+    const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(first));
     return entries - products <= qint64(products * kLeftBehind) + 1000;
 }
 } // namespace
@@ -150,8 +160,7 @@ void catchUpNow(Connection &c)
     }
     // A product changed again is indexed again (what it held before stays, found and then
     // left out by the search's own check); a product deleted since is not there to join.
-    run(c, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM Products p JOIN %4 n ON n.id = p.rowid")
-               .arg(kIndexTable, kColumns.join(QStringLiteral(", ")), values(QStringLiteral("p")), kPending));
+    index(c, QStringLiteral("FROM Products p JOIN %1 n ON n.id = p.rowid").arg(kPending));
     run(c, QStringLiteral("DELETE FROM %1").arg(kPending));
 }
 } // namespace
@@ -169,10 +178,10 @@ void drop(Connection &c)
             run(c, QStringLiteral("DROP INDEX IF EXISTS %1").arg(serverIndexName(column)));
         return;
     }
-    for (const QString &t : kTriggers + QStringList{QStringLiteral("tavro_products_text_delete")})
+    for (const QString &t : kTriggers)
         run(c, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
-    run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kIndexTable));
-    run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(kPending));
+    for (const QString &t : kIndexTables + QStringList{kPending})
+        run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
     QMutexLocker lock(&checked().mutex);
     checked().paths.remove(c.path());
 }
@@ -207,10 +216,8 @@ void make(Connection &c)
                 break;
             last = q.value(0).toLongLong();
         }
-        StatementRun fill(c, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT %3 FROM Products p WHERE p.rowid > ? AND p.rowid <= ?")
-                                 .arg(kIndexTable, kColumns.join(QStringLiteral(", ")), values(QStringLiteral("p"))),
-                          {after, last}, kDoing);
-        const int added = fill.changes();
+        const qint64 added = number(c, QStringLiteral("SELECT count(*) FROM Products WHERE rowid > ? AND rowid <= ?"), {after, last});
+        index(c, QStringLiteral("FROM Products p WHERE p.rowid > ? AND p.rowid <= ?"), {after, last});
         if (added == 0)
             break;
         done += added;

@@ -40,7 +40,7 @@ class TextIndexTest : public QObject
     {
         if (test::backend() == test::Backend::File)
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS "
-                                           "(SELECT 1 FROM tavro_products_text_docsize d WHERE d.id = p.rowid)")),
+                                           "(SELECT 1 FROM tavro_text_prodname_docsize d WHERE d.id = p.rowid)")),
                      QStringLiteral("0"));
     }
 
@@ -169,10 +169,11 @@ private slots:
             other.setDatabaseName(path);
             QVERIFY(other.open());
             QSqlQuery q(other);
-            for (const char *t : {"tavro_products_text_insert", "tavro_products_text_update"})
+            for (const char *t : {"tavro_text_insert", "tavro_text_update"})
                 QVERIFY(q.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t))));
             if (!triggersOnly)
-                QVERIFY(q.exec(QStringLiteral("DROP TABLE tavro_products_text")));
+                for (const char *t : {"tavro_text_stockno", "tavro_text_prodname", "tavro_text_proddesc", "tavro_text_pending"})
+                    QVERIFY(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t))));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('OLD1', 'Old brass lamp')")));
             QVERIFY(q.exec(QStringLiteral("UPDATE Products SET ProdName = 'Renamed lantern' WHERE StockNo = 'A1'")));
             other.close();
