@@ -119,8 +119,7 @@ QString withoutIndex(const QString &from)
         QFile::copy(from, plain);
         Raw raw(plain);
         sqlite3_exec(raw.db(), "DROP TRIGGER IF EXISTS tavro_text_insert; DROP TRIGGER IF EXISTS tavro_text_update; "
-                               "DROP TABLE IF EXISTS tavro_text_stockno; DROP TABLE IF EXISTS tavro_text_prodname; "
-                               "DROP TABLE IF EXISTS tavro_text_proddesc; DROP TABLE IF EXISTS tavro_text_pending",
+                               "DROP TABLE IF EXISTS tavro_text; DROP TABLE IF EXISTS tavro_text_pending",
                      nullptr, nullptr, nullptr);
     }
     return plain;
@@ -1149,6 +1148,24 @@ int main(int argc, char *argv[])
     // started (TAVRO_BENCH_SERVER) when there is one.
     if (argc > 1 && qstrcmp(argv[1], "tills") == 0) {
         benchTills(folder.path(), qEnvironmentVariable("TAVRO_BENCH_SERVER"));
+        return 0;
+    }
+    // "tavro_bench engine" measures the engine at 10,000 and 100,000 products.
+    if (argc > 1 && qstrcmp(argv[1], "open") == 0) {
+        const QString path = makeCatalogue(folder.path(), 10000);
+        for (int i = 0; i < 20000; ++i) {
+            Connection c;
+            c.open(path);
+            Recordset form(c), grid(c);
+            form.open(kForm);
+            grid.open(kGrid);
+            g_sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
+        }
+        return 0;
+    }
+    if (argc > 1 && qstrcmp(argv[1], "engine") == 0) {
+        benchSize(folder.path(), 10000, "10k");
+        benchSize(folder.path(), 100000, "100k");
         return 0;
     }
     // "tavro_bench search" measures the engine's searches at 100,000 and 1,000,000 products.

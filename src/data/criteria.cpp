@@ -279,7 +279,7 @@ public:
             }
         }
         like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3))")
-                       .arg(name, m_index->indexTables.at(indexed), m_index->pendingTable);
+                       .arg(name, m_index->indexTable, m_index->pendingTable);
         like.binds << terms.join(QStringLiteral(" AND "));
     }
 

@@ -40,7 +40,7 @@ struct TextIndex
     Kind kind = Kind::File;
     QString table;           // the table indexed
     QStringList columns;     // the columns indexed
-    QStringList indexTables; // in a file: each column's index table
+    QString indexTable;      // in a file: the index's own table (of all its columns together)
     QString pendingTable;    // in a file: the products changed since the index last took them in
 };
 

@@ -14,11 +14,11 @@ namespace tavro::TextIndexes {
 
 namespace {
 
-// One index table per column: a search looks in one column, and an index that need not say
-// which column a piece is in is a third of the size.
+// One index of the three columns, which knows which pieces of text a product holds but neither
+// where nor in which column (half the room of one that does): a search finds the products
+// holding the pieces anywhere, and its own check keeps those that hold them in its column.
 const QStringList kColumns{QStringLiteral("StockNo"), QStringLiteral("ProdName"), QStringLiteral("ProdDesc")};
-const QStringList kIndexTables{QStringLiteral("tavro_text_stockno"), QStringLiteral("tavro_text_prodname"),
-                               QStringLiteral("tavro_text_proddesc")};
+const QString kIndexTable = QStringLiteral("tavro_text");
 const QString kPending = QStringLiteral("tavro_text_pending");
 const QStringList kTriggers{QStringLiteral("tavro_text_insert"), QStringLiteral("tavro_text_update")};
 // A product deleted leaves its entry behind (taking it out costs as much as putting it in, and
@@ -48,12 +48,12 @@ qint64 number(Connection &c, const QString &sql, const QVariantList &binds = {})
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-// Puts the products of `from` (rows named p) into each column's index, a statement each.
+// Puts the products of `from` (rows named p) into the index, in one statement.
 void index(Connection &c, const QString &from, const QVariantList &binds = {})
 {
-    for (int i = 0; i < kColumns.size(); ++i)
-        StatementRun(c, QStringLiteral("INSERT INTO %1 (rowid, %2) SELECT p.rowid, p.%2 %3").arg(kIndexTables.at(i), kColumns.at(i), from),
-                     binds, kDoing);
+    StatementRun(c, QStringLiteral("INSERT INTO %1 (rowid, StockNo, ProdName, ProdDesc) SELECT p.rowid, p.StockNo, p.ProdName, p.ProdDesc %2")
+                        .arg(kIndexTable, from),
+                 binds, kDoing);
 }
 
 // A product added or changed is noted by a trigger (whoever writes the file); the notes are
@@ -64,11 +64,8 @@ QStringList fileStatements(const QString &products)
     const QString cols = kColumns.join(QStringLiteral(", "));
     const QString note = QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (new.rowid);").arg(kPending);
     QStringList sql;
-    // Which three-letter pieces each product's text holds, not where (that is what a search
-    // needs, for a fraction of the room).
-    for (int i = 0; i < kColumns.size(); ++i)
-        sql << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='trigram', detail='none')")
-                   .arg(kIndexTables.at(i), kColumns.at(i), products);
+    sql << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, content='%3', tokenize='trigram', detail='none')")
+               .arg(kIndexTable, cols, products);
     sql << QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY)").arg(kPending)
         << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN %3 END").arg(kTriggers.at(0), products, note)
         << QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END").arg(kTriggers.at(1), cols, products, note);
@@ -96,7 +93,7 @@ TextIndex productsIndex(bool onServer)
     TextIndex index;
     index.kind = onServer ? TextIndex::Kind::Server : TextIndex::Kind::File;
     index.table = QStringLiteral("Products");
-    index.indexTables = kIndexTables;
+    index.indexTable = kIndexTable;
     index.pendingTable = kPending;
     index.columns = kColumns;
     return index;
@@ -114,8 +111,8 @@ namespace {
 // Its table and triggers are there (asked at every opening: it costs nothing).
 bool isWhole(Connection &c)
 {
-    QStringList names{QStringLiteral("'%1'").arg(kPending)};
-    for (const QString &t : kTriggers + kIndexTables)
+    QStringList names{QStringLiteral("'%1'").arg(kPending), QStringLiteral("'%1'").arg(kIndexTable)};
+    for (const QString &t : kTriggers)
         names << QStringLiteral("'%1'").arg(t);
     return number(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(names.join(QLatin1Char(','))))
         == names.size();
@@ -124,8 +121,7 @@ bool isWhole(Connection &c)
 // An entry for every product, and not too many left behind by deleted ones (asked once a run).
 bool countsAgree(Connection &c)
 {
-    // The columns' tables are written together: the first one's count stands for all.
-    const QString first = kIndexTables.first();
+    const QString first = kIndexTable;
     if (number(c, QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS (SELECT 1 FROM %1_docsize d WHERE d.id = p.rowid) "
                                  "AND NOT EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.rowid)")
                       .arg(first, kPending)) != 0)
@@ -180,7 +176,7 @@ void drop(Connection &c)
     }
     for (const QString &t : kTriggers)
         run(c, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t));
-    for (const QString &t : kIndexTables + QStringList{kPending})
+    for (const QString &t : {kIndexTable, kPending})
         run(c, QStringLiteral("DROP TABLE IF EXISTS %1").arg(t));
     QMutexLocker lock(&checked().mutex);
     checked().paths.remove(c.path());

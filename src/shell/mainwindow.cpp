@@ -9,6 +9,7 @@
 #include "base/widgets/webview.h"
 #include "catalogue/productswindow.h"
 #include "data/serverlink.h"
+#include "data/textindex.h"
 #include "forms/fieldrestorer.h"
 #include "reports/reportcontrol.h"
 #include "shell/aboutdialog.h"
@@ -25,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
@@ -85,6 +87,9 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
     ServerLink::setPasswordPrompt([this](const QString &shown) {
         return m_values.prompts->password(this, QStringLiteral("The password for the catalogue at %1:").arg(shown));
     });
+    // A catalogue opened without its search index gets it, once, with the progress in sight
+    // (a million products take a while).
+    TextIndexes::setProgress([this](const QString &what, qint64 done, qint64 total) { showIndexProgress(what, done, total); });
     // A record window drops its hourglass when it first becomes the active child.
     connect(m_mdi, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *sub) {
         if (sub)
@@ -96,7 +101,32 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
     buildStatusBar();
 }
 
-MainWindow::~MainWindow() { ServerLink::setPasswordPrompt({}); }
+MainWindow::~MainWindow()
+{
+    ServerLink::setPasswordPrompt({});
+    TextIndexes::setProgress({});
+}
+
+void MainWindow::showIndexProgress(const QString &what, qint64 done, qint64 total)
+{
+    if (done >= total) {
+        delete m_indexProgress.data();
+        return;
+    }
+    if (!m_indexProgress) {
+        // Nothing can be stopped half-way: the index is made in one transaction.
+        m_indexProgress = new QProgressDialog(what, QString(), 0, 1000, this);
+        m_indexProgress->setWindowTitle(QStringLiteral("Search Index"));
+        m_indexProgress->setObjectName(QStringLiteral("dlgIndexProgress"));
+        m_indexProgress->setWindowModality(Qt::ApplicationModal);
+        m_indexProgress->setMinimumDuration(0);
+        m_indexProgress->setAutoClose(false);
+        m_indexProgress->setAutoReset(false);
+    }
+    m_indexProgress->setLabelText(what);
+    m_indexProgress->setValue(total > 0 ? int(done * 1000 / total) : 0);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 QAction *MainWindow::addItem(QMenu *menu, const QString &name, const QString &caption, void (MainWindow::*slot)())
 {

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <functional>
 
 class QMdiArea;
@@ -13,6 +14,7 @@ class QToolBar;
 class QToolButton;
 class QLabel;
 class QTimer;
+class QProgressDialog;
 
 namespace tavro {
 class ReportControl;
@@ -73,6 +75,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void showIndexProgress(const QString &what, qint64 done, qint64 total);
     void runReport(int number);
     void showReport();
     void showUndoBulk();
@@ -95,6 +98,7 @@ private:
 
     AppValues &m_values;
     QMdiArea *m_mdi = nullptr;
+    QPointer<QProgressDialog> m_indexProgress;   // while a catalogue's search index is made
     QToolBar *m_toolbar = nullptr;
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowListActions;

@@ -35,12 +35,14 @@ class TextIndexTest : public QObject
         return out;
     }
     QString scalar(const QString &sql) { return test::asText(test::scalar(path, sql), QStringLiteral("-")); }
-    // The file's index holds every product (the server's cannot do otherwise).
+    // The file's index holds every product, or has it noted to take in (the server's cannot do
+    // otherwise).
     void verifyIndexExact()
     {
         if (test::backend() == test::Backend::File)
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS "
-                                           "(SELECT 1 FROM tavro_text_prodname_docsize d WHERE d.id = p.rowid)")),
+                                           "(SELECT 1 FROM tavro_text_docsize d WHERE d.id = p.rowid) "
+                                           "AND NOT EXISTS (SELECT 1 FROM tavro_text_pending n WHERE n.id = p.rowid)")),
                      QStringLiteral("0"));
     }
 
@@ -172,7 +174,7 @@ private slots:
             for (const char *t : {"tavro_text_insert", "tavro_text_update"})
                 QVERIFY(q.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t))));
             if (!triggersOnly)
-                for (const char *t : {"tavro_text_stockno", "tavro_text_prodname", "tavro_text_proddesc", "tavro_text_pending"})
+                for (const char *t : {"tavro_text", "tavro_text_pending"})
                     QVERIFY(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t))));
             QVERIFY(q.exec(QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('OLD1', 'Old brass lamp')")));
             QVERIFY(q.exec(QStringLiteral("UPDATE Products SET ProdName = 'Renamed lantern' WHERE StockNo = 'A1'")));
