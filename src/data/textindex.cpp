@@ -79,6 +79,7 @@ struct Checked
 {
     QMutex mutex;
     QSet<QString> paths;
+    QSet<QString> failed;
 };
 Checked &checked()
 {
@@ -138,7 +139,10 @@ bool isInStep(Connection &c)
         QStringList names;
         for (const QString &column : kColumns)
             names << QStringLiteral("'%1'").arg(serverIndexName(column));
-        return number(c, QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = current_schema() AND indexname IN (%1)")
+        // Valid ones only: an index whose making was cut short is there but not used.
+        return number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+                                        "JOIN pg_namespace s ON s.oid = x.relnamespace "
+                                        "WHERE s.nspname = current_schema() AND x.relname IN (%1) AND i.indisvalid")
                              .arg(names.join(QLatin1Char(',')))) == kColumns.size();
     }
     return isWhole(c) && countsAgree(c);
@@ -156,8 +160,14 @@ void catchUpNow(Connection &c)
     }
     // A product changed again is indexed again (what it held before stays, found and then
     // left out by the search's own check); a product deleted since is not there to join.
-    index(c, QStringLiteral("FROM Products p JOIN %1 n ON n.id = p.rowid").arg(kPending));
-    run(c, QStringLiteral("DELETE FROM %1").arg(kPending));
+    // The transaction's own saves never fail for it: the notes then wait for the next one,
+    // and the searches look at them meanwhile.
+    try {
+        index(c, QStringLiteral("FROM Products p JOIN %1 n ON n.id = p.rowid").arg(kPending));
+        run(c, QStringLiteral("DELETE FROM %1").arg(kPending));
+    } catch (const Failure &f) {
+        ReportError(QStringLiteral("(Module) Connection::Sub KeepSearchIndex"), f.number(), f.description());
+    }
 }
 } // namespace
 
@@ -187,11 +197,19 @@ void make(Connection &c)
     if (c.isServer()) {
         // The server's own trigram indexes, on the text as it is (the searches ask them
         // without regard to case).
+        // Made without locking the table: the other machines go on saving meanwhile. One cut
+        // short is left invalid, and made again.
         tell(0, 1);
         run(c, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
-        for (const QString &column : kColumns)
-            run(c, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON Products USING gin ((CAST(%2 AS text)) gin_trgm_ops)")
+        for (const QString &column : kColumns) {
+            if (number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+                                         "JOIN pg_namespace s ON s.oid = x.relnamespace "
+                                         "WHERE s.nspname = current_schema() AND x.relname = '%1' AND NOT i.indisvalid")
+                              .arg(serverIndexName(column))) > 0)
+                run(c, QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1").arg(serverIndexName(column)));
+            run(c, QStringLiteral("CREATE INDEX CONCURRENTLY IF NOT EXISTS %1 ON Products USING gin ((CAST(%2 AS text)) gin_trgm_ops)")
                        .arg(serverIndexName(column), column));
+        }
         tell(1, 1);
         return;
     }
@@ -255,9 +273,18 @@ bool ensure(Connection &c)
     }
     if (c.isReadOnly() || !g_madeWhenMissing)
         return false;
+    {
+        // A catalogue where it could not be made is not tried again this run.
+        QMutexLocker lock(&checked().mutex);
+        if (checked().failed.contains(c.path()))
+            return false;
+    }
     try {
         make(c);
     } catch (const Failure &f) {
+        QMutexLocker lock(&checked().mutex);
+        checked().failed.insert(c.path());
+        lock.unlock();
         // Searches still work without it, reading every product: said once in the log.
         ReportError(QStringLiteral("(Module) Connection::Sub MakeSearchIndex"), f.number(), f.description());
         return false;
