@@ -139,6 +139,38 @@ double compactMb(const QString &path)
     return mb;
 }
 
+// The two searches the search index serves, on the Products window's statement: a whole stock
+// number typed (of a product near the end of the order, so that reading the products in order
+// finds it late), and the detailed search's "like" on the name (the products whose name holds
+// a part, to the first found with the exact count; each run asks for another part).
+// `raw(where, pattern, counted)` is the baseline: the same condition on the form's statement,
+// after the count when `counted`.
+void benchTextSearches(Connection &c, int count, int runs, const char *suffix,
+                       const std::function<long long(const QByteArray &where, const QByteArray &pattern, bool counted)> &raw)
+{
+    long long late = count / 3;
+    while ((late * 7919) % 1000003 < 900000)
+        ++late;
+    const QByteArray typed = QStringLiteral("%1").arg((late * 7919) % 1000003, 7, 10, QLatin1Char('0')).toUtf8();
+    Recordset quick(c);
+    quick.open(kForm);
+    const auto [quickOurs, quickRaw] = bench::compare(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo] like '*%1*'").arg(QString::fromUtf8(typed)));
+        g_sink += quick.absolutePosition() + readRow(quick);
+    }, [&] { g_sink += raw("where StockNo like ?", "%" + typed + "%", false); });
+    bench::report(QStringLiteral("quick_search_%1").arg(QLatin1String(suffix)).toUtf8().constData(), quickOurs, quickRaw);
+
+    Recordset like(c);
+    like.open(kForm);
+    int part = 4711, rawPart = 4711;
+    const auto [likeOurs, likeRaw] = bench::compare(runs, [&] {
+        like.setFilter(QStringLiteral("ProdName like '*number %1*'").arg(part++));
+        g_sink += like.recordCount() + readRow(like);
+    }, [&] { g_sink += raw("where ProdName like ?", "%number " + QByteArray::number(rawPart++) + "%", true); });
+    bench::report(QStringLiteral("engine_filter_like_%1").arg(QLatin1String(suffix)).toUtf8().constData(), likeOurs, likeRaw);
+}
+
 void benchSize(const QString &folder, int count, const char *suffix)
 {
     const QString path = makeCatalogue(folder, count);
@@ -180,35 +212,10 @@ void benchSize(const QString &folder, int count, const char *suffix)
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
-    // The quick search as a shop uses it most: a whole stock number typed, of a product near the
-    // end of the order, so that reading the products in order finds it late.
-    long long late = count / 3;
-    while ((late * 7919) % 1000003 < 900000)
-        ++late;
-    const QByteArray typed = QStringLiteral("%1").arg((late * 7919) % 1000003, 7, 10, QLatin1Char('0')).toUtf8();
-    const auto [quickOurs, quickRaw] = bench::compare(runs, [&] {
-        quick.moveFirst();
-        quick.find(QStringLiteral("[StockNo] like '*%1*'").arg(QString::fromUtf8(typed)));
-        sink += quick.absolutePosition() + readRow(quick);
-    }, [&] {
-        sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {"%" + typed + "%"});
+    benchTextSearches(c, count, runs, suffix, [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
+        long long read = counted ? raw.run("SELECT count(*) FROM Products " + where, 1, {pattern}) : 0;
+        return read + raw.run(withWhere(kFormRaw, where).constData(), 1, {pattern});
     });
-    bench::report(QStringLiteral("quick_search_%1").arg(QLatin1String(suffix)).toUtf8().constData(), quickOurs, quickRaw);
-
-    // The detailed search's "like" on the name: the products whose name holds a part, to the
-    // first found with the exact count. Each run asks for another part.
-    Recordset like(c);
-    like.open(kForm);
-    int part1 = 4711, part2 = 4711;
-    const auto [likeOurs, likeRaw] = bench::compare(runs, [&] {
-        like.setFilter(QStringLiteral("ProdName like '*number %1*'").arg(part1++));
-        sink += like.recordCount() + readRow(like);
-    }, [&] {
-        const QByteArray pattern = "%number " + QByteArray::number(part2++) + "%";
-        sink += raw.run("SELECT count(*) FROM Products WHERE ProdName LIKE ?", 1, {pattern});
-        sink += raw.run(withWhere(kFormRaw, "where ProdName like ?").constData(), 1, {pattern});
-    });
-    bench::report(name("filter_like").constData(), likeOurs, likeRaw);
 
     // Detailed search: a filter on two fields, to the first found record with the exact count.
     // Each run asks for another price, so no count can be remembered from the run before.
@@ -370,35 +377,10 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
-    // The quick search as a shop uses it most: a whole stock number typed, of a product near the
-    // end of the order, so that reading the products in order finds it late.
-    long long late = count / 3;
-    while ((late * 7919) % 1000003 < 900000)
-        ++late;
-    const QByteArray typed = QStringLiteral("%1").arg((late * 7919) % 1000003, 7, 10, QLatin1Char('0')).toUtf8();
-    const auto [quickOurs, quickRaw] = bench::compare(runs, [&] {
-        quick.moveFirst();
-        quick.find(QStringLiteral("[StockNo] like '*%1*'").arg(QString::fromUtf8(typed)));
-        sink += quick.absolutePosition() + readRow(quick);
-    }, [&] {
-        sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {"%" + typed + "%"});
+    benchTextSearches(c, count, runs, "pg_100k", [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
+        long long read = counted ? raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where), 1, {pattern}) : 0;
+        return read + raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"), 1, {pattern});
     });
-    bench::report(QStringLiteral("quick_search_%1").arg(QLatin1String(suffix)).toUtf8().constData(), quickOurs, quickRaw);
-
-    // The detailed search's "like" on the name: the products whose name holds a part, to the
-    // first found with the exact count. Each run asks for another part.
-    Recordset like(c);
-    like.open(kForm);
-    int part1 = 4711, part2 = 4711;
-    const auto [likeOurs, likeRaw] = bench::compare(runs, [&] {
-        like.setFilter(QStringLiteral("ProdName like '*number %1*'").arg(part1++));
-        sink += like.recordCount() + readRow(like);
-    }, [&] {
-        const QByteArray pattern = "%number " + QByteArray::number(part2++) + "%";
-        sink += raw.run("SELECT count(*) FROM Products WHERE ProdName LIKE ?", 1, {pattern});
-        sink += raw.run(withWhere(kFormRaw, "where ProdName like ?").constData(), 1, {pattern});
-    });
-    bench::report(name("filter_like").constData(), likeOurs, likeRaw);
 
     Recordset detailed(c);
     detailed.open(kForm);

@@ -415,6 +415,17 @@ void ServerLink::setSessionSetting(const QByteArray &name, const QString &value,
         m_session.insert(name, value);
 }
 
+void ServerLink::throwUnlessDone(PGresult *res, const QString &doing) const
+{
+    const ExecStatusType status = PQresultStatus(res);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return;
+    const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
+                                res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
+    PQclear(res);
+    throw f;
+}
+
 void ServerLink::execute(const QByteArray &sql, const QString &doing)
 {
     if (!m_conn)
@@ -422,13 +433,7 @@ void ServerLink::execute(const QByteArray &sql, const QString &doing)
     reconnectIfLost(sql, doing);
     noteTransaction(sql);
     PGresult *res = PQexec(m_conn, sql.constData());
-    const ExecStatusType status = PQresultStatus(res);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
-                                    res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
-        PQclear(res);
-        throw f;
-    }
+    throwUnlessDone(res, doing);
     PQclear(res);
 }
 
@@ -507,13 +512,8 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
         }
         res = PQexecPrepared(m_conn, name.constData(), n, values.data(), lengths.data(), formats.data(), 0);
     }
+    throwUnlessDone(res, doing);
     const ExecStatusType status = PQresultStatus(res);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
-                                    res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
-        PQclear(res);
-        throw f;
-    }
     if (text.startsWith("COMMIT") && g_loseCommitAnswer.testAndSetRelaxed(1, 0)) {
         // The commit was made; the line breaks before its answer is read.
         PQclear(res);

@@ -12,6 +12,7 @@
 #include <memory>
 
 struct pg_conn;
+struct pg_result;
 
 namespace tavro {
 
@@ -73,6 +74,8 @@ private:
     void reconnectIfLost(const QByteArray &statement, const QString &doing);
     void noteTransaction(const QByteArray &statement);
     Failure failureOf(const char *message, const char *state, const char *column, const QString &doing) const;
+    // Throws the failure of a statement that did not complete (and lets its result go).
+    void throwUnlessDone(pg_result *res, const QString &doing) const;
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared;   // statement text and value types -> its name on the server

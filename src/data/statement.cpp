@@ -298,7 +298,9 @@ bool wasWritten(Connection &connection, const QString &key)
 
 QStringList serverStatements()
 {
+    // Pruned at every opening, through its own index (a busy week is a few hundred thousand).
     return {QStringLiteral("CREATE TABLE IF NOT EXISTS tavro_writes (write_key TEXT PRIMARY KEY, written_at TIMESTAMPTZ NOT NULL DEFAULT now())"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS tavro_writes_at ON tavro_writes (written_at)"),
             QStringLiteral("DELETE FROM tavro_writes WHERE written_at < now() - interval '7 days'")};
 }
 

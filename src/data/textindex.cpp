@@ -133,7 +133,9 @@ bool countsAgree(Connection &c)
 }
 } // namespace
 
-bool isInStep(Connection &c)
+// The catalogue has the index, whole and in step with its products: its table, its triggers,
+// an entry for every product, and not too many of deleted ones.
+static bool isInStep(Connection &c)
 {
     if (c.isServer()) {
         QStringList names;
@@ -192,7 +194,7 @@ void drop(Connection &c)
     checked().paths.remove(c.path());
 }
 
-void make(Connection &c)
+static void make(Connection &c)
 {
     if (c.isServer()) {
         // The server's own trigram indexes, on the text as it is (the searches ask them

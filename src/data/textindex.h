@@ -25,13 +25,9 @@ using Progress = std::function<void(const QString &what, qint64 done, qint64 tot
 // Set by the windows; without it the work is done without a word.
 void setProgress(Progress progress);
 
-// True when the catalogue has the index, whole and in step with its products: its table, its
-// triggers, an entry for every product, and not too many of deleted ones.
-bool isInStep(Connection &connection);
-// Makes the index (or makes it again when it is out of step) in one transaction, so that a
-// run stopped part-way leaves none; another copy of the program waits for it meanwhile.
-void make(Connection &connection);
-// Makes it when it is missing or out of step; true when the catalogue has it afterwards.
+// Makes it when it is missing or out of step (in one transaction, so that a run stopped
+// part-way leaves none; another copy of the program waits for it meanwhile); true when the
+// catalogue has it afterwards.
 bool ensure(Connection &connection);
 // Takes the products noted since into a file's index: called before the program's write
 // transactions commit. Until then a search looks at the noted products as well.

@@ -9,17 +9,9 @@
 #include <QtTest>
 
 using namespace tavro;
+using test::failureOf;
 
 namespace {
-Failure failureOf(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const Failure &f) {
-        return f;
-    }
-    return Failure(0, QString());
-}
 
 QString withUser(QString address, const QString &user)
 {

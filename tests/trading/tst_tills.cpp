@@ -13,18 +13,7 @@
 #include <thread>
 
 using namespace tavro;
-
-namespace {
-Failure failureOf(const std::function<void()> &step)
-{
-    try {
-        step();
-    } catch (const Failure &f) {
-        return f;
-    }
-    return Failure(0, QString());
-}
-} // namespace
+using test::failureOf;
 
 // Several tills on one catalogue: stock counted once whatever the line to the server does,
 // deadlocks settled without a word to the user, and whole shops' days run by real tills.

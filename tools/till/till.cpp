@@ -132,21 +132,31 @@ private:
         }
     }
 
+    // The key a statement finds for a stock number (-1 for none, or when the finding failed, told).
+    qint64 keyOf(const QString &kind, const QString &sql, int product)
+    {
+        qint64 key = -1;
+        save(kind, [&] {
+            StatementRun q(m_connection, sql, {stockNo(product)}, QStringLiteral("finding the record"));
+            if (q.next())
+                key = q.value(0).toLongLong();
+        }, {});
+        return key;
+    }
+    // Cancel in a window: what was typed is let go.
+    static std::function<void()> cancelOf(Recordset &rs)
+    {
+        return [&rs] { Trap::silent()([&] { rs.cancelUpdate(); }); };
+    }
+
     void sell(int product)
     {
         const int quantity = 1 + int(m_random.bounded(3));
-        qint64 lot = -1;
-        if (!save(QStringLiteral("sale"), [&] {
-                StatementRun q(m_connection, QStringLiteral("SELECT %1 FROM Inventory WHERE [Product Id] = ? ORDER BY %1 LIMIT 1")
-                                                 .arg(m_connection.dialect().rowKey()),
-                               {stockNo(product)}, QStringLiteral("finding the lot"));
-                if (q.next())
-                    lot = q.value(0).toLongLong();
-            }, {}) || lot < 0)
+        const qint64 lot = keyOf(QStringLiteral("sale"), QStringLiteral("SELECT %1 FROM Inventory WHERE [Product Id] = ? ORDER BY %1 LIMIT 1")
+                                                             .arg(m_connection.dialect().rowKey()), product);
+        if (lot < 0)
             return;
-        auto cancel = [&] {
-            Trap::silent()([&] { m_sales.cancelUpdate(); });
-        };
+        const auto cancel = cancelOf(m_sales);
         if (!save(QStringLiteral("sale"), [&] {
                 m_sales.addNew();
                 m_sales.setValue(QStringLiteral("Sales Product ID"), stockNo(product));
@@ -169,17 +179,10 @@ private:
     {
         const int quantity = 1 + int(m_random.bounded(5));
         const QString orderId = QStringLiteral("T%1-%2").arg(m_number).arg(++m_orderCount);
-        qint64 pid = -1;
-        if (!save(QStringLiteral("order"), [&] {
-                StatementRun q(m_connection, QStringLiteral("SELECT PID FROM Products WHERE StockNo = ?"), {stockNo(product)},
-                               QStringLiteral("finding the product"));
-                if (q.next())
-                    pid = q.value(0).toLongLong();
-            }, {}) || pid < 0)
+        const qint64 pid = keyOf(QStringLiteral("order"), QStringLiteral("SELECT PID FROM Products WHERE StockNo = ?"), product);
+        if (pid < 0)
             return;
-        auto cancel = [&] {
-            Trap::silent()([&] { m_orders.cancelUpdate(); });
-        };
+        const auto cancel = cancelOf(m_orders);
         if (!save(QStringLiteral("order"), [&] {
                 m_orders.addNew();
                 m_orders.setValue(QStringLiteral("Order ID"), orderId);
@@ -230,9 +233,7 @@ private:
     // Edits a product's name as the Products window saves it: moved to, read, typed, saved.
     void edit(int product)
     {
-        auto cancel = [&] {
-            Trap::silent()([&] { m_products.cancelUpdate(); });
-        };
+        const auto cancel = cancelOf(m_products);
         QString before;
         const QString typed = QStringLiteral("Till %1 name %2").arg(m_number).arg(++m_editCount);
         if (!save(QStringLiteral("edit"), [&] {
