@@ -179,7 +179,8 @@ void benchSize(const QString &folder, int count, const char *suffix)
     auto name = [&](const char *what) { return QStringLiteral("engine_%1_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
 
     // Opening the Products window's two statements to their first row, with the exact count.
-    const auto [openOurs, openRaw] = bench::compare(runs, [&] {
+    // Under a millisecond at the smaller sizes: many runs, for a steady median.
+    const auto [openOurs, openRaw] = bench::compare(count > 500000 ? runs : 201, [&] {
         Connection c;
         c.open(path);
         Recordset form(c), grid(c);

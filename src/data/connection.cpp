@@ -16,6 +16,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <sqlite3.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +27,43 @@ namespace tavro {
 namespace {
 QAtomicInt connectionCounter;
 
-// The catalogue's tables: not SQLite's own, nor the program's (the search index).
-QString tablesQuery()
+// What the file's schema names: the catalogue's tables (not SQLite's own, nor the program's),
+// and the program's own tables and triggers (the search index). One statement, which is also
+// the one that reads the schema in.
+struct SchemaNames
 {
-    return QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                          "AND name NOT LIKE 'tavro\\_%' ESCAPE '\\' ORDER BY name");
+    QStringList tables;
+    QHash<QString, QString> created; // a table's CREATE statement, by its name
+    QStringList own;
+};
+SchemaNames readSchemaNames(Connection &c)
+{
+    StatementRun q(c, QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('table', 'trigger') ORDER BY name"), {},
+                   QStringLiteral("listing the tables"));
+    SchemaNames names;
+    while (q.next()) {
+        const QString name = q.value(1).toString();
+        if (name.startsWith(QLatin1String("tavro_"), Qt::CaseInsensitive)) {
+            names.own << name;
+        } else if (q.value(0).toString() == QLatin1String("table") && !name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)) {
+            names.tables << name;
+            names.created.insert(name, q.value(2).toString());
+        }
+    }
+    return names;
+}
+
+// A table's columns follow from its CREATE statement alone (adding a column rewrites it), so
+// the columns read once for a statement serve every connection that meets the same one.
+struct KnownColumns
+{
+    QMutex mutex;
+    QHash<QString, ColumnList> byStatement;
+};
+KnownColumns &knownColumns()
+{
+    static KnownColumns known;
+    return known;
 }
 
 Failure notACatalogue(const QString &path, const QString &why)
@@ -69,13 +104,16 @@ void checkLength(const QString &path, const QByteArray &header, qint64 size)
 // the file already keeps a write-ahead log.
 bool checkHeader(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue \"%1\" cannot be read: %2")
-                                             .arg(QFileInfo(path).fileName(), f.errorString()));
-    const QByteArray header = f.read(100);
-    const qint64 size = f.size();
-    f.close();
+                                             .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(errno))));
+    char bytes[100];
+    const ssize_t read = ::pread(fd, bytes, sizeof bytes, 0);
+    struct stat st {};
+    const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+    ::close(fd);
+    const QByteArray header(bytes, read > 0 ? int(read) : 0);
     if (header.startsWith(QByteArray("SQLite format 3\0", 16))) {
         checkLength(path, header, size);
         return header.size() >= 20 && header.at(18) == 2 && header.at(19) == 2;
@@ -88,17 +126,17 @@ bool checkHeader(const QString &path)
 }
 
 // Reads the list of tables; nothing is written until the file has proved to be a catalogue.
-QStringList checkTables(Connection &c, const QString &path)
+SchemaNames checkTables(Connection &c, const QString &path)
 {
-    QStringList tables;
+    SchemaNames names;
     try {
-        tables = c.tables();
+        names = readSchemaNames(c);
     } catch (const Failure &) {
         throw notACatalogue(path, QStringLiteral("it is damaged and cannot be read."));
     }
-    for (const QString &t : std::as_const(tables))
+    for (const QString &t : std::as_const(names.tables))
         if (t.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0)
-            return tables;
+            return names;
     throw notACatalogue(path, QStringLiteral("it has no Products table."));
 }
 
@@ -146,30 +184,33 @@ OpenFiles &openFiles()
     return files;
 }
 
+bool isOpenHere(const FileId &id)
+{
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    return files.count.value(id) > 0;
+}
+
 } // namespace
 
 bool isCatalogueOpenHere(const QString &path)
 {
     const std::optional<FileId> id = fileId(path);
-    if (!id)
-        return false;
-    OpenFiles &files = openFiles();
-    QMutexLocker lock(&files.mutex);
-    return files.count.value(*id) > 0;
+    return id && isOpenHere(*id);
 }
 
 CatalogueFileKind checkCatalogueFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    struct stat st {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The catalogue \"%1\" does not exist.").arg(path));
-    if (!info.isFile())
+    if (!S_ISREG(st.st_mode))
         throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
     // Already open here: it proved to be a catalogue then, and reading it now with a handle of
     // our own would drop SQLite's locks.
-    if (isCatalogueOpenHere(path))
+    if (isOpenHere(FileId{st.st_dev, st.st_ino}))
         return CatalogueFileKind::WriteAheadLog;
-    if (info.size() == 0)
+    if (st.st_size == 0)
         return CatalogueFileKind::Empty;
     return checkHeader(path) ? CatalogueFileKind::WriteAheadLog : CatalogueFileKind::Rollback;
 }
@@ -238,17 +279,23 @@ void Connection::open(const QString &path, Access access)
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_handle = *static_cast<sqlite3 *const *>(handle.constData());
+    QStringList ownObjects;
     if (!isNew) {
         try {
-            m_tables = checkTables(*this, path);
+            SchemaNames names = checkTables(*this, path);
+            m_tables = std::move(names.tables);
+            m_created = std::move(names.created);
+            ownObjects = std::move(names.own);
         } catch (...) {
             close();
             throw;
         }
     }
     m_path = path;
-    if (!m_readOnly && !isNew && lacksAddedColumns(m_handle))
+    if (!m_readOnly && !isNew && lacksAddedColumns(m_handle)) {
         Schema::upgrade(m_db);
+        m_created.clear(); // the tables' statements changed: their columns are read anew
+    }
     if (!m_readOnly && kind != CatalogueFileKind::WriteAheadLog)
         sqlite3_exec(m_handle, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     // Every commit reaches the disk before it counts as done: a power cut loses nothing that
@@ -266,13 +313,13 @@ void Connection::open(const QString &path, Access access)
         }
     }
     if (access != Access::ReadOnlySource)
-        useTextIndex();
+        useTextIndex(ownObjects);
 }
 
-void Connection::useTextIndex()
+void Connection::useTextIndex(const QStringList &ownObjects)
 {
     try {
-        if (TextIndexes::ensure(*this))
+        if (TextIndexes::ensure(*this, ownObjects))
             m_textIndex = TextIndexes::productsIndex(isServer());
     } catch (const Failure &) {
         // Searches read every product instead.
@@ -327,7 +374,7 @@ void Connection::openServer(const QString &address, Access access)
         // The keys of the changes saved, to tell a lost answer from a lost change.
         for (const QString &sql : WriteKeys::serverStatements())
             StatementRun(*this, sql, {}, QStringLiteral("bringing the catalogue up to date"));
-        useTextIndex();
+        useTextIndex({});
     } catch (...) {
         close();
         throw;
@@ -444,6 +491,7 @@ void Connection::close()
     }
     m_columns.clear();
     m_tables.clear();
+    m_created.clear();
     m_counts.clear();
     m_path.clear();
     m_readOnly = false;
@@ -464,11 +512,7 @@ QStringList Connection::tables()
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The connection is closed."));
     if (m_server)
         return serverTables();
-    StatementRun q(*this, tablesQuery(), {}, QStringLiteral("listing the tables"));
-    QStringList names;
-    while (q.next())
-        names << q.value(0).toString();
-    return names;
+    return readSchemaNames(*this).tables;
 }
 
 QString Connection::resolveTable(const QString &name)
@@ -495,14 +539,25 @@ const ColumnList &Connection::columns(const QString &table)
             throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
         return *m_columns.insert(table, cols);
     }
-    StatementRun q(*this, QStringLiteral("PRAGMA table_info(%1)").arg(Schema::quoteIdentifier(table)), {},
-                   QStringLiteral("reading the table's columns"));
+    KnownColumns &known = knownColumns();
+    if (const QString created = m_created.value(table); !created.isEmpty()) {
+        QMutexLocker lock(&known.mutex);
+        const auto same = known.byStatement.constFind(created);
+        if (same != known.byStatement.constEnd())
+            return *m_columns.insert(table, *same);
+    }
+    // The statement is read with the columns, so that the two always belong together.
+    StatementRun q(*this, QStringLiteral("SELECT m.sql, p.name, p.type, p.\"notnull\", p.pk FROM sqlite_master m "
+                                         "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ? ORDER BY p.cid"),
+                   {table}, QStringLiteral("reading the table's columns"));
     QList<ColumnInfo> cols;
+    QString created;
     while (q.next()) {
+        created = q.value(0).toString();
         ColumnInfo c;
         c.name = q.value(1).toString();
         const QString type = q.value(2).toString();
-        const bool pk = q.value(5).toInt() > 0;
+        const bool pk = q.value(4).toInt() > 0;
         c.kind = pk && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0 ? ColumnKind::Key
                                                                                           : Schema::kindFromDeclaredType(type);
         c.required = q.value(3).toInt() != 0 && c.kind != ColumnKind::YesNo;
@@ -510,20 +565,18 @@ const ColumnList &Connection::columns(const QString &table)
     }
     if (cols.isEmpty())
         throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
-    return *m_columns.insert(table, ColumnList(cols));
+    const ColumnList list(cols);
+    QMutexLocker lock(&known.mutex);
+    if (known.byStatement.size() >= 64)
+        known.byStatement.clear();
+    known.byStatement.insert(created, list);
+    return *m_columns.insert(table, list);
 }
 
 qint64 Connection::dataVersion()
 {
     try {
-        // On a server: the next transaction number, which moves on whenever any connection
-        // writes (and now and then for other databases of the server: a needless read, no more).
-        if (m_server) {
-            StatementRun q(*this, QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint"), {},
-                           QStringLiteral("checking for changes"));
-            return q.next() ? q.value(0).toLongLong() : -1;
-        }
-        StatementRun q(*this, QStringLiteral("PRAGMA data_version"), {}, QStringLiteral("checking for changes"));
+        StatementRun q(*this, dialect().dataVersionQuery(), {}, QStringLiteral("checking for changes"));
         return q.next() ? q.value(0).toLongLong() : -1;
     } catch (const Failure &) {
         return -1;
@@ -542,11 +595,10 @@ std::optional<int> Connection::rememberedCount(const QString &key)
     return it->rows;
 }
 
-void Connection::rememberCount(const QString &key, int count)
+void Connection::rememberCount(const QString &key, int count, qint64 dataVersion)
 {
-    const qint64 version = dataVersion();
-    if (version >= 0)
-        m_counts.insert(key, {count, version});
+    if (dataVersion >= 0)
+        m_counts.insert(key, {count, dataVersion});
 }
 
 Failure Connection::failureFrom(const QSqlError &error, const QString &doing)

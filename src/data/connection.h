@@ -69,9 +69,10 @@ public:
 
     // Counting a large table costs as much as reading an index, and a window often counts the
     // same rows twice (its form and its grid). A count is remembered until anything changes
-    // the file: a write through this connection, or a commit by any other.
+    // the file: a write through this connection, or a commit by any other. A count is
+    // remembered with the data version read before it.
     std::optional<int> rememberedCount(const QString &key);
-    void rememberCount(const QString &key, int count);
+    void rememberCount(const QString &key, int count, qint64 dataVersion);
     void noteWrite() { ++m_writes; m_counts.clear(); }
     // A number that changes whenever another connection (another window, another program)
     // commits to the catalogue; -1 when it cannot be read.
@@ -90,7 +91,8 @@ public:
     bool keepStatement(const QString &sql, sqlite3_stmt *statement);
 
 private:
-    void useTextIndex();
+    // `ownObjects`: the program's tables and triggers the file held when it was opened.
+    void useTextIndex(const QStringList &ownObjects);
     void openServer(const QString &address, Access access);
     QStringList serverTables();
     ColumnList serverColumns(const QString &table);
@@ -100,6 +102,7 @@ private:
     QSqlDatabase m_db;
     QHash<QString, ColumnList> m_columns;
     QStringList m_tables;
+    QHash<QString, QString> m_created; // a file's tables' CREATE statements when it was opened
     sqlite3 *m_handle = nullptr;
     std::optional<TextIndex> m_textIndex;
     QHash<QString, sqlite3_stmt *> m_statements;

@@ -3,6 +3,9 @@
 #include "base/errors.h"
 #include "data/values.h"
 
+#include <QHash>
+#include <QMutex>
+
 namespace tavro {
 
 namespace {
@@ -473,7 +476,8 @@ SqlCondition compile(const QString &text, const ColumnList &columns, const QStri
     return c;
 }
 
-SelectStatement parseSelect(const QString &sql)
+namespace {
+SelectStatement readSelect(const QString &sql)
 {
     // Everything after "where" up to "order by" is criteria text; split it off first so the
     // criteria keep their own words.
@@ -536,6 +540,31 @@ SelectStatement parseSelect(const QString &sql)
     } else if (tokens.at(i).kind != Tok::End) {
         bad(QStringLiteral("The statement has more after the table name than it can read."));
     }
+    return s;
+}
+
+// The windows open the same few statements again and again: each is read once a run.
+struct ReadStatements
+{
+    QMutex mutex;
+    QHash<QString, SelectStatement> read;
+};
+} // namespace
+
+SelectStatement parseSelect(const QString &sql)
+{
+    static ReadStatements statements;
+    {
+        QMutexLocker lock(&statements.mutex);
+        const auto found = statements.read.constFind(sql);
+        if (found != statements.read.constEnd())
+            return *found;
+    }
+    const SelectStatement s = readSelect(sql);
+    QMutexLocker lock(&statements.mutex);
+    if (statements.read.size() >= 256)
+        statements.read.clear();
+    statements.read.insert(sql, s);
     return s;
 }
 

@@ -161,9 +161,13 @@ void Recordset::recount()
         m_dbCount = *remembered;
         return;
     }
+    // The version is read first: a commit between the two reads then makes the count be read
+    // again next time, rather than a count from before it pass for one after it. (One
+    // statement for both would lose SQLite's quick count of a whole table.)
+    const qint64 version = m_connection.dataVersion();
     StatementRun q = run(m_connection, t, QStringLiteral("counting the records"));
     m_dbCount = q.next() ? q.value(0).toInt() : 0;
-    m_connection.rememberCount(key, m_dbCount);
+    m_connection.rememberCount(key, m_dbCount, version);
 }
 
 QVariantList Recordset::orderValuesOf(qint64 key, bool *found) const

@@ -20,10 +20,16 @@ RecordsetSql::RecordsetSql(const SqlDialect &dialect) : m_dialect(&dialect) {}
 void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumns)
 {
     m_table = Schema::quoteIdentifier(table);
-    QStringList quoted;
+    qsizetype length = 0;
     for (const QString &c : fieldColumns)
-        quoted << Schema::quoteIdentifier(c);
-    m_fields = quoted.join(QLatin1Char(','));
+        length += c.size() + 3;
+    m_fields.clear();
+    m_fields.reserve(length);
+    for (const QString &c : fieldColumns) {
+        if (!m_fields.isEmpty())
+            m_fields += QLatin1Char(',');
+        Schema::appendQuotedIdentifier(m_fields, c);
+    }
 }
 
 void RecordsetSql::setConditions(const SqlCondition &base, const SqlCondition &filter)

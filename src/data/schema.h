@@ -48,6 +48,7 @@ QStringList serverCreateStatements();
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);
+void appendQuotedIdentifier(QString &to, const QString &name);
 
 } // namespace Schema
 } // namespace tavro

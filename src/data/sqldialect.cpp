@@ -46,6 +46,7 @@ public:
     QString rowKey() const override { return QStringLiteral("rowid"); }
     QString same(const QString &column) const override { return QStringLiteral("%1 IS ?").arg(column); }
     QString sameExactly(const QString &column) const override { return QStringLiteral("%1 IS ? COLLATE BINARY").arg(column); }
+    QString dataVersionQuery() const override { return QStringLiteral("PRAGMA data_version"); }
 };
 
 // The server's: the row key is the table's own key column (the server link puts it in place of
@@ -67,6 +68,9 @@ public:
     {
         return QStringLiteral("round((%1)::numeric, %2)::double precision").arg(expression).arg(places);
     }
+    // The next transaction number, which moves on whenever any connection writes (and now and
+    // then for other databases of the server: a needless read, no more).
+    QString dataVersionQuery() const override { return QStringLiteral("SELECT pg_snapshot_xmax(pg_current_snapshot())::text::bigint"); }
 };
 
 } // namespace

@@ -26,6 +26,8 @@ public:
     virtual QString rounded(const QString &expression, int places) const;
     // The rows of a result from `offset` on, at most `count` of them.
     virtual QString limit(int count, int offset = 0) const;
+    // The statement whose one value moves on whenever another connection commits.
+    virtual QString dataVersionQuery() const = 0;
 };
 
 const SqlDialect &sqliteDialect();

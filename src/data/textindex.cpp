@@ -109,14 +109,16 @@ std::atomic<bool> g_madeWhenMissing{true};
 void setMadeWhenMissing(bool made) { g_madeWhenMissing = made; }
 
 namespace {
-// Its table and triggers are there (asked at every opening: it costs nothing).
-bool isWhole(Connection &c)
+// Its tables and triggers are there: checked at every opening, from the names the file's
+// schema held then.
+bool isWhole(const QStringList &ownObjects)
 {
-    QStringList names{QStringLiteral("'%1'").arg(kPending), QStringLiteral("'%1'").arg(kIndexTable)};
-    for (const QString &t : kTriggers)
-        names << QStringLiteral("'%1'").arg(t);
-    return number(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(names.join(QLatin1Char(','))))
-        == names.size();
+    QStringList names = kTriggers;
+    names << kPending << kIndexTable;
+    for (const QString &name : std::as_const(names))
+        if (!ownObjects.contains(name, Qt::CaseInsensitive))
+            return false;
+    return true;
 }
 
 // An entry for every product, and not too many left behind by deleted ones (asked once a run).
@@ -133,21 +135,17 @@ bool countsAgree(Connection &c)
 }
 } // namespace
 
-// The catalogue has the index, whole and in step with its products: its table, its triggers,
-// an entry for every product, and not too many of deleted ones.
+// The server's indexes are there and valid.
 static bool isInStep(Connection &c)
 {
-    if (c.isServer()) {
-        QStringList names;
-        for (const QString &column : kColumns)
-            names << QStringLiteral("'%1'").arg(serverIndexName(column));
-        // Valid ones only: an index whose making was cut short is there but not used.
-        return number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
-                                        "JOIN pg_namespace s ON s.oid = x.relnamespace "
-                                        "WHERE s.nspname = current_schema() AND x.relname IN (%1) AND i.indisvalid")
-                             .arg(names.join(QLatin1Char(',')))) == kColumns.size();
-    }
-    return isWhole(c) && countsAgree(c);
+    QStringList names;
+    for (const QString &column : kColumns)
+        names << QStringLiteral("'%1'").arg(serverIndexName(column));
+    // Valid ones only: an index whose making was cut short is there but not used.
+    return number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
+                                    "JOIN pg_namespace s ON s.oid = x.relnamespace "
+                                    "WHERE s.nspname = current_schema() AND x.relname IN (%1) AND i.indisvalid")
+                         .arg(names.join(QLatin1Char(',')))) == kColumns.size();
 }
 
 namespace {
@@ -245,24 +243,26 @@ static void make(Connection &c)
     checked().paths.insert(c.path());
 }
 
-bool ensure(Connection &c)
+bool ensure(Connection &c, const QStringList &ownObjects)
 {
     bool inStep = false;
+    bool firstThisRun = false;
     if (c.isServer()) {
         inStep = isInStep(c);
-    } else if (isWhole(c)) {
+    } else if (isWhole(ownObjects)) {
         QMutexLocker lock(&checked().mutex);
         inStep = checked().paths.contains(c.path());
         lock.unlock();
         if (!inStep && countsAgree(c)) {
-            inStep = true;
+            inStep = firstThisRun = true;
             lock.relock();
             checked().paths.insert(c.path());
         }
     }
     if (inStep) {
-        // What another program wrote goes in now, in one go.
-        if (!c.isServer() && !c.isReadOnly() && number(c, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 1)").arg(kPending)) > 0) {
+        // What another program wrote before this run goes in now, in one go. Later notes are
+        // taken in as this program's transactions commit; searches look at them meanwhile.
+        if (firstThisRun && !c.isReadOnly() && number(c, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 1)").arg(kPending)) > 0) {
             try {
                 Transaction t(c, kDoing);
                 catchUpNow(c);

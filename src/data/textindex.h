@@ -27,8 +27,9 @@ void setProgress(Progress progress);
 
 // Makes it when it is missing or out of step (in one transaction, so that a run stopped
 // part-way leaves none; another copy of the program waits for it meanwhile); true when the
-// catalogue has it afterwards.
-bool ensure(Connection &connection);
+// catalogue has it afterwards. `ownObjects`: the tables and triggers of the program's that a
+// file held as it was opened (read with its schema; a server is asked).
+bool ensure(Connection &connection, const QStringList &ownObjects);
 // Takes the products noted since into a file's index: called before the program's write
 // transactions commit. Until then a search looks at the noted products as well.
 void catchUp(Connection &connection);

@@ -210,6 +210,11 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("older"));
         {
+            // Read as it stands first (the columns of its older layout are known to the program
+            // from then on), then opened for work: brought up to date, with the new column.
+            Connection source;
+            source.open(path, Connection::Access::ReadOnlySource);
+            QVERIFY(!source.columns(QStringLiteral("Orders")).find(QStringLiteral("Received")));
             Connection c;
             c.open(path);
             QVERIFY(c.columns(QStringLiteral("Orders")).find(QStringLiteral("Received")));
@@ -218,6 +223,29 @@ private slots:
                                                    "FROM Orders"))
                      .toString(),
                  QStringLiteral("77/4/- 78/6/6"));   // a line stamped received was received whole
+    }
+    // A column another program adds while a window is open is there for the next window.
+    void aColumnAddedElsewhereIsSeenByTheNextConnection()
+    {
+        const QString path = test::newCatalogue();
+        Connection first;
+        first.open(path);
+        QVERIFY(!first.columns(QStringLiteral("Products")).find(QStringLiteral("Shelf")));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Products ADD COLUMN Shelf TEXT")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        Connection next;
+        next.open(path);
+        QVERIFY(next.columns(QStringLiteral("Products")).find(QStringLiteral("Shelf")));
+        Recordset rs(next);
+        rs.open(QStringLiteral("select StockNo, Shelf from Products order by StockNo"));
+        QCOMPARE(rs.fieldCount(), 2);
     }
 };
 
