@@ -6,6 +6,7 @@
 #include "data/statement.h"
 
 #include <QMutex>
+#include <sqlite3.h>
 #include <QSet>
 #include <atomic>
 #include <limits>
@@ -149,6 +150,18 @@ static bool isInStep(Connection &c)
 }
 
 namespace {
+// Whether a file has products noted and not yet taken in. Every opening asks, so it is asked of
+// SQLite directly; a file that cannot answer is left to the next transaction.
+bool anyNoted(Connection &c)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool any = false;
+    if (sqlite3_prepare_v2(c.handle(), "SELECT 1 FROM tavro_text_pending LIMIT 1", -1, &statement, nullptr) == SQLITE_OK)
+        any = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return any;
+}
+
 void catchUpNow(Connection &c)
 {
     try {
@@ -246,7 +259,6 @@ static void make(Connection &c)
 bool ensure(Connection &c, const QStringList &ownObjects)
 {
     bool inStep = false;
-    bool firstThisRun = false;
     if (c.isServer()) {
         inStep = isInStep(c);
     } else if (isWhole(ownObjects)) {
@@ -254,15 +266,14 @@ bool ensure(Connection &c, const QStringList &ownObjects)
         inStep = checked().paths.contains(c.path());
         lock.unlock();
         if (!inStep && countsAgree(c)) {
-            inStep = firstThisRun = true;
+            inStep = true;
             lock.relock();
             checked().paths.insert(c.path());
         }
     }
     if (inStep) {
-        // What another program wrote before this run goes in now, in one go. Later notes are
-        // taken in as this program's transactions commit; searches look at them meanwhile.
-        if (firstThisRun && !c.isReadOnly() && number(c, QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM %1 LIMIT 1)").arg(kPending)) > 0) {
+        // What another program wrote goes in now, in one go.
+        if (!c.isServer() && !c.isReadOnly() && anyNoted(c)) {
             try {
                 Transaction t(c, kDoing);
                 catchUpNow(c);

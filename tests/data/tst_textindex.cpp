@@ -148,6 +148,25 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("writer"));
             QCOMPARE(found(c, QStringLiteral("(ProdName like '*tray*' or ProdDesc like '*tray*')"), true),
                      (QStringList{QStringLiteral("C4"), QStringLiteral("W1")}));
+            // The next window of this run takes them in as it opens (asked without the
+            // program, whose every opening would take them in).
+            const auto noted = [&] {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
+                other.setDatabaseName(path);
+                other.open();
+                QSqlQuery q(other);
+                const int n = q.exec(QStringLiteral("SELECT count(*) FROM tavro_text_pending")) && q.next() ? q.value(0).toInt() : -1;
+                q = QSqlQuery();
+                other.close();
+                other = QSqlDatabase();
+                QSqlDatabase::removeDatabase(QStringLiteral("reader"));
+                return n;
+            };
+            QCOMPARE(noted(), 2);
+            Connection next;
+            next.open(path);
+            QCOMPARE(noted(), 0);
+            QCOMPARE(found(next, QStringLiteral("ProdDesc like '*pewter*'"), true), QStringList{QStringLiteral("C4")});
         }
     }
 
