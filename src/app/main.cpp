@@ -4,6 +4,7 @@
 #include "base/widgets/prompts.h"
 #include "base/settings.h"
 #include "shell/startup.h"
+#include "data/serverlink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,10 +33,13 @@ int main(int argc, char *argv[])
     tavro::DialogPrompts prompts;
     tavro::AppValues values;
     values.prompts = &prompts;
-    // "tavro shop.db" opens that catalogue instead of the one used last.
+    // "tavro shop.db" (or "tavro postgresql://ann@shop-server/shop") opens that catalogue
+    // instead of the one used last.
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-')))
-        values.startingPath = QFileInfo(arguments.at(1)).absoluteFilePath();
+    if (arguments.size() > 1 && !arguments.at(1).startsWith(QLatin1Char('-'))) {
+        const QString named = arguments.at(1);
+        values.startingPath = tavro::ServerLink::isServerAddress(named) ? named : QFileInfo(named).absoluteFilePath();
+    }
     auto frame = tavro::Main(values);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     return app.exec();

@@ -394,10 +394,14 @@ void MainWindow::load()
         QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
         m_values.databasePath = path.isEmpty() ? fallback : path;
         // A file named on the command line is opened as File > Open Database opens it (an
-        // Access file is copied into a catalogue, asked first); one that cannot be opened
-        // leaves the catalogue used last, which is what the next start opens too.
+        // Access file is copied into a catalogue, asked first), a server's address as File >
+        // Open Database On A Server opens it; one that cannot be opened leaves the catalogue
+        // used last, which is what the next start opens too.
         const QString named = std::exchange(m_values.startingPath, QString());
-        if (!named.isEmpty()) {
+        if (ServerLink::isServerAddress(named)) {
+            if (canOpenServer(named))
+                m_values.databasePath = ServerLink::shownAddress(named);
+        } else if (!named.isEmpty()) {
             const QString catalogue = catalogueFor(named);
             if (!catalogue.isEmpty() && canOpen(catalogue))
                 m_values.databasePath = catalogue;

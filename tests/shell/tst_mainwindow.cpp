@@ -555,6 +555,37 @@ private slots:
         QVERIFY(values.startingPath.isEmpty());
     }
 
+    // A server's address on the command line opens the catalogue there; one that cannot be
+    // reached is said plainly, and the catalogue used last opens (and stays the one kept).
+    void aServerNamedOnTheCommandLineIsOpened()
+    {
+        const QString file = test::productCatalogue();
+        Settings::save(QStringLiteral("Settings"), QStringLiteral("DBName"), file);
+        const QString address = test::newServerDatabase();
+        {
+            Connection c;
+            c.open(address);
+        }
+        values.startingPath = address;
+        {
+            MainWindow frame(values);
+            frame.load();
+            QCOMPARE(values.databasePath, ServerLink::shownAddress(address));
+            QCOMPARE(frame.windowTitle(), ServerLink::shownAddress(address));
+            QVERIFY2(prompts.done(), qPrintable(prompts.problems()));
+        }
+        const QString away = QStringLiteral("postgresql://tavro@127.0.0.1:1/shop");
+        const Failure unreachable = test::failureOf([&] { isEmptyServerDatabase(away); });
+        QVERIFY(unreachable.number() != 0);
+        prompts.expectMessage(unreachable.description(), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+        values.databasePath.clear();
+        values.startingPath = away;
+        MainWindow frame(values);
+        frame.load();
+        QCOMPARE(values.databasePath, file);
+        QVERIFY2(prompts.done(), qPrintable(prompts.problems()));
+    }
+
     // View > Web Browser opens the browser inside the frame, where File > Exit closes it too.
     void theBrowserIsAChildOfTheFrame()
     {
