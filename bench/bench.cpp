@@ -171,6 +171,18 @@ void benchTextSearches(Connection &c, int count, int runs, const char *suffix,
     bench::report(QStringLiteral("engine_filter_like_%1").arg(QLatin1String(suffix)).toUtf8().constData(), likeOurs, likeRaw);
 }
 
+// A new connection, and the Products window's two statements opened to their first row with
+// the exact count.
+long long openProductsStatements(const QString &path)
+{
+    Connection c;
+    c.open(path);
+    Recordset form(c), grid(c);
+    form.open(kForm);
+    grid.open(kGrid);
+    return form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
+}
+
 void benchSize(const QString &folder, int count, const char *suffix)
 {
     const QString path = makeCatalogue(folder, count);
@@ -180,14 +192,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
 
     // Opening the Products window's two statements to their first row, with the exact count.
     // Under a millisecond at the smaller sizes: many runs, for a steady median.
-    const auto [openOurs, openRaw] = bench::compare(count > 500000 ? runs : 201, [&] {
-        Connection c;
-        c.open(path);
-        Recordset form(c), grid(c);
-        form.open(kForm);
-        grid.open(kGrid);
-        sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
-    }, [&] {
+    const auto [openOurs, openRaw] = bench::compare(count > 500000 ? runs : 201, [&] { sink += openProductsStatements(path); }, [&] {
         Raw raw(path);
         sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw.constData(), 1);
         sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw.constData(), 1);
@@ -695,6 +700,26 @@ const char *const kImportedColumns[] = {"Supplier", "StockNo", "ProdName", "Prod
                                         "Catagory", "OnSpecial", "OutStock", "Disco", "Orderable", "ReOrder", "Ship1", "Ship2",
                                         "Notes", "Taxable"};
 
+// Another catalogue's products merged as the wizard merges them, every field matched by position.
+MergeTotals importCatalogue(const QString &catalogue, const QString &source)
+{
+    Connection c;
+    c.open(catalogue);
+    CatalogueSource from(source);
+    auto rows = from.rows(QStringLiteral("Products"), {});
+    MergeTotals totals;
+    ProductMerge merge(c, totals);
+    ImportMap map;
+    for (int slot = 1; slot < FieldChoices::kCount; ++slot)
+        map.set(slot, FieldChoices::refused(slot) ? 0 : slot);
+    merge.setMap(map);
+    MergeOptions options;
+    options.typedValues = true;
+    merge.setOptions(options);
+    mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
+    return totals;
+}
+
 void benchCatalogueImport(const QString &path, const QString &folder)
 {
     const QString source = folder + QStringLiteral("/other.db");
@@ -710,20 +735,7 @@ void benchCatalogueImport(const QString &path, const QString &folder)
     const QString rawWork = folder + QStringLiteral("/import-raw.db");
     const auto freshRaw = workingCopy(withoutIndex(path), rawWork);
     const auto [ours, baseline] = bench::compare(3, [&] {
-        Connection c;
-        c.open(work);
-        CatalogueSource from(source);
-        auto rows = from.rows(QStringLiteral("Products"), {});
-        MergeTotals totals;
-        ProductMerge merge(c, totals);
-        ImportMap map;
-        for (int slot = 1; slot < FieldChoices::kCount; ++slot)
-            map.set(slot, FieldChoices::refused(slot) ? 0 : slot);
-        merge.setMap(map);
-        MergeOptions options;
-        options.typedValues = true;
-        merge.setOptions(options);
-        mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
+        const MergeTotals totals = importCatalogue(work, source);
         g_sink += totals.checked + totals.added + totals.edited;
     }, [&] {
         // Raw SQLite, row by row as ours: each row of the other file read, then one prepared
@@ -762,22 +774,7 @@ void benchCatalogueImport(const QString &path, const QString &folder)
         sqlite3_exec(raw.db(), "COMMIT", nullptr, nullptr, nullptr);
     }, fresh, freshRaw);
     bench::report("import_catalogue_100k", ours, baseline);
-    indexCost("import_catalogue_100k", path, work, [&] {
-        Connection c;
-        c.open(work);
-        CatalogueSource from(source);
-        auto rows = from.rows(QStringLiteral("Products"), {});
-        MergeTotals totals;
-        ProductMerge merge(c, totals);
-        ImportMap map;
-        for (int slot = 1; slot < FieldChoices::kCount; ++slot)
-            map.set(slot, FieldChoices::refused(slot) ? 0 : slot);
-        merge.setMap(map);
-        MergeOptions options;
-        options.typedValues = true;
-        merge.setOptions(options);
-        mergeRecords(*rows, merge, 50, [](const QString &) { return true; });
-    });
+    indexCost("import_catalogue_100k", path, work, [&] { importCatalogue(work, source); });
     QFile::remove(source);
     QFile::remove(rawWork);
 }
@@ -1133,19 +1130,14 @@ int main(int argc, char *argv[])
         benchTills(folder.path(), qEnvironmentVariable("TAVRO_BENCH_SERVER"));
         return 0;
     }
-    // "tavro_bench engine" measures the engine at 10,000 and 100,000 products.
+    // "tavro_bench open" opens the Products window's statements 20,000 times (for a profiler).
     if (argc > 1 && qstrcmp(argv[1], "open") == 0) {
         const QString path = makeCatalogue(folder.path(), 10000);
-        for (int i = 0; i < 20000; ++i) {
-            Connection c;
-            c.open(path);
-            Recordset form(c), grid(c);
-            form.open(kForm);
-            grid.open(kGrid);
-            g_sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
-        }
+        for (int i = 0; i < 20000; ++i)
+            g_sink += openProductsStatements(path);
         return 0;
     }
+    // "tavro_bench engine" measures the engine at 10,000 and 100,000 products.
     if (argc > 1 && qstrcmp(argv[1], "engine") == 0) {
         benchSize(folder.path(), 10000, "10k");
         benchSize(folder.path(), 100000, "100k");

@@ -1,6 +1,7 @@
 #include "data/connection.h"
 
 #include "base/errors.h"
+#include "base/runcache.h"
 #include "data/serverlink.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
@@ -55,14 +56,9 @@ SchemaNames readSchemaNames(Connection &c)
 
 // A table's columns follow from its CREATE statement alone (adding a column rewrites it), so
 // the columns read once for a statement serve every connection that meets the same one.
-struct KnownColumns
+RunCache<QString, ColumnList> &columnsByStatement()
 {
-    QMutex mutex;
-    QHash<QString, ColumnList> byStatement;
-};
-KnownColumns &knownColumns()
-{
-    static KnownColumns known;
+    static RunCache<QString, ColumnList> known(64);
     return known;
 }
 
@@ -539,13 +535,9 @@ const ColumnList &Connection::columns(const QString &table)
             throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
         return *m_columns.insert(table, cols);
     }
-    KnownColumns &known = knownColumns();
-    if (const QString created = m_created.value(table); !created.isEmpty()) {
-        QMutexLocker lock(&known.mutex);
-        const auto same = known.byStatement.constFind(created);
-        if (same != known.byStatement.constEnd())
+    if (const QString created = m_created.value(table); !created.isEmpty())
+        if (const std::optional<ColumnList> same = columnsByStatement().find(created))
             return *m_columns.insert(table, *same);
-    }
     // The statement is read with the columns, so that the two always belong together.
     StatementRun q(*this, QStringLiteral("SELECT m.sql, p.name, p.type, p.\"notnull\", p.pk FROM sqlite_master m "
                                          "JOIN pragma_table_info(m.name) p WHERE m.type = 'table' AND m.name = ? ORDER BY p.cid"),
@@ -566,10 +558,7 @@ const ColumnList &Connection::columns(const QString &table)
     if (cols.isEmpty())
         throw Failure(ErrorNo::UnknownField, QStringLiteral("The catalogue has no table named \"%1\".").arg(table));
     const ColumnList list(cols);
-    QMutexLocker lock(&known.mutex);
-    if (known.byStatement.size() >= 64)
-        known.byStatement.clear();
-    known.byStatement.insert(created, list);
+    columnsByStatement().keep(created, list);
     return *m_columns.insert(table, list);
 }
 

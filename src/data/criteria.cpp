@@ -1,10 +1,8 @@
 #include "data/criteria.h"
 
 #include "base/errors.h"
+#include "base/runcache.h"
 #include "data/values.h"
-
-#include <QHash>
-#include <QMutex>
 
 namespace tavro {
 
@@ -543,28 +541,16 @@ SelectStatement readSelect(const QString &sql)
     return s;
 }
 
-// The windows open the same few statements again and again: each is read once a run.
-struct ReadStatements
-{
-    QMutex mutex;
-    QHash<QString, SelectStatement> read;
-};
 } // namespace
 
 SelectStatement parseSelect(const QString &sql)
 {
-    static ReadStatements statements;
-    {
-        QMutexLocker lock(&statements.mutex);
-        const auto found = statements.read.constFind(sql);
-        if (found != statements.read.constEnd())
-            return *found;
-    }
+    // The windows open the same few statements again and again: each is read once a run.
+    static RunCache<QString, SelectStatement> statements(256);
+    if (const std::optional<SelectStatement> known = statements.find(sql))
+        return *known;
     const SelectStatement s = readSelect(sql);
-    QMutexLocker lock(&statements.mutex);
-    if (statements.read.size() >= 256)
-        statements.read.clear();
-    statements.read.insert(sql, s);
+    statements.keep(sql, s);
     return s;
 }
 

@@ -150,8 +150,8 @@ static bool isInStep(Connection &c)
 }
 
 namespace {
-// Whether a file has products noted and not yet taken in. Every opening asks, so it is asked of
-// SQLite directly; a file that cannot answer is left to the next transaction.
+// Whether a file has products noted and not yet taken in. Every opening and every commit asks,
+// so it is asked of SQLite directly; a file that cannot answer is left to the next transaction.
 bool anyNoted(Connection &c)
 {
     sqlite3_stmt *statement = nullptr;
@@ -162,15 +162,9 @@ bool anyNoted(Connection &c)
     return any;
 }
 
-void catchUpNow(Connection &c)
+// Takes the noted products into the index, in the transaction under way.
+void takeInNoted(Connection &c)
 {
-    try {
-        StatementRun any(c, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(kPending), {}, kDoing);
-        if (!any.next())
-            return;
-    } catch (const Failure &) {
-        return;
-    }
     // A product changed again is indexed again (what it held before stays, found and then
     // left out by the search's own check); a product deleted since is not there to join.
     // The transaction's own saves never fail for it: the notes then wait for the next one,
@@ -186,8 +180,8 @@ void catchUpNow(Connection &c)
 
 void catchUp(Connection &c)
 {
-    if (!c.isServer() && c.textIndex())
-        catchUpNow(c);
+    if (!c.isServer() && c.textIndex() && anyNoted(c))
+        takeInNoted(c);
 }
 
 void drop(Connection &c)
@@ -276,7 +270,7 @@ bool ensure(Connection &c, const QStringList &ownObjects)
         if (!c.isServer() && !c.isReadOnly() && anyNoted(c)) {
             try {
                 Transaction t(c, kDoing);
-                catchUpNow(c);
+                takeInNoted(c);
                 t.commit();
             } catch (const Failure &) {
                 // Left for the next transaction; searches look at the notes meanwhile.

@@ -102,14 +102,7 @@ private slots:
         QTest::newRow("catalogue cut short") << half << int(ErrorNo::NotACatalogue) << "ends part-way (45056 of its 90112 bytes";
         const QString other = dir + QStringLiteral("/other.db");
         QFile::remove(other);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            db.setDatabaseName(other);
-            db.open();
-            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Recipes (name TEXT)"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        test::runAsAnotherProgram(other, {QStringLiteral("CREATE TABLE Recipes (name TEXT)")});
         QTest::newRow("another program's database") << other << int(ErrorNo::NotACatalogue) << "no Products table";
     }
     void filesThatAreNotCataloguesAreRefusedUntouched()
@@ -196,19 +189,11 @@ private slots:
     void anOlderCatalogueGetsTheNewColumnsAndKeepsItsRows()
     {
         const QString path = test::newCatalogue();
-        {
-            // Made the way an older program left it, without going through the program's own layer.
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Orders DROP COLUMN Received")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered) VALUES ('77', 'A1', 4)")));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered, [Date Received]) "
-                                          "VALUES ('78', 'B2', 6, '2024-05-01')")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        // Made the way an older program left it, without going through the program's own layer.
+        QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("ALTER TABLE Orders DROP COLUMN Received"),
+                                                 QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered) VALUES ('77', 'A1', 4)"),
+                                                 QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID, NumberOrdered, [Date Received]) "
+                                                                "VALUES ('78', 'B2', 6, '2024-05-01')")}));
         {
             // Read as it stands first (the columns of its older layout are known to the program
             // from then on), then opened for work: brought up to date, with the new column.
@@ -231,15 +216,7 @@ private slots:
         Connection first;
         first.open(path);
         QVERIFY(!first.columns(QStringLiteral("Products")).find(QStringLiteral("Shelf")));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("ALTER TABLE Products ADD COLUMN Shelf TEXT")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("ALTER TABLE Products ADD COLUMN Shelf TEXT")}));
         Connection next;
         next.open(path);
         QVERIFY(next.columns(QStringLiteral("Products")).find(QStringLiteral("Shelf")));

@@ -7,8 +7,6 @@
 #include "data/textindex.h"
 #include "fixtures/fixturecatalogue.h"
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QtTest>
 
 using namespace tavro;
@@ -136,31 +134,15 @@ private slots:
         // Another program adds and renames products while this one has the catalogue open:
         // found at once, before this program takes them into the index.
         if (test::backend() == test::Backend::File) {
-            {
-                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
-                other.setDatabaseName(path);
-                QVERIFY(other.open());
-                QSqlQuery q(other);
-                QVERIFY(q.exec(QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('W1', 'Walnut tray')")));
-                QVERIFY(q.exec(QStringLiteral("UPDATE Products SET ProdDesc = 'Pewter tray' WHERE StockNo = 'C4'")));
-                other.close();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+            QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('W1', 'Walnut tray')"),
+                                                     QStringLiteral("UPDATE Products SET ProdDesc = 'Pewter tray' WHERE StockNo = 'C4'")}));
             QCOMPARE(found(c, QStringLiteral("(ProdName like '*tray*' or ProdDesc like '*tray*')"), true),
                      (QStringList{QStringLiteral("C4"), QStringLiteral("W1")}));
             // The next window of this run takes them in as it opens (asked without the
             // program, whose every opening would take them in).
             const auto noted = [&] {
-                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reader"));
-                other.setDatabaseName(path);
-                other.open();
-                QSqlQuery q(other);
-                const int n = q.exec(QStringLiteral("SELECT count(*) FROM tavro_text_pending")) && q.next() ? q.value(0).toInt() : -1;
-                q = QSqlQuery();
-                other.close();
-                other = QSqlDatabase();
-                QSqlDatabase::removeDatabase(QStringLiteral("reader"));
-                return n;
+                const QVariant n = test::asAnotherProgram(path, {QStringLiteral("SELECT count(*) FROM tavro_text_pending")});
+                return n.isNull() ? -1 : n.toInt();
             };
             QCOMPARE(noted(), 2);
             Connection next;
@@ -185,21 +167,15 @@ private slots:
         QFETCH(bool, triggersOnly);
         // Another program, which does not keep the index, drops its triggers (or the whole of
         // it, as a catalogue from before it) and writes products meanwhile.
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-            other.setDatabaseName(path);
-            QVERIFY(other.open());
-            QSqlQuery q(other);
-            for (const char *t : {"tavro_text_insert", "tavro_text_update"})
-                QVERIFY(q.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t))));
-            if (!triggersOnly)
-                for (const char *t : {"tavro_text", "tavro_text_pending"})
-                    QVERIFY(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(t))));
-            QVERIFY(q.exec(QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('OLD1', 'Old brass lamp')")));
-            QVERIFY(q.exec(QStringLiteral("UPDATE Products SET ProdName = 'Renamed lantern' WHERE StockNo = 'A1'")));
-            other.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QStringList statements;
+        for (const char *t : {"tavro_text_insert", "tavro_text_update"})
+            statements << QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t));
+        if (!triggersOnly)
+            for (const char *t : {"tavro_text", "tavro_text_pending"})
+                statements << QStringLiteral("DROP TABLE %1").arg(QLatin1String(t));
+        statements << QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('OLD1', 'Old brass lamp')")
+                   << QStringLiteral("UPDATE Products SET ProdName = 'Renamed lantern' WHERE StockNo = 'A1'");
+        QVERIFY(test::runAsAnotherProgram(path, statements));
         QStringList said;
         TextIndexes::setProgress([&](const QString &what, qint64, qint64) { said << what; });
         {

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 using namespace tavro;
 
@@ -225,14 +223,7 @@ private slots:
         const QString path = test::productCatalogue();
         const auto added = Schema::addedColumns();
         test::exec(path, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(added.first().first, added.first().second));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery(db).exec(QStringLiteral("PRAGMA journal_mode=") + journal);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+        QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("PRAGMA journal_mode=") + journal}));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
         const QByteArray before = test::readFile(path);
         {
@@ -254,15 +245,8 @@ private slots:
     {
         const QString old = test::scratchFolder() + QStringLiteral("/fieldless.db");
         QFile::remove(old);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fieldless"));
-            db.setDatabaseName(old);
-            QVERIFY(db.open());
-            QSqlQuery(db).exec(QStringLiteral("CREATE TABLE Products (Thing TEXT, Amount REAL)"));
-            QSqlQuery(db).exec(QStringLiteral("INSERT INTO Products VALUES ('lamp', 3)"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("fieldless"));
+        QVERIFY(test::runAsAnotherProgram(old, {QStringLiteral("CREATE TABLE Products (Thing TEXT, Amount REAL)"),
+                                                QStringLiteral("INSERT INTO Products VALUES ('lamp', 3)")}));
         const QString target = test::scratchFolder() + QStringLiteral("/fieldless-converted.db");
         QFile::remove(target);
         CatalogueSource source(old);
