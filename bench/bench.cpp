@@ -1100,6 +1100,7 @@ void benchTills(const QString &folder, const QString &server)
 
 int main(int argc, char *argv[])
 {
+    Connection::setUpEngine();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 #include "base/widgets/prompts.h"
 #include "base/settings.h"
 #include "shell/startup.h"
+#include "data/connection.h"
 #include "data/serverlink.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ void installWebViews();
 
 int main(int argc, char *argv[])
 {
+    tavro::Connection::setUpEngine();
     // The embedded browser's engine refuses to start as root unless its sandbox is off.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");

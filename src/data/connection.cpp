@@ -17,6 +17,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <sqlite3.h>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -227,8 +228,17 @@ void Connection::setAlwaysReadOnly(bool readOnly) { alwaysReadOnly = readOnly; }
 
 void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
 
+void Connection::setUpEngine()
+{
+    // Keeping count of the memory in use costs a lock around every allocation SQLite makes (a
+    // statement that writes a product makes a dozen); nothing here reads the count.
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 void Connection::open(const QString &path, Access access)
 {
+    setUpEngine();
     if (isOpen())
         throw Failure(ErrorNo::ObjectOpen, QStringLiteral("The connection is already open."));
     if (ServerLink::isServerAddress(path)) {

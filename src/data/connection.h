@@ -43,6 +43,9 @@ public:
     static void setAlwaysReadOnly(bool readOnly);
     // How long a statement waits for another program's lock before it gives up (tests shorten it).
     static void setBusyTimeout(int milliseconds);
+    // Settings of the SQLite library itself, which must come before its first use in the
+    // program: main() calls it first thing, and every opening makes sure of it.
+    static void setUpEngine();
     // Makes a new catalogue file with the eight tables; refuses to touch an existing file.
     static void createCatalogue(const QString &path);
     void close();

@@ -7,6 +7,7 @@
 
 #include <QAtomicInt>
 #include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QThread>
 #include <QUuid>
 #include <sqlite3.h>
@@ -59,7 +60,14 @@ void StatementRun::bindAll(const QVariantList &binds)
 {
     sqlite3 *db = m_connection.handle();
     m_bound = int(binds.size());
-    m_texts.reserve(binds.size());
+    // Every text is written into one buffer, made large enough first so that none moves.
+    QStringEncoder toUtf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    qsizetype room = 0;
+    for (const QVariant &b : binds)
+        if (b.typeId() == QMetaType::QString)
+            room += toUtf8.requiredSpace(static_cast<const QString *>(b.constData())->size());
+    m_texts.resize(room);
+    char *free = m_texts.data();
     for (int i = 0; i < binds.size(); ++i) {
         const QVariant &b = binds.at(i);
         int rc;
@@ -84,17 +92,24 @@ void StatementRun::bindAll(const QVariantList &binds)
             rc = sqlite3_bind_blob(m_stmt, i + 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
             break;
         }
+        case QMetaType::QString: {
+            if (b.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+                break;
+            }
+            // SQLite reads the bytes where they are instead of copying them.
+            char *const start = free;
+            free = toUtf8.appendToBuffer(free, *static_cast<const QString *>(b.constData()));
+            rc = sqlite3_bind_text(m_stmt, i + 1, start, int(free - start), SQLITE_STATIC);
+            break;
+        }
         default: {
             if (b.isNull()) {
                 rc = sqlite3_bind_null(m_stmt, i + 1);
                 break;
             }
-            // The UTF-8 bytes are kept here for as long as the statement is bound, so SQLite
-            // reads them where they are instead of copying them.
-            m_texts.append(b.typeId() == QMetaType::QString ? static_cast<const QString *>(b.constData())->toUtf8()
-                                                            : b.toString().toUtf8());
-            const QByteArray &text = m_texts.constLast();
-            rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
+            const QByteArray text = b.toString().toUtf8();
+            rc = sqlite3_bind_text(m_stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
             break;
         }
         }

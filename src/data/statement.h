@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVarLengthArray>
 #include <functional>
 
 struct sqlite3_stmt;
@@ -49,7 +50,9 @@ private:
     bool m_started = false;
     bool m_hasRow = false;
     QString m_doing;
-    QList<QByteArray> m_texts;   // the text values bound, kept until the statement is let go
+    // The text values bound, as UTF-8 one after another, kept until the statement is let go: a
+    // record's texts fit without an allocation of their own.
+    QVarLengthArray<char, 768> m_texts;
     int m_bound = 0;
     // On a server the whole result comes back at once.
     bool m_onServer = false;

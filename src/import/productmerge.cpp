@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QStringBuilder>
 #include <QThread>
+#include <charconv>
+#include <cmath>
 
 namespace tavro {
 
@@ -155,21 +157,22 @@ struct Cell
     double number = 0;
     QString text;
 
-    static Cell read(const StatementRun &run, int column)
+    void read(const StatementRun &run, int column)
     {
-        Cell cell;
         switch (run.kind(column)) {
-        case StatementRun::Kind::Null: break;
+        case StatementRun::Kind::Null:
+            null = true;
+            break;
         case StatementRun::Kind::Number:
-            cell.null = false;
-            cell.number = run.number(column);
+            null = false;
+            isText = false;
+            number = run.number(column);
             break;
         default:
-            cell.null = false;
-            cell.isText = true;
-            cell.text = run.text(column);
+            null = false;
+            isText = true;
+            text = run.text(column);
         }
-        return cell;
     }
     bool blank() const { return null || (isText && text.isEmpty()); }
     // The value as text, as a QVariant would give it.
@@ -218,16 +221,38 @@ bool sameAsStored(const ColumnInfo &column, const Cell &current, const QString &
     }
 }
 
-// A stored value as the change log quotes it.
-QString logText(const ColumnInfo &column, const Cell &v)
+// A number as QString::number(v, 'g', 15) writes it, appended. Most numbers have a short exact
+// form, which is what that gives; only the others go the long way.
+void appendNumber(QString &to, double v)
+{
+    if (std::fabs(v) >= 1e-4 && std::fabs(v) < 1e15) {
+        char digits[40];
+        const auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+        if (end.ec == std::errc()) {
+            int significant = 0;
+            for (const char *p = digits; p < end.ptr; ++p)
+                if (*p >= '0' && *p <= '9' && (significant > 0 || *p != '0'))
+                    ++significant;
+            if (significant <= 15) {
+                to += QLatin1StringView(digits, end.ptr - digits);
+                return;
+            }
+        }
+    }
+    to += QString::number(v, 'g', 15);
+}
+
+// A stored value as the change log quotes it, appended.
+void appendLogText(QString &to, const ColumnInfo &column, const Cell &v)
 {
     if (v.null)
-        return QString();
+        return;
     if (column.kind == ColumnKind::YesNo)
-        return (v.isText ? v.text.toInt() != 0 : v.number != 0) ? QStringLiteral("True") : QStringLiteral("False");
-    if (column.numeric())
-        return QString::number(v.isText ? v.text.toDouble() : v.number, 'g', 15);
-    return v.asText();
+        to += (v.isText ? v.text.toInt() != 0 : v.number != 0) ? QStringView(u"True") : QStringView(u"False");
+    else if (column.numeric())
+        appendNumber(to, v.isText ? v.text.toDouble() : v.number);
+    else
+        to += v.asText();
 }
 
 bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
@@ -242,6 +267,9 @@ struct ProductMerge::Prepared
     QString disco;
     QHash<quint64, QString> updates;   // by the set of columns written
     QHash<quint64, QString> inserts;
+    QStringList changedFrom;   // the start of a column's line in the change log
+    std::array<Cell, FieldChoices::kCount> was;
+    std::array<QVariant, FieldChoices::kCount> now;
 
     QString columnList(quint64 mask) const
     {
@@ -293,6 +321,8 @@ ProductMerge::ProductMerge(Connection &connection, MergeTotals &totals)
     m_sql->columns = connection.columns(QStringLiteral("Products"));
     if (m_sql->columns.size() < FieldChoices::kCount)
         throw Failure(ErrorNo::NotACatalogue, QStringLiteral("The Products table of this catalogue does not have the columns an import fills."));
+    for (const ColumnInfo &column : m_sql->columns.all())
+        m_sql->changedFrom.append(QStringLiteral("   Changed: ") + column.name + QStringLiteral(" From '"));
     const QString stock = Schema::quoteIdentifier(m_sql->columns.at(kStockColumn).name);
     const QString key = Schema::quoteIdentifier(m_sql->columns.at(0).name);
     m_sql->disco = QStringLiteral("UPDATE %1 SET %2 = 1 WHERE %3 = (SELECT %3 FROM %1 WHERE %4 = ? ORDER BY %3 LIMIT 1)")
@@ -432,6 +462,10 @@ std::optional<QVariant> ProductMerge::converted(int choice, const QString &text,
                QStringLiteral("\"%1...\" is longer than the %2 characters it holds.").arg(text.left(20)).arg(kMaxText));
         return std::nullopt;
     }
+    // Text as it stands (most of a price list): nothing to convert.
+    if ((column.kind == ColumnKind::Text || column.kind == ColumnKind::Memo) && !text.isEmpty() && !text.front().isSpace()
+        && !text.back().isSpace())
+        return QVariant(text);
     try {
         return Values::storageValue(column, text);
     } catch (const Failure &failure) {
@@ -467,24 +501,33 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
             const bool marked = m_options.typedValues ? ImportValues::typedYesNoText(pieces.at(i)) == QStringLiteral("True")
                                                       : ImportValues::marksDiscontinued(pieces.at(i));
             if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && marked) {
-                StatementRun run(m_connection, m_sql->disco, {stock}, kDoing);
+                m_binds = {stock};
+                StatementRun run(m_connection, m_sql->disco, m_binds, kDoing);
+                m_binds.clear();
                 return;
             }
         }
     }
 
-    // What the catalogue holds (read once), and what the merge writes over it.
-    std::array<Cell, FieldChoices::kCount> was;
-    std::array<QVariant, FieldChoices::kCount> now;
+    // What the catalogue holds (read once), and what the merge writes over it. Both are kept
+    // from record to record, so that their memory is reused: a column of `now` is read only
+    // once this record wrote it, and every column of `was` starts as null.
+    std::array<Cell, FieldChoices::kCount> &was = m_sql->was;
+    std::array<QVariant, FieldChoices::kCount> &now = m_sql->now;
+    for (Cell &cell : was)
+        cell.null = true;
     bool found = false;
     {
-        StatementRun find(m_connection, m_sql->select, {stock}, kDoing);
+        m_binds.clear();
+        m_binds.append(stock);
+        StatementRun find(m_connection, m_sql->select, m_binds, kDoing);
+        m_binds.clear();
         if (find.next()) {
             found = true;
             int at = 0;
             for (int c = 0; c < FieldChoices::kCount; ++c)
                 if (m_read & (quint64(1) << c))
-                    was[size_t(c)] = Cell::read(find, at++);
+                    was[size_t(c)].read(find, at++);
         }
     }
     if (!found && m_options.editOnly) {
@@ -500,9 +543,10 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
     };
     // The lines the product's notes get: the import's dated line, then one for each changed
     // field, built in one string.
-    QString added;
+    QString &added = m_added;
+    added.resize(0);
     if (!m_options.note.isEmpty())
-        added = m_options.note % (found ? QStringView(u" - Checked This Product\r\n") : QStringView(u" - Added This Product\r\n"));
+        added += m_options.note % (found ? QStringView(u" - Checked This Product\r\n") : QStringView(u" - Added This Product\r\n"));
     bool changed = false;
     bool supplierInFile = false;
     for (int i = 0; i <= last && i < SlotCutter::kMaxSlots; ++i) {
@@ -523,9 +567,11 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
             text = m_options.typedValues ? ImportValues::typedYesNoText(text) : ImportValues::yesNoText(text);
         // The same column twice in one record: the later value is merged over the earlier.
         const bool again = isWritten(c);
-        const Cell current = again ? Cell{now[size_t(c)].isNull(), now[size_t(c)].typeId() == QMetaType::QString,
-                                          now[size_t(c)].toDouble(), now[size_t(c)].toString()}
-                                   : was[size_t(c)];
+        Cell earlier;
+        if (again)
+            earlier = Cell{now[size_t(c)].isNull(), now[size_t(c)].typeId() == QMetaType::QString, now[size_t(c)].toDouble(),
+                           now[size_t(c)].toString()};
+        const Cell &current = again ? earlier : was[size_t(c)];
         // Most of a known product is as it was: the same value costs no conversion.
         if (found && sameAsStored(m_sql->columns.at(c), current, text, number))
             continue;
@@ -560,8 +606,9 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
             continue;
         if (!sameNumber) {
             changed = true;
-            added += QStringView(u"   Changed: ") % column.name % QStringView(u" From '") % logText(column, current)
-                   % QStringView(u"' To '") % text % QStringView(u"'\r\n");
+            added += m_sql->changedFrom.at(c);
+            appendLogText(added, column, current);
+            added += QStringView(u"' To '") % text % QStringView(u"'\r\n");
         }
         write(c, std::move(*value));
     }
@@ -595,8 +642,8 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
 
     if (!found)
         write(kStockColumn, stock);
-    QVariantList binds;
-    binds.reserve(FieldChoices::kCount + 2);
+    QVariantList &binds = m_binds;
+    binds.clear();
     for (int c = 0; c < FieldChoices::kCount; ++c)
         if (isWritten(c))
             binds.append(std::move(now[size_t(c)]));
@@ -606,13 +653,17 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
                 binds.append(added);
             binds.append(qlonglong(was[0].number));
             StatementRun run(m_connection, m_sql->update(written), binds, kDoing);
+            binds.clear();
         }
         ++m_totals.checked;
         if (changed)
             ++m_totals.edited;
         return;
     }
-    StatementRun run(m_connection, m_sql->insert(written), binds, kDoing);
+    {
+        StatementRun run(m_connection, m_sql->insert(written), binds, kDoing);
+        binds.clear();
+    }
     ++m_totals.added;
     ++m_totals.checked;
 }

@@ -38,26 +38,34 @@ QString proposeSeparator(const QString &line)
 QStringList cutLine(const QString &line, const QString &separator)
 {
     QStringList pieces;
-    pieces.reserve(16);
+    cutLine(line, separator, pieces);
+    return pieces;
+}
+
+void cutLine(const QString &line, const QString &separator, QStringList &pieces)
+{
+    pieces.clear();
     if (separator.isEmpty() || separator == kSeparateLines) {
         pieces.append(line);
-        return pieces;
+        return;
     }
+    pieces.reserve(16);
     const bool twoSpaces = separator == kTwoSpaces;
     // Two spaces move on by one, so that a longer run of spaces is read as one divider.
     const qsizetype step = twoSpaces ? 1 : separator.size();
+    const bool oneCharacter = separator.size() == 1;
+    const QChar divider = separator.front();
     qsizetype from = 0;
     while (pieces.size() < kMaxSlots - 1) {
-        const qsizetype p = line.indexOf(separator, from);
+        const qsizetype p = oneCharacter ? line.indexOf(divider, from) : line.indexOf(separator, from);
         if (p < 0)
             break;
-        const QString piece = line.mid(from, p - from);
+        QString piece = line.mid(from, p - from);
         if (!(twoSpaces && (piece.isEmpty() || piece == kTwoSpaces)))
-            pieces.append(piece);
+            pieces.append(std::move(piece));
         from = p + step;
     }
     pieces.append(line.mid(from));
-    return pieces;
 }
 
 bool cutQuoted(const QString &text, QChar separator, QStringList &pieces)
@@ -137,7 +145,7 @@ TextLines::Status RecordReader::next(QStringList &pieces)
         return TextLines::Status::Line;
     }
     if (!m_quoted) {
-        pieces = SlotCutter::cutLine(line, m_separator);
+        SlotCutter::cutLine(line, m_separator, pieces);
         return TextLines::Status::Line;
     }
     return nextQuoted(line, pieces);

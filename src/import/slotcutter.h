@@ -28,6 +28,8 @@ QString proposeSeparator(const QString &line);
 // separator, runs of spaces divide once: the empty pieces between them are dropped, and the
 // piece after keeps one leading space. A typed separator of two characters is removed whole.
 QStringList cutLine(const QString &line, const QString &separator);
+// The same into `pieces`, whose memory is reused from line to line.
+void cutLine(const QString &line, const QString &separator, QStringList &pieces);
 
 // Spreadsheet-style cutting for comma- and tab-divided files: a field that starts with a
 // double quote runs to the closing quote and may hold the divider and doubled quotes. Returns

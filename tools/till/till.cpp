@@ -401,6 +401,7 @@ int check(const QString &catalogue, const QStringList &logs)
 
 int main(int argc, char *argv[])
 {
+    Connection::setUpEngine();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
