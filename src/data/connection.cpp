@@ -231,9 +231,14 @@ void Connection::setBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds
 void Connection::setUpEngine()
 {
     // Keeping count of the memory in use costs a lock around every allocation SQLite makes (a
-    // statement that writes a product makes a dozen); nothing here reads the count.
+    // statement that writes a product makes a dozen); nothing here reads the count. A
+    // connection is used by the thread that opened it alone (as Qt's own rule for a database
+    // connection has it), so SQLite need not lock each connection around every call either.
     static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    std::call_once(once, [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    });
 }
 
 void Connection::open(const QString &path, Access access)

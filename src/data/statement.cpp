@@ -236,6 +236,34 @@ QString StatementRun::text(int column) const
     return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)), sqlite3_column_bytes(m_stmt, column));
 }
 
+StatementRun::Kind StatementRun::read(int column, double &number, QString &text) const
+{
+    if (!m_hasRow || m_onServer) {
+        const Kind k = kind(column);
+        if (k == Kind::Number)
+            number = this->number(column);
+        else if (k != Kind::Null)
+            text = this->text(column);
+        return k;
+    }
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        number = sqlite3_column_double(m_stmt, column);
+        return Kind::Number;
+    case SQLITE_NULL:
+        return Kind::Null;
+    case SQLITE_BLOB:
+        text = value(column).toString();
+        return Kind::Bytes;
+    default: {
+        const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        text = QString::fromUtf8(utf8, sqlite3_column_bytes(m_stmt, column));
+        return Kind::Text;
+    }
+    }
+}
+
 int StatementRun::changes() const { return m_onServer ? int(m_changed) : sqlite3_changes(m_connection.handle()); }
 
 qint64 StatementRun::lastInsertId() const

@@ -36,6 +36,9 @@ public:
     Kind kind(int column) const;
     double number(int column) const;
     QString text(int column) const;
+    // What a value is, with its number or its text read at once (the text left as it was for
+    // a number or null).
+    Kind read(int column, double &number, QString &text) const;
     qint64 lastInsertId() const;
     // Rows the statement inserted, changed or deleted.
     int changes() const;

@@ -159,20 +159,9 @@ struct Cell
 
     void read(const StatementRun &run, int column)
     {
-        switch (run.kind(column)) {
-        case StatementRun::Kind::Null:
-            null = true;
-            break;
-        case StatementRun::Kind::Number:
-            null = false;
-            isText = false;
-            number = run.number(column);
-            break;
-        default:
-            null = false;
-            isText = true;
-            text = run.text(column);
-        }
+        const StatementRun::Kind kind = run.read(column, number, text);
+        null = kind == StatementRun::Kind::Null;
+        isText = kind == StatementRun::Kind::Text || kind == StatementRun::Kind::Bytes;
     }
     bool blank() const { return null || (isText && text.isEmpty()); }
     // The value as text, as a QVariant would give it.

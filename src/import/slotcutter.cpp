@@ -1,5 +1,7 @@
 #include "import/slotcutter.h"
 
+#include <cstring>
+
 namespace tavro {
 
 namespace {
@@ -44,28 +46,37 @@ QStringList cutLine(const QString &line, const QString &separator)
 
 void cutLine(const QString &line, const QString &separator, QStringList &pieces)
 {
-    pieces.clear();
     if (separator.isEmpty() || separator == kSeparateLines) {
-        pieces.append(line);
+        pieces = {line};
         return;
     }
-    pieces.reserve(16);
+    // The pieces are put in the places the last line's pieces had, and the list cut to size
+    // at the end: its places are reused from line to line.
+    qsizetype count = 0;
+    auto put = [&](QString &&piece) {
+        if (count < pieces.size())
+            pieces[count] = std::move(piece);
+        else
+            pieces.append(std::move(piece));
+        ++count;
+    };
     const bool twoSpaces = separator == kTwoSpaces;
     // Two spaces move on by one, so that a longer run of spaces is read as one divider.
     const qsizetype step = twoSpaces ? 1 : separator.size();
     const bool oneCharacter = separator.size() == 1;
     const QChar divider = separator.front();
     qsizetype from = 0;
-    while (pieces.size() < kMaxSlots - 1) {
+    while (count < kMaxSlots - 1) {
         const qsizetype p = oneCharacter ? line.indexOf(divider, from) : line.indexOf(separator, from);
         if (p < 0)
             break;
         QString piece = line.mid(from, p - from);
         if (!(twoSpaces && (piece.isEmpty() || piece == kTwoSpaces)))
-            pieces.append(std::move(piece));
+            put(std::move(piece));
         from = p + step;
     }
-    pieces.append(line.mid(from));
+    put(line.mid(from));
+    pieces.resize(count);
 }
 
 bool cutQuoted(const QString &text, QChar separator, QStringList &pieces)
@@ -116,9 +127,63 @@ RecordReader::RecordReader(TextLines &lines, const QString &separator, int lines
 {
 }
 
+namespace {
+// A line of plain ASCII cut at a one-character divider as cutLine cuts it, each piece written
+// into the string the last line had in its place.
+void cutAscii(QByteArrayView bytes, char divider, QStringList &pieces)
+{
+    const char *const data = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype count = 0;
+    auto put = [&](qsizetype from, qsizetype size) {
+        if (count >= pieces.size())
+            pieces.append(QString());
+        QString &piece = pieces[count++];
+        piece.resize(size);
+        char16_t *out = reinterpret_cast<char16_t *>(piece.data());
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char16_t(uchar(data[from + i]));
+    };
+    qsizetype from = 0;
+    while (count < SlotCutter::kMaxSlots - 1) {
+        const void *found = std::memchr(data + from, divider, size_t(n - from));
+        if (!found)
+            break;
+        const qsizetype p = static_cast<const char *>(found) - data;
+        put(from, p - from);
+        from = p + 1;
+    }
+    put(from, n - from);
+    pieces.resize(count);
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    uchar any = 0;
+    for (const char c : bytes)
+        any |= uchar(c);
+    return any < 0x80;
+}
+} // namespace
+
 TextLines::Status RecordReader::next(QStringList &pieces)
 {
     m_error.clear();
+    // Most lines of most files: ASCII, cut at one character. They are cut from the file's
+    // bytes straight into the pieces the last line had.
+    if (!m_plainNext && !m_quoted && m_separator.size() == 1 && m_separator != SlotCutter::kSeparateLines
+        && m_separator.front().unicode() < 0x80 && m_lines.givesBytes()) {
+        QByteArrayView bytes;
+        const TextLines::Status status = m_lines.nextBytes(bytes);
+        if (status != TextLines::Status::Line)
+            return status;
+        m_recordLine = m_lines.lineNumber();
+        if (isAscii(bytes))
+            cutAscii(bytes, char(m_separator.front().unicode()), pieces);
+        else
+            SlotCutter::cutLine(TextLines::decode(bytes.data(), bytes.size()), m_separator, pieces);
+        return TextLines::Status::Line;
+    }
     QString line;
     if (m_plainNext) {
         // The line whose quote was never closed, as plain text.

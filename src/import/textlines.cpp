@@ -189,7 +189,16 @@ TextLines::Status TextLines::next(QString &line)
         m_lastEnd = m_line < m_utf16Lines.size() ? QStringLiteral("\n") : QString();
         return Status::Line;
     }
-    if (!m_file.isOpen())
+    QByteArrayView bytes;
+    const Status status = nextBytes(bytes);
+    if (status == Status::Line)
+        line = decode(bytes.data(), bytes.size());
+    return status;
+}
+
+TextLines::Status TextLines::nextBytes(QByteArrayView &bytes)
+{
+    if (!m_file.isOpen() || m_utf16)
         return Status::End;
     qsizetype scanned = 0;
     while (true) {
@@ -214,11 +223,12 @@ TextLines::Status TextLines::next(QString &line)
                 fill();
                 continue;
             }
-            line = decode(data, i);
+            bytes = QByteArrayView(data, i);
             qsizetype used = i + 1;
             if (data[i] == '\r' && i + 1 < avail && data[i + 1] == '\n')
                 ++used;
-            m_lastEnd = used - i == 2 ? QStringLiteral("\r\n") : QString(QLatin1Char(data[i]));
+            static const QString crLf = QStringLiteral("\r\n"), lf = QStringLiteral("\n"), cr = QStringLiteral("\r");
+            m_lastEnd = used - i == 2 ? crLf : data[i] == '\n' ? lf : cr;
             m_at += used;
             m_consumed += used;
             ++m_line;
@@ -234,7 +244,7 @@ TextLines::Status TextLines::next(QString &line)
                                                     .arg(m_size));
             if (avail == 0)
                 return Status::End;
-            line = decode(m_buffer.constData() + m_at, avail);
+            bytes = QByteArrayView(m_buffer.constData() + m_at, avail);
             m_at += avail;
             m_consumed += avail;
             m_lastEnd.clear();

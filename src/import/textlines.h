@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,10 @@ public:
     bool isOpen() const { return m_file.isOpen() || m_utf16; }
 
     Status next(QString &line);
+    // The same line as the file's bytes, before they are decoded (valid until the next read).
+    // Not for a UTF-16 file, which is decoded whole when it is opened.
+    bool givesBytes() const { return !m_utf16; }
+    Status nextBytes(QByteArrayView &bytes);
     // Passes over lines (the ones above where the user said the items start).
     void skip(qint64 count);
     // The 1-based number of the line last read.

@@ -131,6 +131,35 @@ private slots:
         }
     }
 
+    // A stored number is quoted in the change log with up to 15 digits, as it always was:
+    // the short form of most numbers, rounded where it is longer, written with an exponent
+    // when very large or small.
+    void storedNumbersAreQuotedInTheLog_data()
+    {
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("short") << 1234.5678 << QStringLiteral("1234.5678");
+        QTest::newRow("negative whole") << -7.0 << QStringLiteral("-7");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0");
+        QTest::newRow("a sum's long tail") << 0.1 + 0.2 << QStringLiteral("0.3");
+        QTest::newRow("sixteen digits rounded") << 123456789.0078125 << QStringLiteral("123456789.007813");
+        QTest::newRow("a half rounded up") << 16901129275428.25 << QStringLiteral("16901129275428.3");
+        QTest::newRow("fifteen nines") << 999999999999999.0 << QStringLiteral("999999999999999");
+        QTest::newRow("large") << 1e15 << QStringLiteral("1e+15");
+        QTest::newRow("small") << 1e-05 << QStringLiteral("1e-05");
+        QTest::newRow("smallest plain") << 0.0001 << QStringLiteral("0.0001");
+    }
+    void storedNumbersAreQuotedInTheLog()
+    {
+        QFETCH(double, stored);
+        QFETCH(QString, quoted);
+        const QString path = test::productCatalogue();
+        test::exec(path, QStringLiteral("UPDATE Products SET Ship1 = ? WHERE StockNo = 'A1'"), {stored});
+        QCOMPARE(counts(mergeLines(path, {2, 27}, {"A1,1"})), QStringLiteral("1/0/1"));
+        const QString notes = product(path, "A1", "Notes").toString();
+        QVERIFY2(notes.endsWith(QStringLiteral("   Changed: Ship1 From '%1' To '1'\r\n").arg(quoted)), qPrintable(notes));
+    }
+
     // The same list twice: the second run changes nothing and logs nothing, but each run
     // leaves its one dated line.
     void theSameListTwiceLogsOneLinePerRun()

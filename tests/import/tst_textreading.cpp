@@ -106,6 +106,24 @@ private slots:
                                                                << QStringLiteral(",") << 0 << true
                                                                << QStringList{show(kept), "[B2|1]"};
         }
+        // Each line is cut into the pieces the line before had: a shorter line leaves nothing
+        // of the longer one behind, and a line in another encoding among plain ones is decoded.
+        QTest::newRow("a long line, then shorter ones") << QByteArray("A1,Long name,7,x\nB2,y\n,\nC3\n") << QStringLiteral(",") << 0 << false
+                                                        << QStringList{"[A1|Long name|7|x]", "[B2|y]", "[|]", "[C3]"};
+        QTest::newRow("Windows-1252 among plain lines") << QByteArray("A1,x\nB2,Caf\xE9\nC3,Caf\xC3\xA9\nD4\ty\n") << QStringLiteral(",") << 0
+                                                         << false
+                                                         << QStringList{"[A1|x]", QStringLiteral("[B2|Caf\u00E9]"),
+                                                                        QStringLiteral("[C3|Caf\u00E9]"), "[D4\ty]"};
+        {
+            // 105 fields, nothing quoted: the last slot holds the rest of the line as it stands.
+            QStringList fields, kept;
+            for (int i = 0; i < 105; ++i)
+                fields << QStringLiteral("f%1").arg(i);
+            kept = fields.mid(0, 100);
+            kept << QStringLiteral("f100,f101,f102,f103,f104");
+            QTest::newRow("more fields than slots") << (fields.join(QLatin1Char(',')) + QStringLiteral("\nB2,1\n")).toLatin1()
+                                                    << QStringLiteral(",") << 0 << false << QStringList{show(kept), "[B2|1]"};
+        }
         QTest::newRow("three lines per item") << QByteArray("A1\nLamp\n7\nB2\nShade\n8\nC3\n") << SlotCutter::kSeparateLines << 3
                                               << false << QStringList{"[A1|Lamp|7]", "[B2|Shade|8]", "[C3]"};
     }
