@@ -582,12 +582,17 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
                 sameNumber = before && *before == value->toDouble();
                 differs = !sameNumber;
             } else {
-                const QString before = current.asText();
-                differs = before != value->toString();
+                // (Both are most often text already, looked at where they are.)
+                const QString beforeNumber = current.isText ? QString() : current.asText();
+                const QString &before = current.isText ? current.text : beforeNumber;
+                const QString otherText = value->typeId() == QMetaType::QString ? QString() : value->toString();
+                const QString &after = value->typeId() == QMetaType::QString ? *static_cast<const QString *>(value->constData())
+                                                                              : otherText;
+                differs = before != after;
                 // Text that reads as the same number is stored as given, without a log line.
                 if (differs) {
                     const std::optional<double> n = Values::toNumber(before);
-                    sameNumber = n && n == Values::toNumber(value->toString());
+                    sameNumber = n && n == Values::toNumber(after);
                 }
             }
         }
