@@ -1155,6 +1155,11 @@ int main(int argc, char *argv[])
         benchImport(makeCatalogue(folder.path(), 100000), folder.path());
         return 0;
     }
+    // "tavro_bench bulkedit" measures the bulk edit alone.
+    if (argc > 1 && qstrcmp(argv[1], "bulkedit") == 0) {
+        benchBulkEdit(makeCatalogue(folder.path(), 100000));
+        return 0;
+    }
     // "tavro_bench undo" puts undo to the test after each kind of bulk change.
     if (argc > 1 && qstrcmp(argv[1], "undo") == 0) {
         benchUndoRoundTrip(makeCatalogue(folder.path(), 100000), folder.path());
