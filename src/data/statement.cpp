@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/serverlink.h"
 #include "data/textindex.h"
+#include "data/values.h"
 #include "base/errors.h"
 
 #include <QAtomicInt>
@@ -266,8 +267,13 @@ StatementRun::Kind StatementRun::read(int column, double &number, QString &text)
         text = value(column).toString();
         return Kind::Bytes;
     default: {
+        // Plain ASCII (most stored text) is written into the caller's string, in its memory.
         const char *utf8 = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
-        text = QString::fromUtf8(utf8, sqlite3_column_bytes(m_stmt, column));
+        const int size = sqlite3_column_bytes(m_stmt, column);
+        if (Values::isAscii(utf8, size))
+            Values::assignAscii(text, utf8, size);
+        else
+            text = QString::fromUtf8(utf8, size);
         return Kind::Text;
     }
     }

@@ -300,6 +300,22 @@ QString displayText(ColumnKind kind, const QVariant &value)
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
 }
 
+bool isAscii(const char *bytes, qsizetype size)
+{
+    uchar any = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        any |= uchar(bytes[i]);
+    return any < 0x80;
+}
+
+void assignAscii(QString &to, const char *bytes, qsizetype size)
+{
+    to.resize(size);
+    char16_t *out = reinterpret_cast<char16_t *>(to.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = char16_t(uchar(bytes[i]));
+}
+
 QString withNoteLine(const QString &notes, const QString &line)
 {
     QString out = notes;

@@ -44,6 +44,11 @@ namespace Values {
 // The largest amount of money a value may hold: sums of such amounts stay exact.
 constexpr double kLargestMoney = 1e14;
 
+// Whether bytes are plain ASCII, and such bytes written into `to` as its characters, in the
+// memory it already has when that is enough (a loop over many records reuses its strings).
+bool isAscii(const char *bytes, qsizetype size);
+void assignAscii(QString &to, const char *bytes, qsizetype size);
+
 // "$"#,##0.00 : $1,234.50, -$5.00
 QString formatMoney(double value);
 // "$#,###.##" as the order windows write computed money: 1234.5 -> $1,234.5, 12 -> $12.,

@@ -1,5 +1,7 @@
 #include "import/slotcutter.h"
 
+#include "data/values.h"
+
 #include <cstring>
 
 namespace tavro {
@@ -138,11 +140,7 @@ void cutAscii(QByteArrayView bytes, char divider, QStringList &pieces)
     auto put = [&](qsizetype from, qsizetype size) {
         if (count >= pieces.size())
             pieces.append(QString());
-        QString &piece = pieces[count++];
-        piece.resize(size);
-        char16_t *out = reinterpret_cast<char16_t *>(piece.data());
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char16_t(uchar(data[from + i]));
+        Values::assignAscii(pieces[count++], data + from, size);
     };
     qsizetype from = 0;
     while (count < SlotCutter::kMaxSlots - 1) {
@@ -157,13 +155,6 @@ void cutAscii(QByteArrayView bytes, char divider, QStringList &pieces)
     pieces.resize(count);
 }
 
-bool isAscii(QByteArrayView bytes)
-{
-    uchar any = 0;
-    for (const char c : bytes)
-        any |= uchar(c);
-    return any < 0x80;
-}
 } // namespace
 
 TextLines::Status RecordReader::next(QStringList &pieces)
@@ -178,7 +169,7 @@ TextLines::Status RecordReader::next(QStringList &pieces)
         if (status != TextLines::Status::Line)
             return status;
         m_recordLine = m_lines.lineNumber();
-        if (isAscii(bytes))
+        if (Values::isAscii(bytes.data(), bytes.size()))
             cutAscii(bytes, char(m_separator.front().unicode()), pieces);
         else
             SlotCutter::cutLine(TextLines::decode(bytes.data(), bytes.size()), m_separator, pieces);
