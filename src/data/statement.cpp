@@ -98,18 +98,9 @@ void StatementRun::bindAll(const QVariantList &binds)
                 rc = sqlite3_bind_null(m_stmt, i + 1);
                 break;
             }
-            // SQLite reads the bytes where they are instead of copying them. Plain ASCII (most
-            // of what is bound) is narrowed as it stands.
-            const QString &text = *static_cast<const QString *>(b.constData());
+            // SQLite reads the bytes where they are instead of copying them.
             char *const start = free;
-            if (QtPrivate::isAscii(QStringView(text))) {
-                const QChar *from = text.constData();
-                for (qsizetype k = 0; k < text.size(); ++k)
-                    free[k] = char(from[k].unicode());
-                free += text.size();
-            } else {
-                free = toUtf8.appendToBuffer(free, text);
-            }
+            free = toUtf8.appendToBuffer(free, *static_cast<const QString *>(b.constData()));
             rc = sqlite3_bind_text(m_stmt, i + 1, start, int(free - start), SQLITE_STATIC);
             break;
         }

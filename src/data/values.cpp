@@ -3,6 +3,7 @@
 #include "base/errors.h"
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <charconv>
 #include <cmath>
 
@@ -300,20 +301,13 @@ QString displayText(ColumnKind kind, const QVariant &value)
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15) : value.toString();
 }
 
-bool isAscii(const char *bytes, qsizetype size)
-{
-    uchar any = 0;
-    for (qsizetype i = 0; i < size; ++i)
-        any |= uchar(bytes[i]);
-    return any < 0x80;
-}
+bool isAscii(const char *bytes, qsizetype size) { return QtPrivate::isAscii(QLatin1StringView(bytes, size)); }
 
 void assignAscii(QString &to, const char *bytes, qsizetype size)
 {
     to.resize(size);
-    char16_t *out = reinterpret_cast<char16_t *>(to.data());
-    for (qsizetype i = 0; i < size; ++i)
-        out[i] = char16_t(uchar(bytes[i]));
+    QStringDecoder latin1(QStringConverter::Latin1, QStringConverter::Flag::Stateless);
+    latin1.appendToBuffer(to.data(), QByteArrayView(bytes, size));
 }
 
 QString withNoteLine(const QString &notes, const QString &line)
