@@ -162,8 +162,7 @@ TextLines::Status RecordReader::next(QStringList &pieces)
     m_error.clear();
     // Most lines of most files: ASCII, cut at one character. They are cut from the file's
     // bytes straight into the pieces the last line had.
-    if (!m_plainNext && !m_quoted && m_separator.size() == 1 && m_separator != SlotCutter::kSeparateLines
-        && m_separator.front().unicode() < 0x80 && m_lines.givesBytes()) {
+    if (!m_plainNext && !m_quoted && m_separator.size() == 1 && m_separator.front().unicode() < 0x80 && m_lines.givesBytes()) {
         QByteArrayView bytes;
         const TextLines::Status status = m_lines.nextBytes(bytes);
         if (status != TextLines::Status::Line)
