@@ -3,6 +3,7 @@
 #include "data/serverlink.h"
 #include "data/statement.h"
 #include "import/productmerge.h"
+#include "import/textlines.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
 
@@ -289,7 +290,9 @@ private slots:
 
     // On a server a failed statement ends the batch's whole transaction: a record the server
     // refuses is left out alone (told), and a connection cut in the middle of a batch loses
-    // nothing; the counts are those of what is in the catalogue.
+    // nothing; the counts are those of what is in the catalogue. The records come from a file
+    // as the wizard reads them, each cut into the list the record before had: the batch
+    // merged again is made of the records as they were read, not of what the list holds now.
     void aBatchOnTheServerSurvivesAFailedRecordAndACutLine_data()
     {
         QTest::addColumn<QString>("trouble");
@@ -311,21 +314,32 @@ private slots:
         MergeTotals totals;
         ProductMerge merge(c, totals);
         merge.setMap(mapOf(kWhiteList));
-        merge.merge({"N1", "1", "One", "", "1"}, 1);
-        merge.merge({"A1", "2", "Lamp shade", "", "4"}, 2);
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/batch.txt"),
+                                             "N1,1,One,,1\nA1,2,Lamp shade,,4\nN2,1,Two,,2\nN3,1,Three,,3\n");
+        TextLines lines;
+        QVERIFY(lines.open(file));
+        RecordReader reader(lines, QStringLiteral(","), 0, false);
+        QStringList pieces;
+        auto read = [&] { return reader.next(pieces) == TextLines::Status::Line; };
+        QVERIFY(read());
+        merge.merge(pieces, 1);
+        QVERIFY(read());
+        merge.merge(pieces, 2);
         if (trouble == QLatin1String("cut")) {
             StatementRun q(c, QStringLiteral("SELECT pg_backend_pid()"), {}, QStringLiteral("asking"));
             q.next();
             ServerLink(test::serverAddress()).run(QStringLiteral("SELECT pg_terminate_backend(?::integer)"), {q.value(0)}, QStringLiteral("cutting"));
         }
         bool told = false;
+        QVERIFY(read());
         try {
-            merge.merge({"N2", "1", "Two", "", "2"}, 3);
+            merge.merge(pieces, 3);
         } catch (const Failure &f) {
             told = f.description().contains(QStringLiteral("no N2 here"));
         }
         QCOMPARE(told, trouble == QLatin1String("refuse"));
-        merge.merge({"N3", "1", "Three", "", "3"}, 4);
+        QVERIFY(read());
+        merge.merge(pieces, 4);
         merge.commit();
         const bool refused = trouble == QLatin1String("refuse");
         QCOMPARE(test::joined(path, QStringLiteral("SELECT StockNo FROM Products WHERE StockNo LIKE 'N%' ORDER BY StockNo")),
