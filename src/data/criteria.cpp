@@ -251,12 +251,8 @@ public:
     {
         if (!m_index || m_negated > 0 || m_index->table.compare(m_table, Qt::CaseInsensitive) != 0)
             return;
-        qsizetype indexed = -1;
-        for (qsizetype i = 0; i < m_index->columns.size(); ++i)
-            if (m_index->columns.at(i).compare(col.name, Qt::CaseInsensitive) == 0)
-                indexed = i;
         const QStringList runs = Criteria::literalRuns(pattern);
-        if (indexed < 0 || runs.isEmpty())
+        if (!m_index->columns.contains(col.name, Qt::CaseInsensitive) || runs.isEmpty())
             return;
         if (m_index->kind == TextIndex::Kind::Server) {
             like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND CAST(%1 AS text) ILIKE ? ESCAPE '\\')").arg(name);

@@ -577,7 +577,7 @@ void Recordset::updateBatch(const std::function<void(const QList<WrittenRow> &)>
     };
     // A save whose answer was lost with the server's connection is tried again under its own
     // key: when that try was saved after all, it is not saved twice.
-    const QString key = !m_unconfirmedKey.isEmpty() ? m_unconfirmedKey : m_connection.isServer() ? WriteKeys::make() : QString();
+    const QString key = m_unconfirmedKey.isEmpty() ? WriteKeys::make(m_connection) : m_unconfirmedKey;
     const QString doing = QStringLiteral("saving the changes");
     bool writtenNow = true;
     try {

@@ -334,7 +334,10 @@ bool Transaction::commit()
 
 namespace WriteKeys {
 
-QString make() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString make(const Connection &connection)
+{
+    return connection.isServer() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : QString();
+}
 
 bool wasWritten(Connection &connection, const QString &key)
 {

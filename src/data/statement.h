@@ -93,8 +93,9 @@ private:
 };
 
 namespace WriteKeys {
-// A key no other change has: on a server, one per change the user saves.
-QString make();
+// A key no other change has, one per change the user saves on a server; none for a file,
+// where the answer to a commit is never lost.
+QString make(const Connection &connection);
 // Whether the change of this key was committed (false on a file, where an answer is never lost).
 bool wasWritten(Connection &connection, const QString &key);
 // The table that keeps them on a server, and keeps them for a week.

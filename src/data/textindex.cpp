@@ -49,12 +49,13 @@ qint64 number(Connection &c, const QString &sql, const QVariantList &binds = {})
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
-// Puts the products of `from` (rows named p) into the index, in one statement.
-void index(Connection &c, const QString &from, const QVariantList &binds = {})
+// Puts the products of `from` (rows named p) into the index, in one statement; returns how many.
+qint64 index(Connection &c, const QString &from, const QVariantList &binds = {})
 {
-    StatementRun(c, QStringLiteral("INSERT INTO %1 (rowid, StockNo, ProdName, ProdDesc) SELECT p.rowid, p.StockNo, p.ProdName, p.ProdDesc %2")
-                        .arg(kIndexTable, from),
-                 binds, kDoing);
+    StatementRun put(c, QStringLiteral("INSERT INTO %1 (rowid, StockNo, ProdName, ProdDesc) SELECT p.rowid, p.StockNo, p.ProdName, p.ProdDesc %2")
+                            .arg(kIndexTable, from),
+                     binds, kDoing);
+    return put.changes();
 }
 
 // A product added or changed is noted by a trigger (whoever writes the file); the notes are
@@ -125,38 +126,41 @@ bool isWhole(const QStringList &ownObjects)
 // An entry for every product, and not too many left behind by deleted ones (asked once a run).
 bool countsAgree(Connection &c)
 {
-    const QString first = kIndexTable;
     if (number(c, QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS (SELECT 1 FROM %1_docsize d WHERE d.id = p.rowid) "
                                  "AND NOT EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.rowid)")
-                      .arg(first, kPending)) != 0)
+                      .arg(kIndexTable, kPending)) != 0)
         return false;
     const qint64 products = number(c, QStringLiteral("SELECT count(*) FROM Products"));
-    const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(first));
+    const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(kIndexTable));
     return entries - products <= qint64(products * kLeftBehind) + 1000;
 }
 } // namespace
 
-// The server's indexes are there and valid.
-static bool isInStep(Connection &c)
+// How many of the server's indexes of these columns are there and valid (or, with `valid`
+// false, there but invalid: their making was cut short, and the server does not use them).
+static qint64 serverIndexes(Connection &c, const QStringList &columns, bool valid)
 {
     QStringList names;
-    for (const QString &column : kColumns)
+    for (const QString &column : columns)
         names << QStringLiteral("'%1'").arg(serverIndexName(column));
-    // Valid ones only: an index whose making was cut short is there but not used.
     return number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
                                     "JOIN pg_namespace s ON s.oid = x.relnamespace "
-                                    "WHERE s.nspname = current_schema() AND x.relname IN (%1) AND i.indisvalid")
-                         .arg(names.join(QLatin1Char(',')))) == kColumns.size();
+                                    "WHERE s.nspname = current_schema() AND x.relname IN (%1) AND i.indisvalid = %2")
+                         .arg(names.join(QLatin1Char(',')), valid ? QStringLiteral("true") : QStringLiteral("false")));
 }
+
+// The server's indexes are there and valid.
+static bool isInStep(Connection &c) { return serverIndexes(c, kColumns, true) == kColumns.size(); }
 
 namespace {
 // Whether a file has products noted and not yet taken in. Every opening and every commit asks,
 // so it is asked of SQLite directly; a file that cannot answer is left to the next transaction.
 bool anyNoted(Connection &c)
 {
+    static const QByteArray sql = QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(kPending).toUtf8();
     sqlite3_stmt *statement = nullptr;
     bool any = false;
-    if (sqlite3_prepare_v2(c.handle(), "SELECT 1 FROM tavro_text_pending LIMIT 1", -1, &statement, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(c.handle(), sql.constData(), int(sql.size()), &statement, nullptr) == SQLITE_OK)
         any = sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     return any;
@@ -209,10 +213,7 @@ static void make(Connection &c)
         tell(0, 1);
         run(c, QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"));
         for (const QString &column : kColumns) {
-            if (number(c, QStringLiteral("SELECT count(*) FROM pg_index i JOIN pg_class x ON x.oid = i.indexrelid "
-                                         "JOIN pg_namespace s ON s.oid = x.relnamespace "
-                                         "WHERE s.nspname = current_schema() AND x.relname = '%1' AND NOT i.indisvalid")
-                              .arg(serverIndexName(column))) > 0)
+            if (serverIndexes(c, {column}, false) > 0)
                 run(c, QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1").arg(serverIndexName(column)));
             run(c, QStringLiteral("CREATE INDEX CONCURRENTLY IF NOT EXISTS %1 ON Products USING gin ((CAST(%2 AS text)) gin_trgm_ops)")
                        .arg(serverIndexName(column), column));
@@ -237,8 +238,7 @@ static void make(Connection &c)
                 break;
             last = q.value(0).toLongLong();
         }
-        const qint64 added = number(c, QStringLiteral("SELECT count(*) FROM Products WHERE rowid > ? AND rowid <= ?"), {after, last});
-        index(c, QStringLiteral("FROM Products p WHERE p.rowid > ? AND p.rowid <= ?"), {after, last});
+        const qint64 added = index(c, QStringLiteral("FROM Products p WHERE p.rowid > ? AND p.rowid <= ?"), {after, last});
         if (added == 0)
             break;
         done += added;

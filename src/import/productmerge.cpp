@@ -247,7 +247,8 @@ void appendLogText(QString &to, const ColumnInfo &column, const Cell &v)
 bool blank(const QVariant &v) { return v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty()); }
 } // namespace
 
-// The statements of one column layout, made once per import.
+// The statements of one column layout, made once per import, and what the merge of a record
+// keeps for the next so that their memory is reused.
 struct ProductMerge::Prepared
 {
     ColumnList columns;
@@ -259,6 +260,8 @@ struct ProductMerge::Prepared
     QStringList changedFrom;   // the start of a column's line in the change log
     std::array<Cell, FieldChoices::kCount> was;
     std::array<QVariant, FieldChoices::kCount> now;
+    QVariantList binds;   // the values bound to a statement
+    QString added;        // the lines a product's notes get
 
     QString columnList(quint64 mask) const
     {
@@ -350,7 +353,7 @@ void ProductMerge::begin()
 {
     if (m_batch)
         return;
-    m_batch = std::make_unique<Transaction>(m_connection, kDoing, m_connection.isServer() ? WriteKeys::make() : QString());
+    m_batch = std::make_unique<Transaction>(m_connection, kDoing, WriteKeys::make(m_connection));
     m_kept.clear();
     m_totalsBefore = m_totals;
 }
@@ -490,9 +493,9 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
             const bool marked = m_options.typedValues ? ImportValues::typedYesNoText(pieces.at(i)) == QStringLiteral("True")
                                                       : ImportValues::marksDiscontinued(pieces.at(i));
             if (m_map.choice[size_t(i)] == FieldChoices::kDiscontinued && marked) {
-                m_binds = {stock};
-                StatementRun run(m_connection, m_sql->disco, m_binds, kDoing);
-                m_binds.clear();
+                m_sql->binds = {stock};
+                StatementRun run(m_connection, m_sql->disco, m_sql->binds, kDoing);
+                m_sql->binds.clear();
                 return;
             }
         }
@@ -507,10 +510,10 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
         cell.null = true;
     bool found = false;
     {
-        m_binds.clear();
-        m_binds.append(stock);
-        StatementRun find(m_connection, m_sql->select, m_binds, kDoing);
-        m_binds.clear();
+        m_sql->binds.clear();
+        m_sql->binds.append(stock);
+        StatementRun find(m_connection, m_sql->select, m_sql->binds, kDoing);
+        m_sql->binds.clear();
         if (find.next()) {
             found = true;
             int at = 0;
@@ -532,7 +535,7 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
     };
     // The lines the product's notes get: the import's dated line, then one for each changed
     // field, built in one string.
-    QString &added = m_added;
+    QString &added = m_sql->added;
     added.resize(0);
     if (!m_options.note.isEmpty())
         added += m_options.note % (found ? QStringView(u" - Checked This Product\r\n") : QStringView(u" - Added This Product\r\n"));
@@ -636,7 +639,7 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
 
     if (!found)
         write(kStockColumn, stock);
-    QVariantList &binds = m_binds;
+    QVariantList &binds = m_sql->binds;
     binds.clear();
     for (int c = 0; c < FieldChoices::kCount; ++c)
         if (isWritten(c))

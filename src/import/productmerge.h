@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <array>
 #include <functional>
 #include <memory>
@@ -145,10 +144,6 @@ private:
     quint64 m_read = 0;   // the columns read of a found product
     QList<Kept> m_kept;   // the records of the batch, while the catalogue is on a server
     MergeTotals m_totalsBefore;   // the totals when the batch began
-    // Kept from record to record so that their memory is reused: the values bound to a
-    // statement, and the lines a product's notes get.
-    QVariantList m_binds;
-    QString m_added;
 };
 
 // Merges every record a reader gives. Every `tickMs` (and at the end) `tick` is called with the

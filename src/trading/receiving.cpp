@@ -92,7 +92,7 @@ QStringList receiveLines(Connection &connection, const QList<LineToReceive> &lin
         for (const LineToReceive &line : std::as_const(ordered))
             if (!receiveLine(connection, line))
                 missing << line.stockNo;
-    }, !writeKey.isEmpty() || !connection.isServer() ? writeKey : WriteKeys::make());
+    }, writeKey.isEmpty() ? WriteKeys::make(connection) : writeKey);
     // Named in the order of the order's lines.
     QStringList inLineOrder;
     for (const LineToReceive &line : lines)

@@ -66,7 +66,7 @@ private slots:
         line.stockNo = QStringLiteral("C4");
         line.quantity = 6;
         line.receivedBefore = 0;
-        const QString receiptKey = WriteKeys::make();
+        const QString receiptKey = WriteKeys::make(c);
 
         std::function<void()> save;
         if (change == QLatin1String("sale")) {

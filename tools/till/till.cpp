@@ -225,7 +225,7 @@ private:
                 }
             }, {}) || line.quantity <= 0)
             return;
-        const QString key = WriteKeys::make();   // a try again after a lost answer is the same receipt
+        const QString key = WriteKeys::make(m_connection);   // a try again after a lost answer is the same receipt
         if (save(QStringLiteral("receipt"), [&] { receiveLines(m_connection, {line}, key); }, {}))
             write({QStringLiteral("received"), line.stockNo, QString::number(line.quantity)});
     }
