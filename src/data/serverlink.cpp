@@ -3,6 +3,8 @@
 #include "data/schema.h"
 
 #include <QAtomicInt>
+#include <QDateTime>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
 #include <libpq-fe.h>
@@ -177,6 +179,10 @@ QString firstLine(const char *message)
     return QString::fromUtf8(message).trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+// The tests' hooks for a broken line (see loseNextCommitAnswer).
+QAtomicInt g_loseCommitAnswer;
+QAtomicInt g_unreachable;
+
 } // namespace
 
 bool ServerLink::isServerAddress(const QString &text)
@@ -217,8 +223,11 @@ ServerLink::ServerLink(const QString &address)
     auto connect = [&](const QByteArray &password) {
         if (m_conn)
             PQfinish(m_conn);
-        const char *keys[] = {"dbname", "connect_timeout", "application_name", password.isNull() ? nullptr : "password", nullptr};
-        const char *values[] = {uri.constData(), "10", "Tavro Catalog", password.constData(), nullptr};
+        // A server that does not answer is given up on in seconds, not minutes: the connection
+        // attempt is bounded, and a line that goes silent is found out by its keepalives.
+        const char *keys[] = {"dbname", "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "application_name", password.isNull() ? nullptr : "password", nullptr};
+        const char *values[] = {uri.constData(), "5", "1", "10", "3", "3", "15000", "Tavro Catalog", password.constData(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
     };
     connect(knownPasswords().value(shown));
@@ -259,7 +268,20 @@ ServerLink::~ServerLink()
         PQfinish(m_conn);
 }
 
-bool ServerLink::isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK; }
+bool ServerLink::isOpen() const { return m_conn && PQstatus(m_conn) == CONNECTION_OK && !m_broken; }
+
+bool ServerLink::connectAgain()
+{
+    if (!m_conn)
+        return false;
+    if (isOpen())
+        return true;
+    // The command that found the server away a moment ago does not wait for it twice.
+    if (m_reconnectFailed)
+        return false;
+    QString why;
+    return reconnect(why);
+}
 
 QByteArray ServerLink::translate(const QString &sql, int *parameters, QString *keyOfInsert)
 {
@@ -331,7 +353,7 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
     const QString text = firstLine(message);
     const QByteArray code(state ? state : "");
     const QString field = names().spelling.value(QString::fromUtf8(column ? column : "").toLower(), QString::fromUtf8(column ? column : ""));
-    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || code.startsWith("08"))
+    if (isLostLine(state))
         return Failure(ErrorNo::ConnectionLost, QStringLiteral("The connection to the server was lost while %1; nothing of it was saved. "
                                                                "The next command connects again.").arg(doing));
     if (code == "23502")
@@ -358,9 +380,15 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
 }
 
 namespace {
-QAtomicInt g_loseCommitAnswer;
-QAtomicInt g_unreachable;
+QMutex g_hookLock;
+std::function<void()> g_beforeCommit;
 } // namespace
+
+void ServerLink::runBeforeNextCommit(std::function<void()> step)
+{
+    QMutexLocker lock(&g_hookLock);
+    g_beforeCommit = std::move(step);
+}
 
 void ServerLink::loseNextCommitAnswer(int unreachable)
 {
@@ -368,26 +396,61 @@ void ServerLink::loseNextCommitAnswer(int unreachable)
     g_unreachable.storeRelaxed(unreachable);
 }
 
-void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doing)
+bool ServerLink::isLostLine(const char *state) const
 {
-    if (PQstatus(m_conn) == CONNECTION_OK)
-        return;
-    const bool wasInTransaction = m_inTransaction;
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK || PQsocket(m_conn) < 0)
+        return true;
+    const QByteArray code(state ? state : "");
+    // Every error the server itself sends has a code; one without a code is libpq's own, made
+    // when the line broke under it ("server closed the connection unexpectedly"), and after an
+    // abrupt stop it comes while the connection still looks open. 57P01-57P03: the server is
+    // shutting down, crashed, or is starting up.
+    return code.isEmpty() || code.startsWith("08") || code == "57P01" || code == "57P02" || code == "57P03";
+}
+
+bool ServerLink::reconnect(QString &why)
+{
     m_inTransaction = false;
     if (g_unreachable.loadRelaxed() > 0) {
         g_unreachable.fetchAndAddRelaxed(-1);
-        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (no answer); nothing was saved while %1.").arg(doing));
+        why = QStringLiteral("no answer");
+        m_reconnectFailed = true;
+        ServerState::instance().set(false, why);
+        return false;
     }
     PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (%1); nothing was saved while %2.")
-                                                   .arg(firstLine(PQerrorMessage(m_conn)), doing));
+    if (PQstatus(m_conn) != CONNECTION_OK) {
+        why = firstLine(PQerrorMessage(m_conn));
+        m_reconnectFailed = true;
+        ServerState::instance().set(false, why);
+        return false;
+    }
+    m_broken = false;
+    m_reconnectFailed = false;
     PQsetClientEncoding(m_conn, "UTF8");
     m_prepared.clear();   // a new session knows none of them
     for (auto it = m_session.cbegin(); it != m_session.cend(); ++it) {
         const QByteArray name = it.key(), value = it.value().toUtf8();
         const char *values[] = {name.constData(), value.constData()};
         PQclear(PQexecParams(m_conn, "SELECT set_config($1, $2, false)", 2, nullptr, values, nullptr, nullptr, 0));
+    }
+    ServerState::instance().set(true, QString());
+    return true;
+}
+
+void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doing)
+{
+    if (PQstatus(m_conn) == CONNECTION_OK && !m_broken)
+        return;
+    const bool wasInTransaction = m_inTransaction;
+    QString why;
+    if (!reconnect(why)) {
+        if (repeatable(statement, false) && !wasInTransaction && !statement.trimmed().toUpper().startsWith("BEGIN"))
+            throw Failure(ErrorNo::ConnectionLost,
+                          QStringLiteral("The server cannot be reached (%1) for %2. Try again when the server is running.").arg(why, doing));
+        throw Failure(ErrorNo::ConnectionLost, QStringLiteral("The server cannot be reached (%1) for %2; nothing was changed. What you "
+                                                               "typed is kept: save again when the server is running.")
+                                                   .arg(why, doing));
     }
     // A statement inside the transaction that was lost fails with it; a rollback of it, or a
     // new transaction, goes ahead on the new connection.
@@ -397,14 +460,30 @@ void ServerLink::reconnectIfLost(const QByteArray &statement, const QString &doi
                                                                "The next command connects again.").arg(doing));
 }
 
+bool ServerLink::repeatable(const QByteArray &statement, bool inTransaction)
+{
+    const QByteArray word = statement.trimmed().left(8).toUpper();
+    if (word.startsWith("BEGIN") || word.startsWith("ROLLBACK"))
+        return true;
+    // A read alone: the broken line took nothing of it.
+    return !inTransaction && word.startsWith("SELECT") && !statement.contains("set_config") && !statement.contains("pg_terminate");
+}
+
 void ServerLink::noteTransaction(const QByteArray &statement)
 {
+    // Called once a statement went through: a BEGIN that failed opened nothing.
     const QByteArray word = statement.trimmed().left(8).toUpper();
     if (word.startsWith("BEGIN"))
         m_inTransaction = true;
-    else if (word.startsWith("COMMIT") || word.startsWith("ROLLBACK") || word.startsWith("END"))
-        m_inTransaction = false;
 }
+
+namespace {
+bool endsTransaction(const QByteArray &statement)
+{
+    const QByteArray word = statement.trimmed().left(8).toUpper();
+    return word.startsWith("COMMIT") || word.startsWith("ROLLBACK") || word.startsWith("END");
+}
+} // namespace
 
 void ServerLink::setSessionSetting(const QByteArray &name, const QString &value, const QString &doing)
 {
@@ -415,15 +494,42 @@ void ServerLink::setSessionSetting(const QByteArray &name, const QString &value,
         m_session.insert(name, value);
 }
 
-void ServerLink::throwUnlessDone(PGresult *res, const QString &doing) const
+Failure ServerLink::failureOfResult(PGresult *res, const QString &doing)
 {
-    const ExecStatusType status = PQresultStatus(res);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
-        return;
-    const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr,
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (isLostLine(state))
+        m_broken = true;
+    const Failure f = failureOf(res ? PQresultErrorMessage(res) : PQerrorMessage(m_conn), state,
                                 res ? PQresultErrorField(res, PG_DIAG_COLUMN_NAME) : nullptr, doing);
     PQclear(res);
-    throw f;
+    return f;
+}
+
+namespace {
+bool isDone(PGresult *res)
+{
+    const ExecStatusType status = PQresultStatus(res);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+} // namespace
+
+PGresult *ServerLink::send(const QByteArray &text, int n, const Oid *types, const char *const *values,
+                           const int *lengths, const int *formats)
+{
+    if (n == 0)
+        return PQexecParams(m_conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    QByteArray signature = text;
+    signature.append('\0').append(reinterpret_cast<const char *>(types), qsizetype(size_t(n) * sizeof(Oid)));
+    QByteArray name = m_prepared.value(signature);
+    if (name.isEmpty()) {
+        name = "tavro_" + QByteArray::number(m_prepared.size() + 1);
+        PGresult *prepared = PQprepare(m_conn, name.constData(), text.constData(), n, types);
+        if (!isDone(prepared))
+            return prepared;
+        PQclear(prepared);
+        m_prepared.insert(signature, name);
+    }
+    return PQexecPrepared(m_conn, name.constData(), n, values, lengths, formats, 0);
 }
 
 void ServerLink::execute(const QByteArray &sql, const QString &doing)
@@ -431,9 +537,22 @@ void ServerLink::execute(const QByteArray &sql, const QString &doing)
     if (!m_conn)
         throw Failure(ErrorNo::ObjectClosed, QStringLiteral("The catalogue is not open."));
     reconnectIfLost(sql, doing);
-    noteTransaction(sql);
+    const bool inTransaction = m_inTransaction;
+    if (endsTransaction(sql))
+        m_inTransaction = false;
     PGresult *res = PQexec(m_conn, sql.constData());
-    throwUnlessDone(res, doing);
+    if (!isDone(res)) {
+        const Failure f = failureOfResult(res, doing);
+        if (!m_broken || !repeatable(sql, inTransaction))
+            throw f;
+        // The line was found broken before anything of this reached the server: once more on
+        // a new connection, without a word to the user.
+        reconnectIfLost(sql, doing);
+        res = PQexec(m_conn, sql.constData());
+        if (!isDone(res))
+            throw failureOfResult(res, doing);
+    }
+    noteTransaction(sql);
     PQclear(res);
 }
 
@@ -447,10 +566,21 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
     Result result;
     if (text.isEmpty())
         return result;
-    reconnectIfLost(text, doing);
-    noteTransaction(text);
     if (marks != binds.size())
         throw Failure(ErrorNo::Internal, QStringLiteral("A statement for %1 has %2 values for %3 places.").arg(doing).arg(binds.size()).arg(marks));
+    reconnectIfLost(text, doing);
+    const bool inTransaction = m_inTransaction;
+    if (endsTransaction(text))
+        m_inTransaction = false;
+    if (text.startsWith("COMMIT")) {
+        std::function<void()> step;
+        {
+            QMutexLocker lock(&g_hookLock);
+            std::swap(step, g_beforeCommit);
+        }
+        if (step)
+            step();
+    }
 
     const int n = int(binds.size());
     std::vector<QByteArray> store(static_cast<size_t>(n));
@@ -491,35 +621,25 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
         lengths[size_t(i)] = int(store[size_t(i)].size());
     }
 
-    PGresult *res = nullptr;
-    if (n == 0) {
-        res = PQexecParams(m_conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0);
-    } else {
-        QByteArray signature = text;
-        signature.append('\0').append(reinterpret_cast<const char *>(types.data()), qsizetype(types.size() * sizeof(Oid)));
-        QByteArray name = m_prepared.value(signature);
-        if (name.isEmpty()) {
-            name = "tavro_" + QByteArray::number(m_prepared.size() + 1);
-            PGresult *prepared = PQprepare(m_conn, name.constData(), text.constData(), n, types.data());
-            if (PQresultStatus(prepared) != PGRES_COMMAND_OK) {
-                const Failure f = failureOf(PQresultErrorMessage(prepared), PQresultErrorField(prepared, PG_DIAG_SQLSTATE),
-                                            PQresultErrorField(prepared, PG_DIAG_COLUMN_NAME), doing);
-                PQclear(prepared);
-                throw f;
-            }
-            PQclear(prepared);
-            m_prepared.insert(signature, name);
-        }
-        res = PQexecPrepared(m_conn, name.constData(), n, values.data(), lengths.data(), formats.data(), 0);
+    PGresult *res = send(text, n, types.data(), values.data(), lengths.data(), formats.data());
+    if (!isDone(res)) {
+        const Failure f = failureOfResult(res, doing);
+        if (!m_broken || !repeatable(text, inTransaction))
+            throw f;
+        // The line was found broken before anything of this reached the server: once more on
+        // a new connection, without a word to the user.
+        reconnectIfLost(text, doing);
+        res = send(text, n, types.data(), values.data(), lengths.data(), formats.data());
+        if (!isDone(res))
+            throw failureOfResult(res, doing);
     }
-    throwUnlessDone(res, doing);
+    noteTransaction(text);
     const ExecStatusType status = PQresultStatus(res);
     if (text.startsWith("COMMIT") && g_loseCommitAnswer.testAndSetRelaxed(1, 0)) {
         // The commit was made; the line breaks before its answer is read.
         PQclear(res);
         ::shutdown(PQsocket(m_conn), SHUT_RDWR);
-        PQclear(PQexec(m_conn, "SELECT 1"));
-        throw failureOf(PQerrorMessage(m_conn), nullptr, nullptr, doing);
+        throw failureOfResult(PQexec(m_conn, "SELECT 1"), doing);
     }
     result.changed = QByteArray(PQcmdTuples(res)).toLongLong();
     if (status == PGRES_TUPLES_OK) {
@@ -543,6 +663,42 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
     }
     PQclear(res);
     return result;
+}
+
+ServerState &ServerState::instance()
+{
+    static ServerState state;
+    return state;
+}
+
+namespace {
+QMutex g_stateLock;
+bool g_reachable = true;
+QString g_reason;
+} // namespace
+
+bool ServerState::reachable() const
+{
+    QMutexLocker lock(&g_stateLock);
+    return g_reachable;
+}
+
+QString ServerState::reason() const
+{
+    QMutexLocker lock(&g_stateLock);
+    return g_reason;
+}
+
+void ServerState::set(bool reachable, const QString &why)
+{
+    {
+        QMutexLocker lock(&g_stateLock);
+        if (g_reachable == reachable)
+            return;
+        g_reachable = reachable;
+        g_reason = why;
+    }
+    emit changed(reachable, why);
 }
 
 } // namespace tavro

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -13,6 +14,7 @@
 
 struct pg_conn;
 struct pg_result;
+using Oid = unsigned int;
 
 namespace tavro {
 
@@ -42,7 +44,11 @@ public:
     ServerLink(const ServerLink &) = delete;
     ServerLink &operator=(const ServerLink &) = delete;
 
+    // Connected, with no sign yet that the line broke.
     bool isOpen() const;
+    // A line found broken is made anew now; false when the server cannot be reached (when the
+    // last try found no server, it is not made again here: one command never waits twice).
+    bool connectAgain();
 
     struct Result
     {
@@ -67,20 +73,55 @@ public:
     // any connection is made by the server and its answer then lost with the connection, and
     // the next `unreachable` tries to connect again find no server.
     static void loseNextCommitAnswer(int unreachable = 0);
+    // For the tests of a server that goes away in the middle of a save: `step` runs just before
+    // the next COMMIT of any connection goes out (once).
+    static void runBeforeNextCommit(std::function<void()> step);
 
 private:
     // A connection lost since the last statement is made anew (its session settings too). The
     // statement that finds it lost inside a transaction fails: that transaction is gone.
     void reconnectIfLost(const QByteArray &statement, const QString &doing);
+    // Makes the lost connection anew; false (and why in `why`) when the server cannot be reached.
+    bool reconnect(QString &why);
     void noteTransaction(const QByteArray &statement);
     Failure failureOf(const char *message, const char *state, const char *column, const QString &doing) const;
-    // Throws the failure of a statement that did not complete (and lets its result go).
-    void throwUnlessDone(pg_result *res, const QString &doing) const;
+    // Whether a failed statement's error means the line to the server broke.
+    bool isLostLine(const char *state) const;
+    // The failure of a statement that did not complete (its result let go); a broken line is
+    // noted, so the next statement connects again.
+    Failure failureOfResult(pg_result *res, const QString &doing);
+    // Sends a statement once: prepared when it has values. Null result or not, it is returned.
+    pg_result *send(const QByteArray &text, int n, const Oid *types, const char *const *values,
+                    const int *lengths, const int *formats);
+    // A statement that may be sent again on a new connection when the line was found broken
+    // as it went: nothing of it can have been done (a BEGIN, or a read outside a transaction).
+    static bool repeatable(const QByteArray &statement, bool inTransaction);
 
     pg_conn *m_conn = nullptr;
     QHash<QByteArray, QByteArray> m_prepared;   // statement text and value types -> its name on the server
     QHash<QByteArray, QString> m_session;        // settings made again after a reconnection
     bool m_inTransaction = false;
+    bool m_broken = false;          // a statement failed in a way that means the line broke
+    bool m_reconnectFailed = false;  // the last try to connect again found no server
+};
+
+// Whether the program's connections reach their server, for the frame's status bar: told once
+// when a connection cannot be made again, and once when one is.
+class ServerState : public QObject
+{
+    Q_OBJECT
+public:
+    static ServerState &instance();
+    bool reachable() const;
+    QString reason() const;
+
+signals:
+    void changed(bool reachable, const QString &why);
+
+private:
+    friend class ServerLink;
+    void set(bool reachable, const QString &why);
+    ServerState() = default;
 };
 
 } // namespace tavro

@@ -366,12 +366,23 @@ int transactionsRunAgain() { return g_runAgain.loadRelaxed(); }
 
 bool runTransaction(Connection &connection, const QString &doing, const std::function<void()> &work, const QString &writeKey, int tries)
 {
+    bool lineMadeAgain = false;
     for (int attempt = 1;; ++attempt) {
+        bool committing = false;
         try {
             Transaction transaction(connection, doing, writeKey);
             work();
+            committing = true;
             return transaction.commit();
         } catch (const Failure &failure) {
+            // The line to the server broke before the commit went out: the server undid all of
+            // it, so it is run once more on a new connection before the user hears of it. A
+            // commit that went out is the write key's to settle.
+            if (failure.number() == ErrorNo::ConnectionLost && !committing && !lineMadeAgain && connection.isServer()
+                && connection.server()->connectAgain()) {
+                lineMadeAgain = true;
+                continue;
+            }
             if (failure.number() != ErrorNo::TransactionUndone || attempt >= tries)
                 throw;
         }

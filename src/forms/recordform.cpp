@@ -448,11 +448,23 @@ void RecordForm::showCurrentRecord()
     const bool hasRow = m_rs && m_rs->isOpen() && !m_rs->bof() && !m_rs->eof();
     const bool readOnly = m_connection && m_connection->isReadOnly();
     m_cut.clear();
+    // The record is read whole before anything shows: a record that cannot be read (the server
+    // is away) shows nothing at all, marked, rather than empty boxes that pass for the record.
+    QString unreadable;
+    if (hasRow) {
+        try {
+            m_rs->value(0);
+        } catch (const Failure &f) {
+            unreadable = f.description();
+            ReportError(procedure(logged::recordMoved), f.number(), f.description());
+        }
+    }
+    markUnreadable(unreadable);
     for (auto it = m_boxes.cbegin(); it != m_boxes.cend(); ++it) {
         if (m_columnOf.value(it.key()).isEmpty())
             continue;   // a computed box: the window fills it
         QVariant value;
-        if (hasRow) {
+        if (hasRow && unreadable.isEmpty()) {
             Trap::silent()([&] { value = m_rs->value(m_columnOf.value(it.key())); });
         }
         if (auto *check = qobject_cast<QCheckBox *>(it.value())) {
@@ -512,6 +524,13 @@ bool RecordForm::flushEdits()
 {
     if (!m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof())
         return true;
+    // Nothing shown in place of a record that could not be read is ever written over it.
+    if (!m_unreadable.isEmpty() && !m_dirty.isEmpty()) {
+        m_dirty.clear();
+        lblStatus->setText(QStringLiteral("Nothing was saved: this record could not be read from the server, so its boxes do not hold it. "
+                                          "Move again or press Refresh when the server is back."));
+        return false;
+    }
     const QList<int> dirty(m_dirty.cbegin(), m_dirty.cend());
     for (int index : dirty) {
         if (m_cut.contains(index))
@@ -552,8 +571,33 @@ void RecordForm::saveFailed(const QString &why)
 
 bool RecordForm::hasRecords() const { return m_rs && m_rs->isOpen() && m_rs->recordCount() > 0; }
 
+void RecordForm::markUnreadable(const QString &why)
+{
+    if (why == m_unreadable)
+        return;
+    m_unreadable = why;
+    static const QString mark = QStringLiteral(" - server unreachable");
+    QString caption = windowTitle();
+    if (caption.endsWith(mark))
+        caption.chop(mark.size());
+    setWindowTitle(why.isEmpty() ? caption : caption + mark);
+    // Boxes that show no record take no typing.
+    for (QWidget *box : std::as_const(m_boxes))
+        box->setEnabled(why.isEmpty());
+}
+
 void RecordForm::recordMoved()
 {
+    if (!m_unreadable.isEmpty()) {
+        // The reason in full is in the error log; the window says what the user can do.
+        lblStatus->setText(QStringLiteral("Record %1 of %2 could not be read: the server cannot be reached. Nothing of it is shown; move "
+                                          "again or press Refresh when the server is back.")
+                               .arg(m_rs->absolutePosition())
+                               .arg(m_rs->recordCount()));
+        cmdEdit->setEnabled(false);
+        cmdDelete->setEnabled(false);
+        return;
+    }
     const bool empty = !hasRecords();
     if (empty) {
         lblStatus->setText(QStringLiteral("NO CURRENT RECORDS"));
@@ -600,10 +644,28 @@ void RecordForm::addRecord()
     });
 }
 
+bool RecordForm::refuseWhenUnread()
+{
+    if (m_unreadable.isEmpty())
+        return false;
+    // The server may be back: the record is read again, and when it can be, the command goes on
+    // on what it holds.
+    if (m_dirty.isEmpty() && m_rs && m_rs->isOpen() && !m_rs->hasPendingChanges()) {
+        showCurrentRecord();
+        if (m_unreadable.isEmpty()) {
+            moveCompleted();
+            return false;
+        }
+    }
+    lblStatus->setText(QStringLiteral("This record could not be read from the server, so it cannot be changed. Move again or press "
+                                      "Refresh when the server is back."));
+    return true;
+}
+
 void RecordForm::editRecord()
 {
     Trap trap(procedure(logged::editRecord));
-    if (refuseWhenReadOnly())
+    if (refuseWhenReadOnly() || refuseWhenUnread())
         return;
     trap([&] {
         lblStatus->setText(QStringLiteral("Edit record"));
@@ -661,7 +723,7 @@ void RecordForm::cancelEdit()
 void RecordForm::deleteRecord()
 {
     Trap trap(procedure(logged::deleteRecord));
-    if (refuseWhenReadOnly())
+    if (refuseWhenReadOnly() || refuseWhenUnread())
         return;
     Passing passing(*this);
     trap([&] { m_rs->deleteCurrent(); });

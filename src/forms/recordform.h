@@ -81,6 +81,8 @@ public:
     Recordset::Bookmark savedPosition() const { return m_savedPosition; }
     // Something typed in a box that is not in the file yet.
     bool hasTyped() const;
+    // The current record could not be read, and why (empty when it was).
+    const QString &unreadable() const { return m_unreadable; }
 
     QLabel *lblStatus = nullptr;
     QPushButton *cmdAdd = nullptr, *cmdUpdate = nullptr, *cmdEdit = nullptr, *cmdCancel = nullptr;
@@ -158,6 +160,9 @@ protected:
     // True, with the reason in the status line, when a command would write into a catalogue
     // that can only be read.
     bool refuseWhenReadOnly();
+    // True, with the reason in the status line, when the record shown could not be read (the
+    // server is away): nothing is changed on what the window never read.
+    bool refuseWhenUnread();
     // Writes what the user typed into the recordset; false (and the status line says why)
     // when a box holds something its column cannot take.
     bool flushEdits();
@@ -195,6 +200,9 @@ private:
     void attachPrimary();
     void recordMoved();
     void moveCompleted();
+    // Marks the window (its caption, its boxes) as showing no record because it could not be
+    // read; an empty reason takes the mark away.
+    void markUnreadable(const QString &why);
 
     AppValues &m_values;
     QString m_catalogue;
@@ -216,6 +224,7 @@ private:
     bool m_showing = false;
     int m_passing = 0;
     bool m_movedWhilePassing = false;
+    QString m_unreadable;
 };
 
 } // namespace tavro

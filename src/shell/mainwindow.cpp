@@ -333,6 +333,14 @@ void MainWindow::buildStatusBar()
         panel->setContentsMargins(4, 0, 4, 0);
     }
     bar->addWidget(m_titlePanel, 1);
+    // A server that cannot be reached is said here once, for as long as it lasts, rather than
+    // in a message at every move of every window.
+    connect(&ServerState::instance(), &ServerState::changed, this, [this](bool reachable, const QString &why) {
+        m_titlePanel->setText(reachable ? QString::fromLatin1(kDisplayTitle)
+                                        : QStringLiteral("The catalogue's server cannot be reached (%1). What you typed is kept in its "
+                                                         "window; save it when the server is back.")
+                                              .arg(why));
+    });
     bar->addPermanentWidget(m_datePanel);
     bar->addPermanentWidget(m_timePanel);
     m_clock = new QTimer(this);

@@ -201,9 +201,9 @@ private slots:
         QCOMPARE(status(*second), QStringLiteral("Record: 3  of  3"));
     }
 
-    // The line to the server breaks while a record is being typed: Update says so in the
-    // status line and keeps the typing, and the next Update connects again and saves it.
-    void aBrokenLineKeepsTheTypingAndTheNextUpdateSaves()
+    // The line to the server breaks while a record is being typed: Update connects again and
+    // saves it, without a word.
+    void aBrokenLineIsMadeAgainAndTheUpdateSaves()
     {
         if (test::backend() != test::Backend::Server)
             QSKIP("a file has no line to break");
@@ -214,12 +214,11 @@ private slots:
         ServerLink(path).execute("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                  "WHERE datname = current_database() AND pid <> pg_backend_pid()",
                                  QStringLiteral("cutting the line"));
-        f->updateRecord();
-        QVERIFY2(status(*f).contains(QStringLiteral("connection to the server was lost")), qPrintable(status(*f)));
-        QVERIFY(f->editFlag());
-        QCOMPARE(f->fieldText(1), QStringLiteral("Renamed"));
+        // Nothing of the save had reached the server when the line was found broken: it is sent
+        // again on a new line, and the first Update saves.
         f->updateRecord();
         QVERIFY2(!f->editFlag(), qPrintable(status(*f)));
+        QCOMPARE(f->fieldText(1), QStringLiteral("Renamed"));
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT count(*) FROM Catagory WHERE CatName = 'Renamed'")).toInt(), 1);
     }
 
