@@ -1,5 +1,7 @@
 #include "catalogue/recordsetmodel.h"
 
+#include <QDateTime>
+
 #include "data/recordset.h"
 #include "base/errors.h"
 #include "data/values.h"
@@ -55,15 +57,23 @@ QVariant RecordsetModel::data(const QModelIndex &index, int role) const
             || kind == ColumnKind::Key;
         return QVariant::fromValue(Qt::Alignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
-    // Read the page around the row once, not row by row. A file that cannot be read just
-    // now (busy, damaged) leaves the cell empty rather than taking the grid down.
+    // Read the page around the row once, not row by row. A catalogue that cannot be read just
+    // now (a file busy or damaged, a server away) marks the cell as not read rather than
+    // taking the grid down or passing an empty cell off as the product's; it is asked again
+    // once a moment has passed, not for every cell painted.
+    static const QString notRead = QStringLiteral("(not read)");
     const int row = index.row();
     QVariant v;
+    const int first = (row / kGridPage) * kGridPage;
+    if (!m_rs->isRead(row) && m_failedAt && QDateTime::currentMSecsSinceEpoch() - m_failedAt < 2000)
+        return notRead;
     try {
-        m_rs->prefetch((row / kGridPage) * kGridPage, (row / kGridPage) * kGridPage + kGridPage - 1);
+        m_rs->prefetch(first, first + kGridPage - 1);
         v = m_rs->valueAt(row, index.column());
+        m_failedAt = 0;
     } catch (const Failure &) {
-        return QVariant();
+        m_failedAt = QDateTime::currentMSecsSinceEpoch();
+        return notRead;
     }
     QString text = Values::displayText(kind, v);
     // A cell shows a line's worth: a value of megabytes is cut before anything measures it.

@@ -23,6 +23,9 @@ public:
 
 private:
     Recordset *m_rs = nullptr;
+    // When a page last could not be read: the cells of pages not read are marked, without
+    // asking the catalogue again for every cell painted.
+    mutable qint64 m_failedAt = 0;
 };
 
 } // namespace tavro

@@ -254,6 +254,14 @@ void Recordset::fetchRows(const QVector<qint64> &keys) const
     }
 }
 
+bool Recordset::isRead(int index) const
+{
+    if (index >= m_dbCount)
+        return true;   // added here: it is all in memory
+    const std::optional<qint64> key = m_cache.keyAt(index);
+    return key && m_cache.hasRow(*key);
+}
+
 void Recordset::prefetch(int first, int last) const
 {
     if (!m_open)

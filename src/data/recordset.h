@@ -113,6 +113,8 @@ public:
     // Reads and caches the rows of a 0-based index range (grids call this for a page).
     void prefetch(int first, int last) const;
     const RowCache &cache() const { return m_cache; }
+    // Whether the row at a 0-based visible index is read already (showing it asks nothing).
+    bool isRead(int index) const;
     // Bounds of what is kept read (tests make them small to see them hold).
     void setCacheLimits(int keys, int rows) { m_cache = RowCache(keys, rows); }
 

@@ -337,9 +337,9 @@ void MainWindow::buildStatusBar()
     // in a message at every move of every window.
     connect(&ServerState::instance(), &ServerState::changed, this, [this](bool reachable, const QString &why) {
         m_titlePanel->setText(reachable ? QString::fromLatin1(kDisplayTitle)
-                                        : QStringLiteral("The catalogue's server cannot be reached (%1). What you typed is kept in its "
-                                                         "window; save it when the server is back.")
-                                              .arg(why));
+                                        : QStringLiteral("The server cannot be reached: what you typed stays in its window; save it "
+                                                         "when the server is back."));
+        m_titlePanel->setToolTip(why);
     });
     bar->addPermanentWidget(m_datePanel);
     bar->addPermanentWidget(m_timePanel);

@@ -1,5 +1,6 @@
 #include "base/appvalues.h"
 #include "catalogue/productswindow.h"
+#include "catalogue/recordsetmodel.h"
 #include "data/connection.h"
 #include "data/recordset.h"
 #include "data/serverlink.h"
@@ -179,6 +180,12 @@ private slots:
         QVERIFY(f->windowTitle().endsWith(QStringLiteral(" - server unreachable")));
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toBool(), false);
+        if (auto *products = qobject_cast<ProductsWindow *>(f.get())) {
+            // The grid's rows not read before the server went away are marked, not blank.
+            products->adoGridRS()->setCacheLimits(64, 64);   // forgets what it read
+            const QModelIndex cell = products->gridModel()->index(1, 1);
+            QCOMPARE(products->gridModel()->data(cell).toString(), QStringLiteral("(not read)"));
+        }
 
         // Typing into the unread record and saving it writes nothing, even once the server is
         // back; Edit then reads the record first.
