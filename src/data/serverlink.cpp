@@ -227,7 +227,7 @@ ServerLink::ServerLink(const QString &address)
         // attempt is bounded, and a line that goes silent is found out by its keepalives.
         const char *keys[] = {"dbname", "connect_timeout", "keepalives", "keepalives_idle", "keepalives_interval", "keepalives_count",
                               "tcp_user_timeout", "application_name", password.isNull() ? nullptr : "password", nullptr};
-        const char *values[] = {uri.constData(), "5", "1", "10", "3", "3", "15000", "Tavro Catalog", password.constData(), nullptr};
+        const char *values[] = {uri.constData(), "5", "1", "5", "2", "3", "8000", "Tavro Catalog", password.constData(), nullptr};
         m_conn = PQconnectdbParams(keys, values, 1);
     };
     connect(knownPasswords().value(shown));

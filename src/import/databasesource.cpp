@@ -26,7 +26,15 @@ constexpr qsizetype kErrorKeep = 4096;
 // A reader's answer read into memory (a table list, a count) is small; more is not right.
 constexpr qsizetype kMaxAnswer = 4 << 20;
 
-Failure unreadable(const QString &why) { return Failure(ErrorNo::NotACatalogue, accessFailureText(why)); }
+Failure unreadable(const QString &why)
+{
+    // What the user can do about a file the reader could not get through.
+    const QString advice = why.endsWith(QLatin1String("probably damaged."))
+        ? QStringLiteral(" Access's Compact and Repair may mend it; or save the table from Access as a text file and bring it in "
+                         "with Text Files.")
+        : QString();
+    return Failure(ErrorNo::NotACatalogue, accessFailureText(why) + advice);
+}
 
 // The first line a failing reader wrote, without its program name.
 QString firstLine(const QByteArray &err)
@@ -206,7 +214,10 @@ AccessFile::Header AccessFile::checkHeader(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return Header::NotAccess;
     const QByteArray page = file.read(0x80);
-    if (page.size() < 0x80 || page.mid(4, 15) != QByteArrayLiteral("Standard Jet DB") || page.at(0) != 0)
+    // Access 97 to 2003 files say "Standard Jet DB"; Access 2007 and later (.accdb) "Standard ACE
+    // DB", laid out as a Jet 4 file.
+    if (page.size() < 0x80 || (page.mid(4, 15) != QByteArrayLiteral("Standard Jet DB") && page.mid(4, 15) != QByteArrayLiteral("Standard ACE DB"))
+        || page.at(0) != 0)
         return Header::NotAccess;
     const auto *b = reinterpret_cast<const unsigned char *>(page.constData());
     // The password field is masked with fixed bytes: where it holds no password it holds

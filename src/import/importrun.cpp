@@ -173,8 +173,56 @@ bool ImportWizard::importFile(const QString &path, Trap &trap)
         return bool(self);
     }
     lines.skip(run.startLine);
+    if (!decideDecimalMark(path))
+        return false;
     RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
     return mergeAll(reader, trap);
+}
+
+bool ImportWizard::decideDecimalMark(const QString &path)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    run.options.decimalMark = ImportNumbers::Mark::Dot;
+    QList<int> numberSlots;
+    for (int slot = 0; slot < SlotCutter::kMaxSlots; ++slot)
+        if (FieldChoices::readsNumber(run.map.choice[size_t(slot)]))
+            numberSlots << slot;
+    if (numberSlots.isEmpty())
+        return true;
+    // The first records tell how the file writes its numbers (a spreadsheet saved in a
+    // decimal-comma country writes 2,95).
+    ImportNumbers::Evidence evidence;
+    {
+        TextLines lines;
+        if (!lines.open(path))
+            return true;   // the import itself says why
+        lines.skip(run.startLine);
+        RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+        QStringList pieces;
+        for (int record = 0; record < kRecordsToTellNumbers && reader.next(pieces) == TextLines::Status::Line; ++record)
+            for (int slot : std::as_const(numberSlots))
+                if (slot < pieces.size() && !pieces.at(slot).trimmed().isEmpty())
+                    evidence.look(pieces.at(slot));
+    }
+    if (const std::optional<ImportNumbers::Mark> mark = evidence.decided()) {
+        run.options.decimalMark = *mark;
+        return true;
+    }
+    // Every number seen reads both ways: the user says which, once.
+    const QString first = evidence.ambiguous.value(0), second = evidence.ambiguous.value(1, first);
+    const Prompts::Answer answer = m_values.prompts->message(
+        this,
+        QStringLiteral("The numbers in this file are written like %1 and %2, which can be read two ways.\r\n\r\n"
+                       "Is the comma in them the decimal mark?\r\nYes: %1 is %3 (as in much of Europe).\r\n"
+                       "No: %1 is %4 (the comma groups thousands).")
+            .arg(first, second, QString::number(*ImportNumbers::read(first, ImportNumbers::Mark::Comma), 'g', 15),
+                 QString::number(*ImportNumbers::read(first, ImportNumbers::Mark::Dot), 'g', 15)),
+        Prompts::YesNo | Prompts::Question, QStringLiteral("How Are The Numbers Written?"));
+    if (!self)
+        return false;
+    run.options.decimalMark = answer == Prompts::Yes ? ImportNumbers::Mark::Comma : ImportNumbers::Mark::Dot;
+    return true;
 }
 
 // Before the first write of an operation: the catalogue is kept for undo, or the user agrees to
@@ -277,7 +325,7 @@ bool ImportWizard::readDatabase(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
-    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
+    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb *.accdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
         return bool(self);
     const QString path = run.path;
     setShown({Text1, Frame3, Label2, Label1, Command2}, true);

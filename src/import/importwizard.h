@@ -113,6 +113,10 @@ private:
     bool askSupplier();
     void askNote();
     bool importFile(const QString &path, Trap &trap);
+    // How the file writes its numbers, from its first records; asked when they read both ways.
+    // False when the window is gone.
+    bool decideDecimalMark(const QString &path);
+    static constexpr int kRecordsToTellNumbers = 2000;
     bool mergeAll(RecordSource &source, Trap &trap);
     bool startChange(const QString &name);
     QString changeName() const;

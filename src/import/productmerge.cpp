@@ -1,5 +1,7 @@
 #include "import/productmerge.h"
 
+#include "import/importnumbers.h"
+
 #include "base/errors.h"
 #include "data/connection.h"
 #include "data/schema.h"
@@ -57,6 +59,20 @@ QStringList texts()
 bool refused(int choice) { return choice == 23 || choice == 24 || choice == 26; }
 bool isNumber(int choice) { return choice >= 7 && choice <= 13; }
 bool isYesNo(int choice) { return choice == 19 || choice == 21 || choice == 22 || choice == 30; }
+bool readsNumber(int choice)
+{
+    static const QList<Schema::ColumnDef> columns = Schema::columnsOf(QStringLiteral("Products"));
+    if (choice <= 0 || choice >= columns.size() || refused(choice))
+        return false;
+    switch (columns.at(choice).kind) {
+    case ColumnKind::Money:
+    case ColumnKind::Number:
+    case ColumnKind::Integer:
+        return true;
+    default:
+        return isNumber(choice);
+    }
+}
 
 } // namespace FieldChoices
 
@@ -101,13 +117,6 @@ QString MergeTotals::totalsText() const
 }
 
 namespace ImportValues {
-
-QString numberText(const QString &value)
-{
-    if (Values::isNumeric(value))
-        return value;
-    return QString::number(Values::leadingNumber(value), 'g', 15);
-}
 
 QString yesNoText(const QString &value)
 {
@@ -549,11 +558,18 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
         if (text.isEmpty())
             continue;
         std::optional<double> number;
-        if (FieldChoices::isNumber(c)) {
-            number = Values::toNumber(text);
+        const ColumnInfo &target = m_sql->columns.at(c);
+        if (FieldChoices::isNumber(c) || (target.numeric() && target.kind != ColumnKind::YesNo)) {
+            // Read as the file writes its numbers; what is not wholly a number is refused and
+            // named, never cut to its first digits.
+            number = ImportNumbers::read(text, m_options.decimalMark);
             if (!number) {
-                text = ImportValues::numberText(text);
-                number = Values::toNumber(text);
+                refuse(line, target, text, ImportNumbers::refusal(text, m_options.decimalMark));
+                continue;
+            }
+            if ((target.kind == ColumnKind::Integer || target.kind == ColumnKind::Key) && *number != std::nearbyint(*number)) {
+                refuse(line, target, text, QStringLiteral("\"%1\" is not a whole number.").arg(text.trimmed()));
+                continue;
             }
         } else if (FieldChoices::isYesNo(c))
             text = m_options.typedValues ? ImportValues::typedYesNoText(text) : ImportValues::yesNoText(text);

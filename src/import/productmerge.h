@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/importnumbers.h"
 #include "import/slotcutter.h"
 
 #include <QList>
@@ -28,6 +29,8 @@ QStringList texts();
 bool refused(int choice);
 bool isNumber(int choice);
 bool isYesNo(int choice);
+// A choice whose column holds a number: its values are read as the file writes numbers.
+bool readsNumber(int choice);
 } // namespace FieldChoices
 
 // Which slot fills which column.
@@ -49,6 +52,7 @@ struct MergeOptions
     QString supplier;   // written to every touched product when not empty
     QString note;       // a dated line in each touched product's notes when not empty
     bool typedValues = false;   // yes/no values come as a database writes them (1, -1, True)
+    ImportNumbers::Mark decimalMark = ImportNumbers::Mark::Dot;   // how the file writes its numbers
 };
 
 // A value the catalogue would not take: the rest of its record is still saved.
@@ -77,8 +81,6 @@ struct MergeTotals
 
 // Conversions of the merge, as the old lists expect them.
 namespace ImportValues {
-// A number field: a numeric text as it stands, otherwise its leading number ("0" for none).
-QString numberText(const QString &value);
 // A yes/no field: "True" when it starts with Y, "False" for anything else.
 QString yesNoText(const QString &value);
 // A yes/no value from a database field: its true spellings as well as Y...

@@ -128,7 +128,7 @@ void MainWindow::openCatalogue()
     trap([&] {
         const QString path = m_values.prompts->openFileName(this, QStringLiteral("Open Database"),
                                                             QFileInfo(m_values.databasePath).absolutePath(),
-                                                            QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb);;All Files (*)"));
+                                                            QStringLiteral("Catalogues (*.db);;Access Databases (*.mdb *.accdb);;All Files (*)"));
         if (path.isEmpty())
             return;
         const QString catalogue = catalogueFor(path);

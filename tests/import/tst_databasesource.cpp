@@ -53,6 +53,8 @@ private slots:
                                     << "abcdefg|hijklmnop|2|222|333333333|444.555|1974-09-21 00:00:00|3.5000|1";
         QTest::newRow("jet4 types") << "good/jet4_types.mdb" << "Table1" << 2 << "A|B|C|D|E|F|G|H|I"
                                     << "a|b|0|0|0|0|1981-12-12 00:00:00|0.0000|0";
+        QTest::newRow("access 2007 (.accdb)") << "good/ace12_types.accdb" << "Table1" << 2 << "A|B|C|D|E|F|G|H|I"
+                                             << "abcdefg|hijklmnop|2|222|333333333|444.555|1974-09-21 00:00:00|3.5000|1";
         QTest::newRow("jet4 numbers and dates") << "good/jet4_numeric_memo.mdb" << "t_funcs" << 1 << "id|descr|num|date0"
                                                 << "1234|Show must go off|-1110.554|2003-11-22 22:42:58";
         QTest::newRow("a table name with blanks") << "good/jet4_weird_table_name.mdb" << "19 MB 01 BEZAHLT ???" << 1 << "ID|TextField"
@@ -143,10 +145,12 @@ private slots:
                                                    << "Name, with comma|Price / lamp|2 / shade, big|3";
         QTest::newRow("fewer rows than the table holds") << QByteArray("printf 'A\tB\n\"x\"\t1\n'")
                                                          << "This file could not be read as an Access database: the table Table1 holds 2 "
-                                                            "rows, but only 1 could be read. The file is probably damaged.";
+                                                            "rows, but only 1 could be read. The file is probably damaged. Access's Compact and Repair may mend it; "
+                                                            "or save the table from Access as a text file and bring it in with Text Files.";
         QTest::newRow("output that never ends") << QByteArray("while :; do echo 'x\ty'; done")
                                                 << "This file could not be read as an Access database: mdb-export wrote more than 1 MB "
-                                                   "for one table, so it was stopped. The file is probably damaged.";
+                                                   "for one table, so it was stopped. The file is probably damaged. Access's Compact and Repair may mend "
+                                                   "it; or save the table from Access as a text file and bring it in with Text Files.";
     }
     void exportFaultsAreCaught()
     {

@@ -250,9 +250,12 @@ private slots:
                          QStringLiteral("0"));
         auto w = open();
         QVERIFY(importShadeList(*w, 3));
-        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1"));
+        // "2 each" is not a price: named, never cut to 2.
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1\n"
+                                                   "1 value could not be stored and was left out:\n"
+                                                   "Line 3, Cost1: \"2 each\" is not a number."));
         QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Shade, linen"));
-        QCOMPARE(product("N9", "Cost1").toDouble(), 2.0);
+        QCOMPARE(product("N9", "Cost1"), QVariant());
         QCOMPARE(product("N9", "Supplier").toString(), QStringLiteral("Zed"));
         QVERIFY(product("N9", "Notes").toString().startsWith(QStringLiteral("from the csv - Added This Product")));
         QCOMPARE(product("Item", "PID"), QVariant());
@@ -366,7 +369,9 @@ private slots:
         QTest::addColumn<bool>("listsTables");
         QTest::addColumn<QString>("message");
         QTest::newRow("damaged") << "damaged/trunc_half_jet3.mdb" << true
-                                 << "This file could not be read as an Access database: the reader stopped abruptly. The file is probably damaged.";
+                                 << "This file could not be read as an Access database: the reader stopped abruptly. The file is probably damaged. "
+                                    "Access's Compact and Repair may mend it; or save the table from Access as a text file and bring it in "
+                                    "with Text Files.";
         QTest::newRow("password") << "good/jet4_password.mdb" << false
                                   << "This Access file is protected by a password, so it cannot be read here. Open it in Access, remove the database password, and try again.";
     }
@@ -423,7 +428,12 @@ private slots:
                   [&] { again->closeOrCancel(); });
         again->startImport();
         QVERIFY(next.done());
-        QCOMPARE(again->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0"));
+        // The old layout's Cost 4 is this file's date: refused and named, never cut to its year.
+        QCOMPARE(again->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 2   Total Edited: 0\n"
+                                                       "2 values could not be stored and were left out:\n"
+                                                       "Line 1, Cost4: \"1974-09-21 00:00:00\" is not a number.\n"
+                                                       "Line 2, Cost4: \"1981-12-12 00:00:00\" is not a number."));
+        QCOMPARE(product("abcdefg", "Cost4"), QVariant());
         QCOMPARE(product("abcdefg", "ProdName").toString(), QStringLiteral("hijklmnop"));
         QCOMPARE(product("abcdefg", "Packaging").toString(), QStringLiteral("2"));
     }

@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
+#include "import/importnumbers.h"
 #include "import/productmerge.h"
 #include "import/textlines.h"
 #include "fixtures/fixturecatalogue.h"
@@ -59,6 +60,68 @@ private slots:
         test::useBackendOfRow();
     }
 
+    // A number as the file writes it: with a decimal point or a decimal comma, thousands
+    // grouped, a currency sign; what is not wholly a number reads as none, whichever mark.
+    void numbersAsTheFileWritesThem_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("withComma");   // read with a decimal comma; "-" for none
+        QTest::addColumn<QString>("withDot");
+        QTest::addColumn<QString>("says");        // what the value tells of the file's mark
+        QTest::newRow("0,57") << "0,57" << "0.57" << "-" << "comma";
+        QTest::newRow("1.234,50") << "1.234,50" << "1234.5" << "-" << "comma";
+        QTest::newRow("1 234,50") << "1 234,50" << "1234.5" << "-" << "comma";
+        QTest::newRow("no-break blank") << QStringLiteral("1 234,50") << "1234.5" << "-" << "comma";
+        QTest::newRow("1,234 either way") << "1,234" << "1.234" << "1234" << "ambiguous";
+        QTest::newRow("1.234 either way") << "1.234" << "1234" << "1.234" << "ambiguous";
+        QTest::newRow("12,5%") << "12,5%" << "-" << "-" << "nothing";
+        QTest::newRow("-3,20") << "-3,20" << "-3.2" << "-" << "comma";
+        QTest::newRow("2,95 euro") << QStringLiteral("2,95 €") << "2.95" << "-" << "comma";
+        QTest::newRow("EUR code") << "EUR 2,95" << "2.95" << "-" << "comma";
+        QTest::newRow("1,2,3") << "1,2,3" << "-" << "-" << "nothing";
+        QTest::newRow("2.95") << "2.95" << "-" << "2.95" << "dot";
+        QTest::newRow("$1,234.50") << "$1,234.50" << "-" << "1234.5" << "dot";
+        QTest::newRow("whole") << "12" << "12" << "12" << "nothing";
+        QTest::newRow("groups of two") << "12,34,567" << "-" << "-" << "nothing";
+        QTest::newRow("7.25 net") << "7.25 net" << "-" << "-" << "nothing";
+        QTest::newRow("exponent") << "1.5E+02" << "-" << "150" << "dot";
+        QTest::newRow("leading point") << ".5" << "-" << "0.5" << "dot";
+        QTest::newRow("sign only") << "-" << "-" << "-" << "nothing";
+        QTest::newRow("two signs") << "--3" << "-" << "-" << "nothing";
+    }
+    void numbersAsTheFileWritesThem()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, withComma);
+        QFETCH(QString, withDot);
+        QFETCH(QString, says);
+        auto shown = [](std::optional<double> n) { return n ? QString::number(*n, 'g', 15) : QStringLiteral("-"); };
+        QCOMPARE(shown(ImportNumbers::read(value, ImportNumbers::Mark::Comma)), withComma);
+        QCOMPARE(shown(ImportNumbers::read(value, ImportNumbers::Mark::Dot)), withDot);
+        ImportNumbers::Evidence e;
+        e.look(value);
+        const QString told = e.comma ? QStringLiteral("comma") : e.dot ? QStringLiteral("dot") : !e.ambiguous.isEmpty() ? QStringLiteral("ambiguous") : QStringLiteral("nothing");
+        QCOMPARE(told, says);
+        if (withComma == QLatin1String("-") && withDot == QLatin1String("-"))
+            QVERIFY(!ImportNumbers::refusal(value, ImportNumbers::Mark::Comma).isEmpty());
+    }
+
+    // A file's mark is the one more of its values need; only ambiguous values leave it open.
+    void aFilesMarkIsWhatMostValuesNeed()
+    {
+        ImportNumbers::Evidence e;
+        for (const char *v : {"1,234", "12", "5,678"})
+            e.look(QString::fromLatin1(v));
+        QVERIFY(!e.decided());
+        QCOMPARE(e.ambiguous, (QStringList{"1,234", "5,678"}));
+        e.look(QStringLiteral("0,57"));
+        QCOMPARE(e.decided(), ImportNumbers::Mark::Comma);
+        e.look(QStringLiteral("2.95"));
+        e.look(QStringLiteral("3.10"));
+        QCOMPARE(e.decided(), ImportNumbers::Mark::Dot);
+        QCOMPARE(ImportNumbers::Evidence().decided(), ImportNumbers::Mark::Dot);
+    }
+
     // One record at a time against the eight-product catalogue: what each rule writes.
     void recordsAreMerged_data()
     {
@@ -69,11 +132,16 @@ private slots:
         QTest::addColumn<QString>("counts");        // checked/added/edited
         QTest::addColumn<QStringList>("expected");  // stock.column=value
 
-        QTest::newRow("price with a trailing word")
+        // A price that is not wholly a number is refused (and named), never cut to its digits;
+        // the rest of its record is merged.
+        QTest::newRow("price with a trailing word is refused")
             << kWhiteList << QStringList{"A1,12,Lamp shade,Each,7.25 net"} << false << false << "1/0/1"
-            << QStringList{"A1.Cost1=7.25", "A1.PageNo=12", "A1.Packaging=Each"};
-        QTest::newRow("letters only give 0")
-            << kWhiteList << QStringList{"A1,,,,call us"} << false << false << "1/0/1" << QStringList{"A1.Cost1=0"};
+            << QStringList{"A1.Cost1=", "A1.PageNo=12", "A1.Packaging=Each", "refused=1"};
+        QTest::newRow("letters only are refused")
+            << kWhiteList << QStringList{"A1,,,,call us"} << false << false << "1/0/0" << QStringList{"A1.Cost1=", "refused=1"};
+        QTest::newRow("a fraction for a whole number is refused")
+            << QList<int>{2, 15, 16} << QStringList{"A1,2.5,4"} << false << false << "1/0/1"
+            << QStringList{"A1.MinOrdW=", "A1.MinOrdR=4", "refused=1"};
         QTest::newRow("money as a user writes it")
             << kWhiteList << QStringList{"A1,,,,$1234.50"} << false << false << "1/0/1" << QStringList{"A1.Cost1=1234.5"};
         QTest::newRow("a new product, its price from retail")
@@ -123,8 +191,14 @@ private slots:
         options.skipDiscontinued = skipDiscontinued;
         const MergeTotals totals = mergeLines(path, choices, lines, options);
         QCOMPARE(::counts(totals), counts);
-        QCOMPARE(totals.refused, 0);
+        int refused = 0;
+        for (const QString &e : expected)
+            if (e.startsWith(QLatin1String("refused=")))
+                refused = e.section(QLatin1Char('='), 1).toInt();
+        QCOMPARE(totals.refused, refused);
         for (const QString &e : expected) {
+            if (e.startsWith(QLatin1String("refused=")))
+                continue;
             const QString stock = e.section(QLatin1Char('.'), 0, 0);
             const QString column = e.section(QLatin1Char('.'), 1).section(QLatin1Char('='), 0, 0);
             const QString value = e.section(QLatin1Char('='), 1);
