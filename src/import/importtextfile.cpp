@@ -117,7 +117,8 @@ bool ImportWizard::readTextFile(Trap &trap)
     }
 
     // The sample is the first record, cut as every record will be.
-    run.quoted = run.separator == QStringLiteral(",") || run.separator == QStringLiteral("\t");
+    run.quoted = run.separator == QStringLiteral(",") || run.separator == QStringLiteral("\t") || run.separator == QStringLiteral(";")
+        || run.separator == QStringLiteral("|");
     {
         TextLines lines;
         QStringList pieces;
@@ -166,17 +167,24 @@ bool ImportWizard::chooseSeparator(const QStringList &preview)
     Import &run = *m_import;
     // The first record, which may run over several lines of the preview.
     const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
-    const QString proposed = SlotCutter::proposeSeparator(chosen);
+    const QStringList proposals = SlotCutter::proposeSeparators(preview, run.startLine);
+    const QString proposed = proposals.value(0);
     if (!proposed.isEmpty()) {
-        QString what = QStringLiteral("Commas");
-        if (proposed == QStringLiteral("\t"))
-            what = QStringLiteral("Tabs");
-        else if (proposed == QStringLiteral("  "))
-            what = QStringLiteral("Spaces");
-        else if (proposed == QStringLiteral("]"))
-            what = QStringLiteral("Brackets");
-        txtMsg->setPlainText(QStringLiteral("This File Seems To Use ") + what + QStringLiteral(" To Seperate The Fields, Click OK To Accept")
-                             + kCrLf + QStringLiteral("Click Cancel To Choose The Seperator Yourself"));
+        QString text = QStringLiteral("This File Seems To Use ") + SlotCutter::separatorName(proposed)
+            + QStringLiteral(" To Seperate The Fields, Click OK To Accept") + kCrLf + QStringLiteral("Click Cancel To Choose The Seperator Yourself");
+        if (proposals.size() > 1) {
+            // Not sure: the first record cut each way, so the user sees which is right.
+            text += kCrLf + kCrLf + QStringLiteral("The lines fit more than one divider. The first one cut each way:");
+            for (const QString &divider : proposals) {
+                QStringList pieces;
+                SlotCutter::cutQuoted(chosen, divider.at(0), pieces);
+                if (divider.size() > 1)
+                    pieces = SlotCutter::cutLine(chosen, divider);
+                text += kCrLf + SlotCutter::separatorName(divider) + QStringLiteral(" (") + QString::number(pieces.size())
+                        + QStringLiteral(" fields): [") + pieces.join(QStringLiteral("] [")) + QLatin1Char(']');
+            }
+        }
+        txtMsg->setPlainText(text);
         m_questionPending = true;
         m_ok = false;
         m_cancel = false;

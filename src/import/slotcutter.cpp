@@ -29,14 +29,99 @@ QString firstRecordText(const QStringList &preview, qsizetype start)
     return text;
 }
 
-QString proposeSeparator(const QString &line)
+namespace {
+// How often a divider stands in a record outside its quoted fields (a run of blanks counts once
+// for two spaces).
+int countOutsideQuotes(const QString &record, const QString &divider)
 {
-    for (const QString &candidate : {QStringLiteral(","), QStringLiteral("\t"), kTwoSpaces, QStringLiteral("]")}) {
-        const qsizetype first = line.indexOf(candidate);
-        if (first >= 0 && line.indexOf(candidate, first + 1) >= 0)
-            return candidate;
+    int count = 0;
+    bool quoted = false;
+    for (qsizetype i = 0; i < record.size(); ++i) {
+        const QChar c = record.at(i);
+        if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (quoted || !QStringView(record).mid(i).startsWith(divider))
+            continue;
+        ++count;
+        i += divider.size() - 1;
+        if (divider == kTwoSpaces)
+            while (i + 1 < record.size() && record.at(i + 1) == QLatin1Char(' '))
+                ++i;
     }
-    return QString();
+    return count;
+}
+} // namespace
+
+QStringList proposeSeparators(const QStringList &preview, qsizetype start)
+{
+    // The records from the start line on, each whole (a quoted field may hold line breaks).
+    QStringList records;
+    for (qsizetype i = start; i < preview.size() && records.size() < 25;) {
+        const QString record = firstRecordText(preview, i);
+        i += record.count(QLatin1Char('\n')) + 1;
+        if (!record.trimmed().isEmpty())
+            records << record;
+    }
+    if (records.isEmpty())
+        return {};
+    struct Candidate
+    {
+        QString divider;
+        int count = 0;       // in the first record
+        double steady = 0;   // the share of records holding it as often as the first does
+        int order = 0;
+    };
+    QList<Candidate> fitting;
+    const QStringList dividers = {QStringLiteral(","), QStringLiteral("\t"), QStringLiteral(";"), QStringLiteral("|"), kTwoSpaces,
+                                  QStringLiteral("]")};
+    for (int order = 0; order < dividers.size(); ++order) {
+        const QString &divider = dividers.at(order);
+        const int first = countOutsideQuotes(records.first(), divider);
+        // One record alone must hold a divider twice to show it is one.
+        if (first < 1 || (records.size() == 1 && first < 2))
+            continue;
+        int same = 0;
+        for (const QString &r : std::as_const(records))
+            same += countOutsideQuotes(r, divider) == first ? 1 : 0;
+        fitting.append({divider, first, double(same) / double(records.size()), order});
+    }
+    // A divider every record holds alike beats one that comes and goes; then the one that cuts
+    // more fields; then the usual order.
+    std::stable_sort(fitting.begin(), fitting.end(), [](const Candidate &a, const Candidate &b) {
+        const bool aSteady = a.steady >= 0.8, bSteady = b.steady >= 0.8;
+        if (aSteady != bSteady)
+            return aSteady;
+        if (a.steady != b.steady && !(aSteady && bSteady))
+            return a.steady > b.steady;
+        if (a.count != b.count)
+            return a.count > b.count;
+        return a.order < b.order;
+    });
+    QStringList out;
+    for (const Candidate &c : std::as_const(fitting)) {
+        // Only dividers that fit as well as the best are offered beside it.
+        if (!out.isEmpty() && (c.steady < 0.8) != (fitting.first().steady < 0.8))
+            break;
+        out << c.divider;
+    }
+    return out;
+}
+
+QString separatorName(const QString &separator)
+{
+    if (separator == QLatin1String("\t"))
+        return QStringLiteral("Tabs");
+    if (separator == kTwoSpaces)
+        return QStringLiteral("Spaces");
+    if (separator == QLatin1String("]"))
+        return QStringLiteral("Brackets");
+    if (separator == QLatin1String(";"))
+        return QStringLiteral("Semicolons");
+    if (separator == QLatin1String("|"))
+        return QStringLiteral("Bars");
+    return QStringLiteral("Commas");
 }
 
 QStringList cutLine(const QString &line, const QString &separator)
@@ -125,7 +210,8 @@ bool cutQuoted(const QString &text, QChar separator, QStringList &pieces)
 
 RecordReader::RecordReader(TextLines &lines, const QString &separator, int linesPerItem, bool quoted)
     : m_lines(lines), m_separator(separator), m_linesPerItem(linesPerItem),
-      m_quoted(quoted && (separator == QStringLiteral(",") || separator == QStringLiteral("\t")))
+      m_quoted(quoted && (separator == QStringLiteral(",") || separator == QStringLiteral("\t") || separator == QStringLiteral(";")
+                          || separator == QStringLiteral("|")))
 {
 }
 

@@ -20,9 +20,13 @@ constexpr int kMaxSlots = 101;
 // double quote is left open (a quoted field with line breaks), joined by line feeds.
 QString firstRecordText(const QStringList &preview, qsizetype start);
 
-// The divider a line seems to use: a comma, a tab, two spaces or "]", in that order of
-// preference, when it occurs at least twice; empty when none does.
-QString proposeSeparator(const QString &line);
+// The dividers the records from line `start` of the preview seem to use, the likeliest first:
+// counted outside quoted fields, over the first records, a divider that every record holds
+// as often as the first one does is preferred over one that comes and goes (commas in
+// descriptions). Empty when no divider fits; two or more when the records fit more than one.
+QStringList proposeSeparators(const QStringList &preview, qsizetype start);
+// How a divider is called in the wizard ("Semicolons").
+QString separatorName(const QString &separator);
 
 // A line cut at every separator, fields counted from 0, nothing quoted. With two spaces as
 // separator, runs of spaces divide once: the empty pieces between them are dropped, and the

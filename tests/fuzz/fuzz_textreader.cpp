@@ -3,6 +3,7 @@
 // Anything but records, a clear status or a Failure is a finding.
 #include "base/errors.h"
 #include "data/values.h"
+#include "import/importnumbers.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 
@@ -49,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     }
     const QString text = TextLines::decode(reinterpret_cast<const char *>(data), qsizetype(size));
-    SlotCutter::proposeSeparator(text);
+    SlotCutter::proposeSeparators(text.split(QLatin1Char('\n')), 0);
+    ImportNumbers::read(text, ImportNumbers::Mark::Comma);
+    ImportNumbers::Evidence evidence;
+    evidence.look(text);
     if (SlotCutter::cutLine(text, separator).size() > SlotCutter::kMaxSlots)
         __builtin_trap();
     QStringList quoted;

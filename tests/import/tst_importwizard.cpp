@@ -261,6 +261,85 @@ private slots:
         QCOMPARE(product("Item", "PID"), QVariant());
     }
 
+    // Prices with decimal commas come in right through a semicolon file, a tab file and a
+    // comma file with quoted prices; what is not wholly a price is named; a file whose prices
+    // all read two ways is asked about once.
+    void decimalCommasComeInRight_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("divider");    // as the wizard names it
+        QTest::addColumn<int>("asked");          // 0 not asked, else the answer (Yes or No)
+        QTest::addColumn<QStringList>("prices"); // stock=Cost1, "-" for none
+        QTest::addColumn<QString>("refused");    // the totals line's list of refused values
+        const QByteArray rows = "A1#Lampenschirm, Leinen#0,57\r\nN7#Kerze#1.234,50\r\nN8#Nadeln#1 234,50\r\nN9#Tasse#-3,20\r\n"
+                                "N10#Teller#\"2,95 \xE2\x82\xAC\"\r\nN11#Glas#12,5%\r\nN12#Topf#1,2,3\r\n";
+        const QStringList prices{"A1=0.57", "N7=1234.5", "N8=1234.5", "N9=-3.2", "N10=2.95", "N11=-", "N12=-"};
+        const QString refused = QStringLiteral("2 values could not be stored and were left out:\n"
+                                               "Line 7, Cost1: \"12,5%\" is a percentage, not an amount.\n"
+                                               "Line 8, Cost1: \"1,2,3\" is not a number.");
+        QByteArray semi = "Art.Nr.;Bezeichnung;Preis\r\n" + rows, tabs = "Art.Nr.\tBezeichnung\tPreis\r\n" + rows,
+                   commas = "Art.Nr.,Bezeichnung,Preis\r\n" + rows;
+        semi.replace('#', ';');
+        tabs.replace('#', '\t');
+        // A comma file quotes its fields that hold commas.
+        commas.replace("Lampenschirm, Leinen", "\"Lampenschirm, Leinen\"").replace("#0,57", "#\"0,57\"").replace("#-3,20", "#\"-3,20\"")
+            .replace("#1.234,50", "#\"1.234,50\"").replace("#1 234,50", "#\"1 234,50\"").replace("#12,5%", "#\"12,5%\"")
+            .replace("#1,2,3", "#\"1,2,3\"");
+        commas.replace('#', ',');
+        QTest::newRow("semicolons") << semi << "Semicolons" << 0 << prices << refused;
+        QTest::newRow("tabs") << tabs << "Tabs" << 0 << prices << refused;
+        QTest::newRow("quoted commas") << commas << "Commas" << 0 << prices << refused;
+        const QByteArray either = "Art.Nr.;Bezeichnung;Preis\r\nA1;Lamp;1,234\r\nN7;Shade;5,678\r\nN8;Pins;12\r\n";
+        QTest::newRow("asked: decimal comma") << either << "Semicolons" << int(Prompts::Yes) << QStringList{"A1=1.234", "N7=5.678", "N8=12"}
+                                              << QString();
+        QTest::newRow("asked: thousands") << either << "Semicolons" << int(Prompts::No) << QStringList{"A1=1234", "N7=5678", "N8=12"}
+                                          << QString();
+    }
+    void decimalCommasComeInRight()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, divider);
+        QFETCH(int, asked);
+        QFETCH(QStringList, prices);
+        QFETCH(QString, refused);
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/preise.csv"), content);
+        const int records = int(content.count('\n')) - 1;
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString())
+            .expectInput(QStringLiteral("The Data Shows There Are 3 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                        "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                         QStringLiteral("0"));
+        if (asked)
+            prompts.expectMessage(QStringLiteral("The numbers in this file are written like 1,234 and 5,678, which can be read two ways.\r\n\r\n"
+                                                 "Is the comma in them the decimal mark?\r\nYes: 1,234 is 1.234 (as in much of Europe).\r\n"
+                                                 "No: 1,234 is 1234 (the comma groups thousands)."),
+                                  Prompts::Answer(asked), Prompts::YesNo | Prompts::Question);
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                  [&] { pickRow(1); })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use ") + divider); },
+                  [&] { w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1"); }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Text1->currentRow() == 2 && w->Label1->text() != QStringLiteral("A1"); }, [&] { pickRow(3); })
+            .when([&] { return w->waitingForUser() && w->Text1->currentRow() == 3; }, [&] { pickRow(7); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        const QString totals = QStringLiteral("Total Checked: %1   Total Added: %2   Total Edited: 1").arg(records).arg(records - 1);
+        QCOMPARE(w->Label1->text(), refused.isEmpty() ? totals : totals + QLatin1Char('\n') + refused);
+        for (const QString &p : prices) {
+            const QVariant cost = product(p.section(QLatin1Char('='), 0, 0), QStringLiteral("Cost1"));
+            QCOMPARE(cost.isNull() ? QStringLiteral("-") : QString::number(cost.toDouble(), 'g', 15), p.section(QLatin1Char('='), 1));
+        }
+        QCOMPARE(product("N7", "ProdName").toString().isEmpty(), false);
+    }
+
     // A double quote left open in a product's line: the import says on which line, reads that
     // line as plain text when asked to, and every product after it comes in.
     void aStrayQuoteIsNamedAndTheRestRead()
@@ -290,7 +369,7 @@ private slots:
     // typed divider is refused before a good one is taken.
     void closeAnswersNoToTheProposedDivider()
     {
-        // Two commas make a proposal; the fields are divided by semicolons.
+        // Semicolons are proposed (the commas come and go); the user says so himself.
         const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/semi.txt"), "A1;Shade;7,5;x,y\r\nN9;Light;2;z\r\n");
         prompts.expectMessage(kEditOnly, Prompts::Yes)
             .expectFile(ScriptedPrompts::Kind::OpenFile, file)
@@ -307,7 +386,7 @@ private slots:
         auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
         user
             .when([&] { return w->waitingForUser() && w->Text1->count() == 2 && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is")); }, [&] { pickRow(0); })
-            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Semicolons")); },
                   [&] { w->closeOrCancel(); })
             .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); },
                   [&] { w->confirm(); })   // "Other" as it stands

@@ -14,27 +14,37 @@ class TextReadingTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The divider is guessed over the first records, outside quoted fields: one that every
+    // record holds alike is proposed before one that comes and goes; more than one is offered
+    // when the records fit several.
     void separatorIsProposed_data()
     {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<QString>("proposed");
-        QTest::newRow("two commas beat tabs") << QStringLiteral("A1,Lamp\tshade,12.50\tx") << QStringLiteral(",");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("proposed");   // the dividers offered, the likeliest first
+        QTest::newRow("two commas and two tabs") << QStringLiteral("A1,Lamp\tshade,12.50\tx") << QStringLiteral(",|\t");
         QTest::newRow("one comma, two tabs") << QStringLiteral("A1,Lamp\tshade\t12.50") << QStringLiteral("\t");
         QTest::newRow("one of each, no proposal") << QStringLiteral("A1,Lamp\tshade 12") << QString();
         QTest::newRow("spaces") << QStringLiteral("A1  Lamp shade  12.50") << QStringLiteral("  ");
-        QTest::newRow("three spaces count twice") << QStringLiteral("A1   Lamp") << QStringLiteral("  ");
+        QTest::newRow("a run of spaces divides once") << QStringLiteral("A1   Lamp    7\nB2  Shade  8") << QStringLiteral("  ");
         QTest::newRow("brackets") << QStringLiteral("A1]Lamp]12") << QStringLiteral("]");
         QTest::newRow("empty line") << QString() << QString();
         QTest::newRow("a first record over two lines") << QStringLiteral("\"Lamp\nshade\",A1,7") << QStringLiteral(",");
+        QTest::newRow("semicolons, commas in the descriptions")
+            << QStringLiteral("A1;Shade, linen, big;7.5\nB2;Lamp;2.95\nC3;Pins, 100;0.57") << QStringLiteral(";");
+        QTest::newRow("semicolons in quoted fields")
+            << QStringLiteral("A1,\"Shade; linen; big\",7.5\nB2,\"Lamp;\",2\nC3,Pins,1") << QStringLiteral(",");
+        QTest::newRow("semicolons and decimal commas fit both")
+            << QStringLiteral("A1;Lamp;7,5\nB2;Shade;2,95") << QStringLiteral(";|,");
+        QTest::newRow("from the start line on") << QStringLiteral("Price list, 2026, all items\nA1;Lamp;7\nB2;Shade;2")
+                                                << QStringLiteral(";");
     }
     void separatorIsProposed()
     {
-        QFETCH(QString, line);
+        QFETCH(QString, text);
         QFETCH(QString, proposed);
-        // The proposal is made on the first record, which may run over several lines.
-        const QString record = SlotCutter::firstRecordText(line.split(QLatin1Char('\n')), 0);
-        QCOMPARE(record, line);
-        QCOMPARE(SlotCutter::proposeSeparator(record), proposed);
+        QStringList lines = text.split(QLatin1Char('\n'));
+        const qsizetype start = QTest::currentDataTag() == QByteArray("from the start line on") ? 1 : 0;
+        QCOMPARE(SlotCutter::proposeSeparators(lines, start).join(QLatin1Char('|')), proposed);
     }
 
     void linesAreCutIntoSlots_data()
