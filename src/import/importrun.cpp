@@ -13,6 +13,7 @@
 #include "forms/bulkchange.h"
 #include "forms/supplierwindow.h"
 #include "import/databasesource.h"
+#include "import/headingmatch.h"
 #include "import/pictureimport.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
@@ -416,8 +417,21 @@ bool ImportWizard::readDatabase(Trap &trap)
         Text1->clear();
         txtMsg->setPlainText(QStringLiteral("Choose The Fields That You Want For Each Field"));
         run.sample = rows->fields();
-        if (!matchFields())
+        if (HeadingMatch::isHeading(run.sample)) {
+            // Named columns: matched at once from their names, with a few of their values.
+            QList<QStringList> samples(run.sample.size());
+            try {
+                Hourglass hourglass(true);
+                const std::unique_ptr<TableRows> first = source->rows(table, keepGoing);
+                samples = columnSamples(*first, int(run.sample.size()));
+            } catch (const Failure &) {
+                // The import itself reads the table and says what is wrong with it.
+            }
+            if (!self || !matchByHeadings(run.sample, samples))
+                return false;
+        } else if (!matchFields()) {
             return false;
+        }
         if (m_cancel)
             return true;
         setWindowTitle(QStringLiteral("Getting Information From: ") + run.fileName);

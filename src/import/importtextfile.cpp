@@ -10,9 +10,11 @@
 #include "base/widgets/prompts.h"
 #include "data/values.h"
 #include "import/clipview.h"
+#include "import/headingmatch.h"
 #include "import/slotcutter.h"
 #include "import/textlines.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableWidget>
 
 namespace tavro {
 
@@ -139,6 +142,20 @@ bool ImportWizard::readTextFile(Trap &trap)
         return false;
     Label1->setText(run.sample.value(0));
 
+    // A first line that names the columns: they are all matched at once, from their names, and
+    // the records start on the line after it.
+    if (HeadingMatch::isHeading(run.sample)) {
+        const QStringList headings = run.sample;
+        run.startLine += int(chosen.count(QLatin1Char('\n'))) + 1;
+        run.samples = columnSamples(run, int(headings.size()));
+        if (!matchByHeadings(headings, run.samples))
+            return false;
+        if (m_cancel)
+            return true;
+        return importFile(run.path, trap);
+    }
+    run.samples = columnSamples(run, int(run.sample.size()));
+
     const QString more = m_values.prompts->input(
         this, QStringLiteral("The Data Shows There Are ") + QString::number(run.sample.size()) + QStringLiteral(" Items.") + kCrLf
                   + QStringLiteral("There May Be Other Lines With More Items,") + kCrLf
@@ -158,6 +175,120 @@ bool ImportWizard::readTextFile(Trap &trap)
     if (m_cancel)
         return true;
     return importFile(run.path, trap);
+}
+
+namespace {
+constexpr int kSamplesPerColumn = 3;
+constexpr int kRecordsForSamples = 500;
+} // namespace
+
+QList<QStringList> ImportWizard::columnSamples(RecordSource &source, int columns)
+{
+    QList<QStringList> samples(columns);
+    QStringList pieces;
+    int full = 0;
+    for (int record = 0; record < kRecordsForSamples && full < columns && source.next(pieces) == TextLines::Status::Line; ++record) {
+        for (int i = 0; i < columns && i < pieces.size(); ++i) {
+            QStringList &s = samples[i];
+            QString value = pieces.at(i).simplified();
+            if (value.isEmpty() || s.size() >= kSamplesPerColumn || s.contains(value))
+                continue;
+            if (value.size() > 40)
+                value = value.left(40) + QStringLiteral("...");
+            s << value;
+            if (s.size() == kSamplesPerColumn)
+                ++full;
+        }
+    }
+    return samples;
+}
+
+QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
+{
+    TextLines lines;
+    if (!lines.open(run.path))
+        return QList<QStringList>(columns);
+    lines.skip(run.startLine);
+    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+    return columnSamples(reader, columns);
+}
+
+bool ImportWizard::matchByHeadings(const QStringList &headings, const QList<QStringList> &samples)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    run.options.skipDiscontinued = false;
+    const QList<int> proposed = HeadingMatch::remembered(run.options.supplier, headings)
+                                    .value_or(HeadingMatch::proposeAll(headings, samples));
+    // The choices a column can take: Not Used, then the fields an import writes.
+    const QStringList texts = FieldChoices::texts();
+    grdFields->clearContents();
+    grdFields->setRowCount(int(headings.size()));
+    for (int row = 0; row < headings.size(); ++row) {
+        auto *heading = new QTableWidgetItem(headings.at(row).trimmed());
+        grdFields->setItem(row, 0, heading);
+        auto *box = new QComboBox(grdFields);
+        box->setObjectName(QStringLiteral("cboField_%1").arg(row));
+        box->setAccessibleName(QStringLiteral("Field for ") + headings.at(row).trimmed());
+        box->addItem(QStringLiteral("Not Used"), FieldChoices::kIgnore);
+        for (int c = 1; c < FieldChoices::kCount; ++c)
+            if (!FieldChoices::refused(c))
+                box->addItem(texts.at(c), c);
+        box->setCurrentIndex(std::max(0, box->findData(proposed.value(row))));
+        grdFields->setCellWidget(row, 1, box);
+        grdFields->setItem(row, 2, new QTableWidgetItem(samples.value(row).join(QStringLiteral("  |  "))));
+    }
+    // The heading and its field in view, the examples in what is left.
+    grdFields->resizeColumnToContents(0);
+    grdFields->setColumnWidth(0, std::min(grdFields->columnWidth(0), 160));
+    grdFields->setColumnWidth(1, 230);
+    Label1->setText(QStringLiteral("The Columns Of ") + run.fileName);
+    setTall(true);
+    setShown({Frame3, grdFields, Command3, Command2}, true);
+    setShown({Text1, Frame1, Frame2, Frame4, Label2, Command1, Command4, txtChoice}, false);
+    QString text = QStringLiteral("The first line names the file's columns. Each column is matched below to the field it seems to "
+                                  "fill; change any that is wrong, then press OK to start. Columns set to Not Used are left out.");
+    const QStringList stock = HeadingMatch::stockLevelHeadings(headings);
+    if (!stock.isEmpty())
+        text += kCrLf + stock.join(QStringLiteral(", ")) + QStringLiteral(": ") + kStockLevelsElsewhere;
+    txtMsg->setPlainText(text);
+    QList<int> chosen;
+    while (true) {
+        m_ok = false;
+        if (!waitForOk())
+            return false;
+        m_ok = false;
+        if (m_cancel) {
+            grdFields->hide();
+            return true;
+        }
+        chosen.clear();
+        for (int row = 0; row < grdFields->rowCount(); ++row) {
+            const auto *box = qobject_cast<QComboBox *>(grdFields->cellWidget(row, 1));
+            chosen << (box ? box->currentData().toInt() : FieldChoices::kIgnore);
+        }
+        if (chosen.contains(FieldChoices::kStockNo))
+            break;
+        m_values.prompts->message(this, QStringLiteral("You Did NOT Enter A Product ID/Stock Number!") + kCrLf
+                                            + QStringLiteral("You Must Enter One Of The Fields As This!"),
+                                  Prompts::OkOnly | Prompts::Critical);
+        if (!self)
+            return false;
+    }
+    if (chosen.contains(FieldChoices::kDiscontinued)) {
+        if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
+                                                + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
+                                      Prompts::YesNo | Prompts::Question) == Prompts::No)
+            run.options.skipDiscontinued = true;
+        if (!self)
+            return false;
+    }
+    run.map = ImportMap();
+    for (int slot = 0; slot < chosen.size() && slot < SlotCutter::kMaxSlots; ++slot)
+        run.map.set(slot, chosen.at(slot));
+    HeadingMatch::remember(run.options.supplier, headings, chosen);
+    grdFields->hide();
+    return true;
 }
 
 // Proposes the divider the chosen line seems to use, or lets the user choose it.
@@ -281,6 +412,8 @@ bool ImportWizard::matchFields()
     Text1->clear();
     run.options.skipDiscontinued = false;
     Text1->addItems(FieldChoices::texts());
+    Text1->addItem(kRestNotUsed);
+    Label2->setText(kMatchingHelp);
     setTall(true);
     Text1->show();
     Label2->show();
@@ -295,7 +428,12 @@ bool ImportWizard::matchFields()
         run.map = ImportMap();
         for (int slot = 0; slot <= last; ++slot) {
             const QString sample = run.sample.value(slot);
-            Label1->setText(sample.isEmpty() ? QStringLiteral("This One Is Empty") : sample);
+            // An empty first value says what later records hold there, so the column can be told.
+            const QStringList later = run.samples.value(slot);
+            Label1->setText(!sample.isEmpty() ? sample
+                            : later.isEmpty() ? QStringLiteral("This One Is Empty")
+                                              : QStringLiteral("This One Is Empty (later lines: ") + later.join(QStringLiteral("  |  "))
+                                                    + QLatin1Char(')'));
             int choice = -1;
             while (true) {
                 m_ok = false;
@@ -307,6 +445,8 @@ bool ImportWizard::matchFields()
                 choice = Text1->currentRow();
                 if (!Text1->currentItem() || !Text1->currentItem()->isSelected())
                     choice = -1;
+                if (choice == FieldChoices::kCount)
+                    break;   // The Rest Are Not Used
                 if (choice == FieldChoices::kDiscontinued) {
                     if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
                                                             + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
@@ -317,11 +457,14 @@ bool ImportWizard::matchFields()
                 }
                 if (FieldChoices::refused(choice)) {
                     Text1->clearSelection();
+                    Label2->setText(kStockLevelsElsewhere);
                     continue;
                 }
                 if (choice >= 0 && choice < FieldChoices::kCount)
                     break;
             }
+            if (choice == FieldChoices::kCount)
+                break;   // this slot and the rest stay Not Used
             run.map.set(slot, choice);
         }
         if (run.map.stockSlot >= 0)

@@ -30,7 +30,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -109,9 +111,7 @@ void ImportWizard::buildControls()
     working->addWidget(ProgressBar1, 1);
     outer->addLayout(working);
 
-    Label2 = new QLabel(QStringLiteral("Use the list below to match the kind of data displayed. Press the OK button to get the "
-                                       "next data and repeat for each item. Press the Done button when finishd matching all the items."),
-                        this);
+    Label2 = new QLabel(kMatchingHelp, this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setWordWrap(true);
     outer->addWidget(Label2);
@@ -158,6 +158,16 @@ void ImportWizard::buildControls()
     Text1->setAccessibleName(QStringLiteral("Lines And Choices"));
     lower->addWidget(Text1, 1);
     connect(Text1, &QListWidget::itemClicked, this, &ImportWizard::pickLine);
+    grdFields = new QTableWidget(0, 3, m_lower);
+    grdFields->setObjectName(QStringLiteral("grdFields"));
+    grdFields->setAccessibleName(QStringLiteral("Columns And Fields"));
+    grdFields->setHorizontalHeaderLabels({QStringLiteral("Column"), QStringLiteral("Goes Into"), QStringLiteral("Examples")});
+    grdFields->horizontalHeader()->setStretchLastSection(true);
+    grdFields->verticalHeader()->hide();
+    grdFields->setSelectionMode(QAbstractItemView::NoSelection);
+    grdFields->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grdFields->hide();
+    lower->addWidget(grdFields, 1);
     outer->addWidget(m_lower, 1);
 
     Frame2->hide();

@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QTableWidget;
 
 namespace tavro {
 
@@ -67,6 +68,9 @@ public:
     std::array<QCheckBox *, 5> chkLists{};
     QPlainTextEdit *txtMsg = nullptr;
     QListWidget *Text1 = nullptr;
+    // Every column of a file with headings at once: its heading, the field it goes into (a
+    // choice box in column 1), and a few of its values.
+    QTableWidget *grdFields = nullptr;
     QLineEdit *txtChoice = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr;
     ClipView *Animation1 = nullptr;
@@ -91,6 +95,7 @@ private:
         QString path;
         QString fileName;
         QStringList sample;
+        QList<QStringList> samples;   // a few non-empty values of each slot, from the first records
         int addedSlots = 0;
     };
 
@@ -110,6 +115,14 @@ private:
     bool readTextFile(Trap &trap);
     bool chooseSeparator(const QStringList &preview);
     bool matchFields();
+    // A file whose first line names its columns: every column matched at once, proposed from
+    // its heading (or as this supplier's file of these headings was matched before), the user
+    // changing what is wrong. False when the window is gone; m_cancel set when the user gave up.
+    bool matchByHeadings(const QStringList &headings, const QList<QStringList> &samples);
+    // A few different non-empty values of each of the first `columns` slots of a source's first
+    // records (of a text file's, from its start line).
+    static QList<QStringList> columnSamples(RecordSource &source, int columns);
+    static QList<QStringList> columnSamples(const Import &run, int columns);
     bool askSupplier();
     void askNote();
     bool importFile(const QString &path, Trap &trap);

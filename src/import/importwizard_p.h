@@ -25,6 +25,15 @@ constexpr char changePicturePaths[] = "ChP";
 
 inline const QString kForm = QStringLiteral("BuildDB");
 inline const QString kCrLf = QStringLiteral("\r\n");
+// What Label2 says while fields are matched one by one.
+inline const QString kMatchingHelp = QStringLiteral("Use the list below to match the kind of data displayed. Press the OK button to get "
+                                                    "the next data and repeat for each item. Press the Done button when finishd matching "
+                                                    "all the items.");
+// Why a stock level is never imported here.
+inline const QString kStockLevelsElsewhere =
+    QStringLiteral("stock levels come in through Stock Count, where lots and history are kept right, so they are not used here.");
+// The entry after the field choices that ends the one-by-one matching.
+inline const QString kRestNotUsed = QStringLiteral("The Rest Are Not Used");
 // The window's two heights, in pixels (7455 and 2970 twips).
 constexpr int kTallHeight = 497;
 constexpr int kShortHeight = 198;

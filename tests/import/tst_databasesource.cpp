@@ -186,6 +186,8 @@ private slots:
         readAll(sample(QStringLiteral("good/jet4_password.mdb")), QStringLiteral("Table1"), &failure);
         QVERIFY2(failure.startsWith(QStringLiteral("This Access file is protected by a password")), qPrintable(failure));
         QCOMPARE(AccessFile::checkHeader(sample(QStringLiteral("good/jet3_types.mdb"))), AccessFile::Header::Access);
+        // An Access 2007 file is an Access file (File > Open Database copies it into a catalogue).
+        QCOMPARE(AccessFile::checkHeader(sample(QStringLiteral("good/ace12_types.accdb"))), AccessFile::Header::Access);
 
         const QString text = test::writeFile(test::scratchFolder() + QStringLiteral("/notes.mdb"), "just some notes\n");
         readAll(text, QStringLiteral("Table1"), &failure);

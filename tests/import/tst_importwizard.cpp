@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace tavro;
@@ -94,7 +96,7 @@ class ImportWizardTest : public QObject
                   [&] { pickRow(1); })
             .when([&] { return w.waitingForUser() && w.txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
                   [&] { w.confirm(); })
-            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("A1") && w.Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("A1") && w.Text1->count() == 32; }, [&] { pickRow(2); })
             .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("Shade, linen"); }, [&] { pickRow(3); })
             .when([&] { return w.waitingForUser() && w.Label1->text() == QStringLiteral("7.5"); }, [&] { pickRow(7); })
             .when([&] { return w.waitingForUser() && w.Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w.closeOrCancel(); });
@@ -340,6 +342,127 @@ private slots:
         QCOMPARE(product("N7", "ProdName").toString().isEmpty(), false);
     }
 
+    // A shop's own export of 51 columns, its first line naming them: matched from its headings
+    // with no click but OK, it brings in exactly what matching every column by hand brings in
+    // (there ended early with The Rest Are Not Used). The stock level is named as not used.
+    void aShopExportIsMatchedByItsHeadings()
+    {
+        const QString file = QStringLiteral(TAVRO_FIXTURES_DIR "/shops/shop_export_products.csv");
+        // slot -> field, as a user matches them one by one
+        const QList<QPair<int, int>> byHand = {{2, 2}, {3, 3}, {8, 4}, {13, 20}, {17, 14}, {23, 13}, {24, 12}, {28, 17}};
+        const QString products = QStringLiteral("SELECT StockNo, ProdName, ProdDesc, OutStock, Weight, Price, Retail, Picture, Cost1, "
+                                                 "Catagory, Inventory, Supplier FROM Products ORDER BY StockNo");
+        QString headingsResult;
+        for (const bool headings : {true, false}) {
+            test::clearSettings();
+            values.databasePath = test::productCatalogue();
+            prompts.reset();
+            prompts.expectMessage(kEditOnly, Prompts::No)
+                .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+                .expectMessage(kSupplierAsk)
+                .expectInput(kNotePrompt, QString());
+            if (!headings)
+                prompts.expectInput(QStringLiteral("The Data Shows There Are 51 Items.\r\nThere May Be Other Lines With More Items,\r\n"
+                                                   "If You Want To Add Slots For Them, Enter How Many To Add\r\nWhich May Not Be On This One Line?"),
+                                    QStringLiteral("0"));
+            auto w = open();
+            w->Option1[5]->click();
+            User user(this);
+            pickSupplier(user, true);
+            int next = 0;   // the slot the one-by-one matching waits on
+            auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
+            user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                      [&, headings] { pickRow(headings ? 0 : 1); })
+                .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                      [&] { w->confirm(); });
+            if (headings) {
+                user.when([&] { return w->waitingForUser() && w->grdFields->isVisible(); },
+                          [&] {
+                              QCOMPARE(w->grdFields->rowCount(), 51);
+                              QVERIFY2(w->txtMsg->toPlainText().contains(QStringLiteral("Stock: stock levels come in through Stock Count")),
+                                       qPrintable(w->txtMsg->toPlainText()));
+                              // Regular price is shown with values, though the first product has none.
+                              QCOMPARE(w->grdFields->item(24, 0)->text(), QStringLiteral("Regular price"));
+                              QCOMPARE(w->grdFields->item(24, 2)->text(), QStringLiteral("45  |  18  |  20"));
+                              w->confirm();
+                          });
+            } else {
+                for (int slot = 0; slot <= 29; ++slot) {
+                    int choice = 0;
+                    for (const auto &[s, c] : byHand)
+                        if (s == slot)
+                            choice = c;
+                    if (slot == 29)
+                        choice = 31;   // The Rest Are Not Used
+                    user.when([&, slot, &next] { return w->waitingForUser() && w->Text1->count() == 32 && next == slot; },
+                              [&, choice, &next] { ++next; pickRow(choice); });
+                }
+            }
+            user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
+                      [&] { w->closeOrCancel(); });
+            w->startImport();
+            QVERIFY(user.done());
+            QVERIFY2(w->Label1->text().startsWith(QStringLiteral("Total Checked: 8   Total Added: 8   Total Edited: 0")),
+                     qPrintable(w->Label1->text()));
+            QVERIFY2(prompts.done(), qPrintable(prompts.problems()));
+            const QString result = test::joined(values.databasePath, products, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("-"));
+            if (headings)
+                headingsResult = result;
+            else
+                QCOMPARE(result, headingsResult);
+        }
+        QVERIFY2(headingsResult.contains(QStringLiteral("woo-belt|Belt|Pellentesque")), qPrintable(headingsResult));
+        QVERIFY2(headingsResult.contains(QStringLiteral("|1.2|55.0|65.0|https://")), qPrintable(headingsResult));
+        QCOMPARE(product("wp-pennant", "Retail").toDouble(), 11.05);
+    }
+
+    // What a user matched for a supplier's file of these headings is proposed the next time;
+    // a first line that names no field is matched one by one, as always.
+    void aSuppliersMatchingIsRemembered()
+    {
+        test::clearSettings();
+        const QString file = test::writeFile(test::scratchFolder() + QStringLiteral("/lieferant.csv"),
+                                             "Artikelnummer;Bezeichnung;Preis;Bestand;Bemerkung\r\nA1;Lampe;2,95;4;neu\r\nN9;Kerze;0,57;7;\r\n");
+        for (int run = 0; run < 2; ++run) {
+            values.databasePath = test::productCatalogue();
+            prompts.reset();
+            prompts.expectMessage(kEditOnly, Prompts::No)
+                .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+                .expectMessage(kSupplierAsk)
+                .expectInput(kNotePrompt, QString());
+            auto w = open();
+            w->Option1[5]->click();
+            User user(this);
+            pickSupplier(user, true);
+            auto box = [&](int row) { return qobject_cast<QComboBox *>(w->grdFields->cellWidget(row, 1)); };
+            user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Lines")); },
+                      [&] { w->Text1->setCurrentRow(0); w->pickLine(); })
+                .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Semicolons")); },
+                      [&] { w->confirm(); })
+                .when([&] { return w->waitingForUser() && w->grdFields->isVisible(); },
+                      [&, run] {
+                          QCOMPARE(box(0)->currentData().toInt(), 2);
+                          QCOMPARE(box(1)->currentData().toInt(), 3);
+                          QCOMPARE(box(2)->currentData().toInt(), 12);
+                          QCOMPARE(box(3)->currentData().toInt(), 0);   // a stock level
+                          // Notes the first time; not used, as the user said, the second.
+                          QCOMPARE(box(4)->currentData().toInt(), run == 0 ? 29 : 0);
+                          if (run == 0)
+                              box(4)->setCurrentIndex(0);
+                          w->confirm();
+                      })
+                .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
+                      [&] { w->closeOrCancel(); });
+            w->startImport();
+            QVERIFY(user.done());
+            QVERIFY2(w->Label1->text().startsWith(QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1")), qPrintable(w->Label1->text()));
+            QCOMPARE(product("N9", "Retail").toDouble(), 0.57);
+            QCOMPARE(product("A1", "Inventory").toInt(), 10);   // never the file's stock level
+            QVERIFY(!product("A1", "Notes").toString().contains(QStringLiteral("neu")));
+            QVERIFY2(prompts.done(), qPrintable(prompts.problems()));
+        }
+    }
+
     // A double quote left open in a product's line: the import says on which line, reads that
     // line as plain text when asked to, and every product after it comes in.
     void aStrayQuoteIsNamedAndTheRestRead()
@@ -393,7 +516,7 @@ private slots:
             .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";;;")); w->confirm(); })
             .when([&] { return w->waitingForUser() && w->Frame2->isVisible() && !w->txtChoice->isVisible(); }, [&] { w->confirm(); })
             .when([&] { return w->waitingForUser() && w->txtChoice->isVisible(); }, [&] { w->txtChoice->setText(QStringLiteral(";")); w->confirm(); })
-            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 31; }, [&] { pickRow(2); })
+            .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("A1") && w->Text1->count() == 32; }, [&] { pickRow(2); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("Shade"); }, [&] { pickRow(3); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("7,5"); }, [&] { pickRow(0); })
             .when([&] { return w->waitingForUser() && w->Label1->text() == QStringLiteral("x,y"); }, [&] { w->confirm(); })   // the same again
@@ -407,9 +530,15 @@ private slots:
 
     // An Access table: the table is chosen from the file's list (system tables cannot be),
     // its fields matched by name, its rows merged; yes/no fields keep their value.
+    void anAccessTableIsImported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("access 2000 (.mdb)") << QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb");
+        QTest::newRow("access 2007 (.accdb)") << QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/ace12_types.accdb");
+    }
     void anAccessTableIsImported()
     {
-        const QString file = QStringLiteral(TAVRO_FIXTURES_DIR "/mdb/good/jet4_types.mdb");
+        QFETCH(QString, file);
         prompts.expectMessage(kEditOnly, Prompts::No)
             .expectFile(ScriptedPrompts::Kind::OpenFile, file)
             .expectInput(kNotePrompt, QStringLiteral("from Access"));

@@ -462,7 +462,8 @@ private slots:
                                             "so it cannot be opened as one. Bring its products in with Add Options, Import From Data Base, instead.";
         QTest::newRow("damaged") << "damaged/corrupt_jet3_catalog.mdb" << int(Prompts::Yes)
                                  << "This file could not be read as an Access database: the reader gave up (offset 8796093007872 is beyond EOF). "
-                                    "The file is probably damaged.";
+                                    "The file is probably damaged. Access's Compact and Repair may mend it; or save the table from Access as "
+                                    "a text file and bring it in with Text Files.";
     }
     void openingAnAccessFile()
     {
