@@ -8,6 +8,10 @@
 #include "data/statement.h"
 
 #include <QElapsedTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <QFileInfo>
 #include <cmath>
 #include <optional>
@@ -81,8 +85,26 @@ public:
         m_clock.start();
         m_total.start();
         sqlite3_progress_handler(m_db, 20000, &StepWatch::tick, this);
+        // The time limit holds even inside one long step of SQLite's (a sort, a huge value),
+        // where the progress handler is not called: a watcher interrupts it from outside.
+        m_watcher = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(m_timeLimit), [this] { return m_finished; })) {
+                m_timedOut = true;
+                sqlite3_interrupt(m_db);
+            }
+        });
     }
-    ~StepWatch() { sqlite3_progress_handler(m_db, 0, nullptr, nullptr); }
+    ~StepWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_watcher.join();
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
     bool stopped() const { return m_stopped; }
     bool timedOut() const { return m_timedOut; }
 
@@ -93,7 +115,7 @@ private:
         if (w->m_clock.elapsed() < kTickMs)
             return 0;
         w->m_clock.restart();
-        if (w->m_total.elapsed() > w->m_timeLimit) {
+        if (w->m_timedOut || w->m_total.elapsed() > w->m_timeLimit) {
             w->m_timedOut = true;
             return 1;
         }
@@ -105,7 +127,11 @@ private:
     qint64 m_timeLimit;
     QElapsedTimer m_clock, m_total;
     bool m_stopped = false;
-    bool m_timedOut = false;
+    std::atomic<bool> m_timedOut{false};
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_watcher;
 };
 
 } // namespace report
@@ -159,7 +185,6 @@ bool ReportDocument::copyRows(const Progress &progress)
     QStringList columns;
     for (int i = 0; i < m_fields.size(); ++i)
         columns.append(QStringLiteral("c%1").arg(i));
-    const QStringList order = orderTerms(QString());
     // The run's copy lives in SQLite's temporary store on disk, not in this program's memory,
     // and may grow only so far there.
     sqlite3_exec(db, "PRAGMA temp_store=FILE", nullptr, nullptr, nullptr);
@@ -179,9 +204,22 @@ bool ReportDocument::copyRows(const Progress &progress)
     const QByteArray create = QStringLiteral("CREATE TEMP TABLE report_rows(%1)").arg(columns.join(QLatin1Char(','))).toUtf8();
     if (sqlite3_exec(db, create.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         cannotRun(QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char('.'));
-    QByteArray copy = "INSERT INTO temp.report_rows SELECT * FROM (" + sql + "\n)";
-    if (!order.isEmpty())
-        copy += " ORDER BY " + order.join(QLatin1Char(',')).toUtf8();
+    // Every value is cut to what a cell can show before the rows are sorted or copied: sorting
+    // rows that carry a value of megabytes takes SQLite minutes in one step. The columns are
+    // named by position (a query may name two alike), and sorted as the catalogue sorts text.
+    QStringList cut, sortedBy;
+    for (int i = 0; i < m_fields.size(); ++i)
+        cut.append(QStringLiteral("CASE WHEN typeof(c%1) IN ('text', 'blob') AND length(c%1) > %2 THEN substr(c%1, 1, %2) ELSE c%1 END")
+                       .arg(i)
+                       .arg(kLongestCell + 1));
+    for (const ReportGroup &g : m_report.groups)
+        sortedBy.append(QStringLiteral("%1 COLLATE NOCASE").arg(cut.at(fieldIndex(g.by))));
+    for (const QString &f : m_report.sort)
+        sortedBy.append(QStringLiteral("%1 COLLATE NOCASE").arg(cut.at(fieldIndex(f))));
+    QByteArray copy = "INSERT INTO temp.report_rows WITH q(" + columns.join(QLatin1Char(',')).toUtf8() + ") AS (" + sql + "\n) SELECT "
+        + cut.join(QLatin1Char(',')).toUtf8() + " FROM q";
+    if (!sortedBy.isEmpty())
+        copy += " ORDER BY " + sortedBy.join(QLatin1Char(',')).toUtf8();
     sqlite3_set_authorizer(db, copyAuthorizer, nullptr);
     Statement insert(db, copy);
     sqlite3_set_authorizer(db, nullptr, nullptr);
@@ -191,7 +229,7 @@ bool ReportDocument::copyRows(const Progress &progress)
     const int rc = sqlite3_step(insert.get());
     if (watch.stopped())
         return false;
-    if (watch.timedOut() || (rc & 0xff) == SQLITE_FULL) {
+    if ((rc != SQLITE_DONE && watch.timedOut()) || (rc & 0xff) == SQLITE_FULL) {
         // What was copied goes at once: the space is given back.
         sqlite3_reset(insert.get());
         sqlite3_exec(db, "DROP TABLE IF EXISTS temp.report_rows", nullptr, nullptr, nullptr);

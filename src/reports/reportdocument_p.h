@@ -20,6 +20,9 @@ namespace tavro::report {
 constexpr double kMargin = 36;      // half an inch, in points
 constexpr double kInset = 3;        // space either side of a cell's text
 constexpr int kTickMs = 50;
+// No cell holds more than a line of a page: a longer value is cut to this many characters
+// (with an ellipsis) before anything measures it, and kept only a little longer when read.
+constexpr qsizetype kLongestCell = 2000;
 
 [[noreturn]] inline void fail(const QString &text)
 {

@@ -50,9 +50,8 @@ QString formatValue(const QVariant &value, ReportFormat format)
 {
     if (value.isNull())
         return QString();
-    // No cell holds more than a line of a page: a value of millions of characters is cut first,
-    // before anything reads it as a number or measures it.
-    constexpr qsizetype kLongestCell = 2000;
+    // A value of millions of characters is cut first, before anything reads it as a number or
+    // measures it.
     const QVariant v = value.typeId() == QMetaType::QString && value.toString().size() > kLongestCell
         ? QVariant(value.toString().left(kLongestCell) + QStringLiteral("..."))
         : value;

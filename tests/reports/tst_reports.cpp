@@ -387,6 +387,48 @@ private slots:
         QVERIFY(!lineWith(text, QStringLiteral("b2")).isEmpty());
     }
 
+    // A sorted, grouped list whose every row carries a value of 20 million characters (the name
+    // of the category all its products are in): each value is cut before the rows are sorted,
+    // so the list is made at once, in little temporary space, the name cut on its page.
+    void aSortedListOfHugeValuesIsCutBeforeSorting()
+    {
+        const QString path = bigCatalogue(40);
+        test::exec(path, QStringLiteral("INSERT INTO Catagory (CatNum, CatName) VALUES (0, ?)"), {QString(20 << 20, QLatin1Char('w'))});
+        ReportDocument::setLimits(qint64(256) << 20, 0);   // far less than the rows would take whole
+        ReportDocument doc(ReportTemplate::load(templatePath("cost1.rpt")), QStringLiteral("cost1.rpt"));
+        const bool made = doc.prepare({{4, path}});
+        ReportDocument::setLimits(0, 0);
+        QVERIFY(made);
+        const QString pdf = test::scratchFolder() + QStringLiteral("/huge-group.pdf");
+        QVERIFY(doc.writePdf(pdf));
+        const QString text = pdfText(pdf);
+        const QString header = lineWith(text, QStringLiteral("Catagory 0"));
+        QVERIFY2(header.contains(QStringLiteral("www")) && header.size() < 400, qPrintable(header.left(400)));
+        QVERIFY(!lineWith(text, QStringLiteral("S000039")).isEmpty());
+        QVERIFY2(text.contains(QStringLiteral("40 products in 1 catagories")), qPrintable(text.right(300)));
+    }
+
+    // Cancel while a slow query's rows are read and sorted ends the reading within a moment.
+    void cancelEndsASlowQuery()
+    {
+        const QString path = test::writeFile(test::scratchFolder() + QStringLiteral("/slow.rpt"),
+                                             R"({"title": "T", "tables": [{"position": 4, "table": "Products"}], "query": "WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r) SELECT x AS StockNo FROM r", "sort": ["StockNo"], "columns": [{"field": "StockNo"}]})");
+        ReportDocument doc(ReportTemplate::load(path), QStringLiteral("slow.rpt"));
+        QElapsedTimer clock, sinceCancel;
+        clock.start();
+        const bool made = doc.prepare({{4, bigCatalogue(1)}}, [&](qint64, qint64) {
+            if (clock.elapsed() < 500)
+                return true;
+            if (!sinceCancel.isValid())
+                sinceCancel.start();
+            return false;
+        });
+        QVERIFY(!made);
+        QVERIFY(sinceCancel.isValid());
+        // (a second is the aim; the bound leaves room for a busy machine)
+        QVERIFY2(sinceCancel.elapsed() < 2000, qPrintable(QString::number(sinceCancel.elapsed())));
+    }
+
     // A query that never ends is stopped at its limits, of temporary space and of time, with
     // a message; the space is given back, and the report runs once the template is mended.
     void aQueryThatNeverEndsIsStopped_data()
