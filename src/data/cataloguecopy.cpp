@@ -1,6 +1,7 @@
 #include "data/cataloguecopy.h"
 
 #include "base/errors.h"
+#include "base/settings.h"
 #include "data/connection.h"
 #include "data/schema.h"
 #include "data/statement.h"
@@ -86,8 +87,9 @@ int backupPages(sqlite3 *to, sqlite3 *from, const std::function<bool(int, int)> 
 
 void removeStaleCopies(const QString &folder)
 {
-    // ".<name>.<pid>.XXXXXX": a copy under way names the program that makes it.
-    static const QRegularExpression partial(QStringLiteral(R"(^\..+\.(\d+)\.[A-Za-z0-9]{6}$)"));
+    // ".<name>.<pid>.XXXXXX": a copy under way names the program that makes it; SQLite's own
+    // files beside it (its journal, a log and its shared memory) go with it.
+    static const QRegularExpression partial(QStringLiteral(R"(^\..+\.(\d+)\.[A-Za-z0-9]{6}(-journal|-wal|-shm)?$)"));
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
         const QRegularExpressionMatch m = partial.match(name);
@@ -98,6 +100,35 @@ void removeStaleCopies(const QString &folder)
         if (pid > 0 && pid != QCoreApplication::applicationPid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
             QFile::remove(QDir(folder).filePath(name));
     }
+}
+
+namespace {
+const QString kCopies = QStringLiteral("Copies");
+const QString kFolders = QStringLiteral("Folders");
+constexpr int kFoldersKept = 30;
+
+// Notes a folder a copy is about to be made in, before the copy starts: a program killed in the
+// middle leaves its partial copy there, and the next start looks for it.
+void rememberCopyFolder(const QString &folder)
+{
+    QStringList folders = Settings::get(kCopies, kFolders).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (folders.contains(folder))
+        return;
+    folders.prepend(folder);
+    while (folders.size() > kFoldersKept)
+        folders.removeLast();
+    Settings::save(kCopies, kFolders, folders.join(QLatin1Char('\n')));
+    Settings::sync();
+}
+} // namespace
+
+void removeStaleCopiesWhereCopiesWereMade()
+{
+    Settings::sync();   // what another copy of the program noted meanwhile
+    const QStringList folders = Settings::get(kCopies, kFolders).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &folder : folders)
+        if (QFileInfo(folder).isDir())
+            removeStaleCopies(folder);
 }
 
 void copyCatalogue(Connection &source, const QString &target, const std::function<bool(int, int)> &progress)
@@ -120,6 +151,7 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
 
     // Copies that a program stopped part-way left here go first.
     removeStaleCopies(folder);
+    rememberCopyFolder(QFileInfo(folder).absoluteFilePath());
     // A temporary file in the target's own folder, so the final rename stays on one disk; its
     // name carries this program's id, so that a later run knows it for a leftover.
     QTemporaryFile temporary(folder + QStringLiteral("/.") + to.fileName() + QLatin1Char('.')

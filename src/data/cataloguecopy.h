@@ -27,6 +27,9 @@ void copyCatalogueRecords(Connection &source, Connection &target, const std::fun
 // killed, the computer switched off) left hidden in a folder: those of programs no longer
 // running.
 void removeStaleCopies(const QString &folder);
+// The same in every folder a copy was made in (each is remembered as the copy starts): the
+// program calls it as it starts.
+void removeStaleCopiesWhereCopiesWereMade();
 
 // Copies every page of the database `from` into `to` with SQLite's online backup, a few hundred
 // pages at a time, waiting while another connection is writing (at most `busyWaits` times of

@@ -8,6 +8,7 @@
 #include "base/widgets/prompts.h"
 #include "base/widgets/webview.h"
 #include "catalogue/productswindow.h"
+#include "data/cataloguecopy.h"
 #include "data/serverlink.h"
 #include "data/textindex.h"
 #include "forms/fieldrestorer.h"
@@ -377,6 +378,8 @@ void MainWindow::load()
     }
     trap([&] { move(geometry[0], geometry[1]); });
     trap([&] { resize(std::max(geometry[2], 200), std::max(geometry[3], 150)); });
+    // A Save As that a killed program left half-made, wherever it was writing, goes now.
+    Trap::silent()([&] { removeStaleCopiesWhereCopiesWereMade(); });
 
     auto readBool = [&](const char *key, const std::function<void(bool)> &apply) {
         trap([&] {

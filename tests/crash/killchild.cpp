@@ -2,10 +2,12 @@
 // moment: killchild <catalogue> edit|import|delete [price list]. Prints "started" once the undo
 // copy is kept and the change is under way. killchild <catalogue> hold <ms> plays another copy
 // of the program in the middle of a save: it writes a product and holds the catalogue that long.
-// killchild <catalogue> saves <n> plays a copy that opens a second connection (as a report
+// killchild <catalogue> saveas <target> saves the catalogue as another file, slowly, printing
+// "copying" once the copy is under way. killchild <catalogue> saves <n> plays a copy that opens a second connection (as a report
 // does) and lets it go, prints "ready", and after each line on its input saves one product
 // (ProdName "save <i>" on A1) and prints "saved <i>", <n> times, then waits to be killed.
 #include "data/bulkundo.h"
+#include "data/cataloguecopy.h"
 #include "data/bulkupdate.h"
 #include "data/connection.h"
 #include "data/statement.h"
@@ -44,6 +46,21 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         }
         std::fgets(line, sizeof line, stdin);
+        return 0;
+    }
+    if (mode == "saveas" && argc > 3) {
+        // File > Save DataBase As, slowed so that a kill falls in the middle of the copy.
+        bool told = false;
+        copyCatalogue(c, QString::fromLocal8Bit(argv[3]), [&](int, int) {
+            if (!told) {
+                std::printf("copying\n");
+                std::fflush(stdout);
+                told = true;
+            }
+            QThread::msleep(50);
+            return true;
+        });
+        std::printf("copied\n");
         return 0;
     }
     if (mode == "hold" && argc > 3) {

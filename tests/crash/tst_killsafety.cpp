@@ -1,4 +1,5 @@
 #include "data/bulkundo.h"
+#include "data/cataloguecopy.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/testenv.h"
@@ -37,6 +38,38 @@ private slots:
         for (int i = 1; i <= products; ++i)
             list += "S" + QByteArray::number(i) + ",9,Product " + QByteArray::number(i) + ",Each,123.45\n";
         priceList = test::writeFile(test::scratchFolder() + QStringLiteral("/kill-list.txt"), list);
+    }
+
+    // Save As killed in the middle: the target is what it was, and the next start of the
+    // program removes the partial copy and every file SQLite made beside it.
+    void aKilledSaveAsLeavesNothingAfterTheNextStart()
+    {
+        const QString folder = test::scratchFolder() + QStringLiteral("/save-as-kill");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/saved.db");
+        {
+            QProcess whole;
+            whole.start(child(), {original, QStringLiteral("saveas"), target});
+            QVERIFY(whole.waitForFinished(120000));
+            QCOMPARE(whole.exitCode(), 0);
+        }
+        const QByteArray saved = test::readFile(target);
+        QProcess run;
+        run.start(child(), {original, QStringLiteral("saveas"), target});
+        QVERIFY(run.waitForReadyRead(20000));   // the copy is under way
+        QTest::qWait(60);
+        const qint64 pid = run.processId();
+        QVERIFY(run.state() == QProcess::Running && pid > 0);
+        ::kill(pid_t(pid), SIGKILL);
+        run.waitForFinished(20000);
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.size() > 1, qPrintable(left.join(QLatin1Char(' '))));   // a partial copy and its journal
+        QVERIFY(test::readFile(target) == saved);
+
+        removeStaleCopiesWhereCopiesWereMade();   // as the program does when it starts
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("saved.db")});
+        QCOMPARE(test::scalar(target, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
 
     void aKilledChangeLeavesWholeProducts_data()
