@@ -28,6 +28,19 @@ namespace {
 const QString kJournal = QStringLiteral("journal.json");
 // Beside each copy: the fingerprint of the catalogue as the change left it.
 QString fingerprintFile(const QString &copy) { return copy + QStringLiteral(".after"); }
+// A few bytes made when the change begins, written over in place when its end cannot be noted in
+// the journal: on a full disk a file's own bytes can still be written where a new file cannot.
+QString endNoteFile(const QString &copy) { return copy + QStringLiteral(".end"); }
+constexpr qsizetype kEndNoteBytes = 64;
+constexpr char kEndReached[] = "ended";
+
+// The files that go with an undo copy.
+void removeCopy(const QString &copy)
+{
+    QFile::remove(copy);
+    QFile::remove(fingerprintFile(copy));
+    QFile::remove(endNoteFile(copy));
+}
 } // namespace
 
 BulkUndo::BulkUndo(const QString &cataloguePath)
@@ -89,8 +102,7 @@ void BulkUndo::prune(QList<Change> &changes, qint64 catalogueSize) const
         used += QFileInfo(changes.at(i).copy).size();
         const bool tooMany = int(changes.size()) - i > kKept;
         if (tooMany || (used > room && i < changes.size() - 1)) {
-            QFile::remove(changes.at(i).copy);
-            QFile::remove(fingerprintFile(changes.at(i).copy));
+            removeCopy(changes.at(i).copy);
             changes.removeAt(i);
         }
     }
@@ -131,6 +143,10 @@ bool BulkUndo::begin(Connection &catalogue, const QString &name, QString *why)
     change.copy = QDir(m_folder).filePath(QStringLiteral("before-%1.db").arg(change.started.toString(QStringLiteral("yyyyMMdd-hhmmsszzz"))));
     try {
         copyCatalogue(catalogue, change.copy);
+        QFile note(endNoteFile(change.copy));
+        if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            note.write(QByteArray(kEndNoteBytes, ' '));
+        note.close();
         QList<Change> changes = read();
         changes.append(change);
         prune(changes, size);
@@ -304,10 +320,41 @@ void BulkUndo::finish(Connection *catalogue)
             c.finished = true;
     try {
         write(changes);
-    } catch (const Failure &) {
-        // The change stays marked as interrupted; the next start asks about it.
+    } catch (const Failure &f) {
+        // The change stays marked as interrupted, and the next start asks about it; the note
+        // made for this says why, so that it is not taken for a program that stopped.
+        Q_UNUSED(f)
+        QFile note(endNoteFile(m_current->copy));
+        if (note.open(QIODevice::ReadWrite))
+            note.write(QByteArray(kEndReached).leftJustified(kEndNoteBytes, ' '));
     }
     m_current.reset();
+}
+
+std::optional<QPair<qint64, qint64>> BulkUndo::productsAddedAndChanged(Connection &catalogue) const
+{
+    if (!m_current || m_current->serverChange)
+        return std::nullopt;
+    Fingerprint before;
+    try {
+        Connection copy;
+        copy.open(m_current->copy, Connection::Access::ReadOnlySource);
+        before = fingerprintOf(copy);
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+    qint64 added = 0, changed = 0;
+    const Fingerprint now = fingerprintOf(catalogue);
+    forEachDifference(before, now, [&](const QString &table, qint64 key, bool gone) {
+        if (gone || table.compare(QLatin1String("Products"), Qt::CaseInsensitive) != 0)
+            return;
+        const auto t = before.constFind(table);
+        if (t == before.cend() || !t->contains(key))
+            ++added;
+        else
+            ++changed;
+    });
+    return QPair<qint64, qint64>(added, changed);
 }
 
 QString BulkUndo::Change::progressText() const
@@ -366,9 +413,13 @@ std::optional<BulkUndo::Change> BulkUndo::interrupted() const
     if (m_onServer)
         return std::nullopt;
     const QList<Change> changes = read();
-    for (const Change &c : changes)
-        if (!c.finished)
+    for (Change c : changes)
+        if (!c.finished) {
+            QFile note(endNoteFile(c.copy));
+            if (note.open(QIODevice::ReadOnly) && note.read(kEndNoteBytes).trimmed() == kEndReached)
+                c.endNote = QStringLiteral("the undo journal could not be written; the disk may have been full");
             return c;
+        }
     return std::nullopt;
 }
 
@@ -394,8 +445,7 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
     QList<Change> changes = read();
     while (!changes.isEmpty()) {
         const Change c = changes.takeLast();
-        QFile::remove(c.copy);
-        QFile::remove(fingerprintFile(c.copy));
+        removeCopy(c.copy);
         if (c.copy == change.copy)
             break;
     }

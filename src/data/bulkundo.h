@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -27,6 +28,8 @@ public:
         qint64 done = -1;    // how far it had got when last noted (-1: not noted)
         qint64 total = -1;   // out of how many (-1: not known)
         qint64 serverChange = 0;   // on a server: the change's number in the server's own undo log
+        // For a change that came to its end but could not note it (a full disk): why not.
+        QString endNote;
         // "It had got through 4100 of 10000." for the message about an interrupted change.
         QString progressText() const;
     };
@@ -49,8 +52,13 @@ public:
 
     // The change that can be undone last, if any.
     std::optional<Change> last() const;
-    // A change that began and never finished: the program stopped during it.
+    // A change that began and was never noted as finished: the program stopped during it, or
+    // (with its endNote) its end could not be written.
     std::optional<Change> interrupted() const;
+    // The products the change under way has added and changed so far, counted in the files
+    // themselves (the catalogue against the copy kept before it); none on a server or when the
+    // copy cannot be read.
+    std::optional<QPair<qint64, qint64>> productsAddedAndChanged(Connection &catalogue) const;
     // The records written since `change` ended (by this window, another one or another copy of
     // the program), which putting the catalogue back would take back too: "Products A1" or
     // "Sales record 12", at most `most` of them, and how many in all. Nothing when none, or

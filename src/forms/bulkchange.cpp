@@ -30,6 +30,13 @@ void BulkChange::progress(qint64 done, qint64 total)
         m_undo->progress(done, total);
 }
 
+std::optional<QPair<qint64, qint64>> BulkChange::productsAddedAndChanged() const
+{
+    if (!m_undo || !m_catalogue || !m_catalogue->isOpen())
+        return std::nullopt;
+    return m_undo->productsAddedAndChanged(*m_catalogue);
+}
+
 BulkChange::~BulkChange()
 {
     if (m_undo)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <optional>
 #include <memory>
 
 class QWidget;
@@ -26,6 +28,9 @@ public:
     bool proceed() const { return m_proceed; }
     // How far the change has got (an interrupted change then says so at the next start).
     void progress(qint64 done, qint64 total = -1);
+    // The products added and changed so far, counted in the catalogue itself (none when there is
+    // no copy to count against).
+    std::optional<QPair<qint64, qint64>> productsAddedAndChanged() const;
 
 private:
     std::unique_ptr<BulkUndo> m_undo;

@@ -306,9 +306,17 @@ bool ImportWizard::mergeAll(RecordSource &source, Trap &trap)
         }
     }
     if (!saved) {
-        // The batch that could not be committed is not in the catalogue; say so plainly.
+        // What the catalogue holds after a failed save (a full disk may have taken part of a
+        // batch, or all of it) is counted in the file itself, not taken from what was merged.
+        if (m_change) {
+            if (const auto counted = m_change->productsAddedAndChanged()) {
+                run.totals.added = int(counted->first);
+                run.totals.edited = int(counted->second);
+                run.totals.checked = std::max(run.totals.checked, run.totals.added + run.totals.edited);
+            }
+        }
         m_values.prompts->message(this, QStringLiteral("The catalogue could not save the last records read: %1").arg(trap.lastDescription())
-                                            + kCrLf + QStringLiteral("The import stops there; what was saved before it is kept."),
+                                            + kCrLf + QStringLiteral("The import stops there; what was saved before it is kept, and the totals count what the catalogue holds."),
                                   Prompts::OkOnly | Prompts::Critical);
         m_ok = true;
     }

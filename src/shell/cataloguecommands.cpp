@@ -112,10 +112,14 @@ void MainWindow::offerInterruptedChange()
                          .arg(changed == 1 ? QString() : QStringLiteral("s"))
                          .arg(changed == 1 ? QStringLiteral("s") : QString());
     });
-    const QString question = QStringLiteral("\"%1\", started %2, did not finish: the program stopped during it, and part of "
-                                            "the catalogue may be changed.%3\r\n\r\nPut the catalogue back as it was before it? "
+    // A change that came to its end but could not note it (the disk was full) is told as such,
+    // not as one the program stopped in.
+    const QString what = cut->endNote.isEmpty()
+        ? QStringLiteral("did not finish: the program stopped during it, and part of the catalogue may be changed.")
+        : QStringLiteral("came to its end, but its end could not be noted (%1), and part of the catalogue may be changed.").arg(cut->endNote);
+    const QString question = QStringLiteral("\"%1\", started %2, %3%4\r\n\r\nPut the catalogue back as it was before it? "
                                             "(No keeps what it did.)")
-                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")), howFar);
+                                 .arg(cut->name, cut->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP")), what, howFar);
     if (m_values.prompts->message(this, question, Prompts::YesNo | Prompts::Exclamation) == Prompts::Yes)
         undoChange(*cut);
     else

@@ -7,6 +7,9 @@
 #include "fixtures/scriptedprompts.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <csignal>
+#include <sys/resource.h>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,6 +192,57 @@ private slots:
         QCOMPARE(product("A1", "Supplier").toString(), QStringLiteral("Acme"));
         QVERIFY(product("A1", "Notes").toString().contains(date + QStringLiteral(" wp-cd.txt - Checked This Product")));
         QCOMPARE(product("A1", "Notes").toString().count(QStringLiteral(" - Checked")), 1);   // no note for the second file
+    }
+
+    // The disk fills in the middle of a price list (the system's file size limit makes the
+    // catalogue's writes fail as a full disk does): the import stops with a message, and its
+    // totals line counts what the catalogue holds, whatever part of the batches reached it.
+    void aFullDiskStopsAnImportWithTrueTotals()
+    {
+        if (test::backend() == test::Backend::Server)
+            QSKIP("the server's disk is the server's");
+        QByteArray list;
+        for (int i = 1; i <= 60000; ++i)
+            list += "F" + QByteArray::number(i) + ",9,Product number " + QByteArray::number(i) + " with a longer name,Each,"
+                + QByteArray::number(i % 97) + ".25\r\n";
+        test::writeFile(supplierFolder + QStringLiteral("wp-cd.txt"), list);
+        prompts.expectMessage(kEditOnly, Prompts::No).expectMessage(kSupplierAsk).expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        User user(this);
+        pickSupplier(user, true);
+        rlimit was {};
+        ::getrlimit(RLIMIT_FSIZE, &was);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const qint64 size = QFileInfo(values.databasePath).size();
+        // Once products are being added (the undo copy is made), the catalogue cannot grow much.
+        user.when([&] { return w->Label1->text().startsWith(QStringLiteral("Adding Product ID")); },
+                  [&] {
+                      const rlimit tight{rlim_t(size + (2 << 20)), was.rlim_max};
+                      ::setrlimit(RLIMIT_FSIZE, &tight);
+                      prompts.expectMessage(QString(), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
+                  })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); },
+                  [&] {
+                      ::setrlimit(RLIMIT_FSIZE, &was);
+                      w->closeOrCancel();
+                  });
+        w->startImport();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        QVERIFY(user.done());
+        const int added = test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products WHERE StockNo LIKE 'F%'")).toInt();
+        QVERIFY2(added < 60000, qPrintable(QString::number(added)));
+        QVERIFY2(w->Label1->text().startsWith(QStringLiteral("Total Checked: %1   Total Added: %1   Total Edited: 0").arg(added))
+                     || w->Label1->text().contains(QStringLiteral("Total Added: %1   Total Edited: 0").arg(added)),
+                 qPrintable(w->Label1->text() + QStringLiteral(" / in the file: %1").arg(added)));
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+        // The stop was told, in words of its own (the system's reason varies, so only its start
+        // and end are compared).
+        const QString told = prompts.asked().value(3);
+        QVERIFY2(told.startsWith(QStringLiteral("The catalogue could not save the last records read: "))
+                     && told.endsWith(QStringLiteral("the totals count what the catalogue holds.")),
+                 qPrintable(prompts.asked().join(QLatin1Char('|'))));
+        prompts.reset();
     }
 
     // The stock list: "]" between fields, two stock-information fields, discontinued items

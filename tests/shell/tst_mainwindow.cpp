@@ -20,6 +20,8 @@
 #include "base/widgets/webview.h"
 
 #include <QAction>
+#include <csignal>
+#include <sys/resource.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -541,6 +543,34 @@ private slots:
         MainWindow next(values);
         next.load();
         QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE Notes = 'half'")).toInt(), 0);
+        QVERIFY(!BulkUndo(path).interrupted());
+
+        // An import that came to its end on a full disk, which could not note its end: the next
+        // start says so (not that the program stopped), and still offers to put it back. (The
+        // system's file size limit makes the writes fail as a full disk does.)
+        {
+            Connection c;
+            c.open(path);
+            BulkUndo undo(path);
+            QVERIFY(undo.begin(c, QStringLiteral("Price Lists")));
+            test::exec(path, QStringLiteral("UPDATE Products SET Notes = 'imported' WHERE PID < 3"));
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit was {};
+            ::getrlimit(RLIMIT_FSIZE, &was);
+            const rlimit tight{rlim_t(100), was.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &tight);
+            undo.finish(&c);
+            ::setrlimit(RLIMIT_FSIZE, &was);
+        }
+        prompts.expectMessage(QStringLiteral("\"Price Lists\", started %1, came to its end, but its end could not be noted (the undo journal could "
+                                             "not be written; the disk may have been full), "
+                                             "and part of the catalogue may be changed. 2 records of the catalogue differ from before it."
+                                             "\r\n\r\nPut the catalogue back as it was before it? (No keeps what it did.)")
+                                  .arg(BulkUndo(path).interrupted()->started.toString(QStringLiteral("MM/dd/yyyy h:mm AP"))),
+                              Prompts::No, Prompts::YesNo | Prompts::Exclamation);
+        MainWindow third(values);
+        third.load();
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT COUNT(*) FROM Products WHERE Notes = 'imported'")).toInt(), 2);
         QVERIFY(!BulkUndo(path).interrupted());
     }
 
