@@ -313,8 +313,16 @@ void ProductsWindow::onActivate()
     const bool written = version != m_seenVersion;
     m_seenVersion = version;
     if (written && rs && rs->isOpen() && !rs->bof() && !rs->eof() && !addFlag() && !editFlag() && !hasTyped()) {
-        Passing passing(*this);
-        trap([&] { rs->resync(); });
+        // The same record read again: what the status line said of it (a read-only catalogue,
+        // a failed save) still holds. (On a server any commit anywhere moves the version.)
+        const QString said = lblStatus->text();
+        const int position = rs->absolutePosition();
+        {
+            Passing passing(*this);
+            trap([&] { rs->resync(); });
+        }
+        if (rs->isOpen() && rs->absolutePosition() == position && unreadable().isEmpty())
+            lblStatus->setText(said);
         return;
     }
     trap([&] { showRecordPicture(); });
