@@ -213,6 +213,25 @@ QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
     return columnSamples(reader, columns);
 }
 
+bool ImportWizard::askAboutDiscontinued()
+{
+    const QPointer<ImportWizard> self(this);
+    if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
+                                            + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
+                                  Prompts::YesNo | Prompts::Question) == Prompts::No && self)
+        m_import->options.skipDiscontinued = true;
+    return bool(self);
+}
+
+bool ImportWizard::sayNoStockNumber()
+{
+    const QPointer<ImportWizard> self(this);
+    m_values.prompts->message(this, QStringLiteral("You Did NOT Enter A Product ID/Stock Number!") + kCrLf
+                                        + QStringLiteral("You Must Enter One Of The Fields As This!"),
+                              Prompts::OkOnly | Prompts::Critical);
+    return bool(self);
+}
+
 bool ImportWizard::matchByHeadings(const QStringList &headings, const QList<QStringList> &samples)
 {
     const QPointer<ImportWizard> self(this);
@@ -269,20 +288,11 @@ bool ImportWizard::matchByHeadings(const QStringList &headings, const QList<QStr
         }
         if (chosen.contains(FieldChoices::kStockNo))
             break;
-        m_values.prompts->message(this, QStringLiteral("You Did NOT Enter A Product ID/Stock Number!") + kCrLf
-                                            + QStringLiteral("You Must Enter One Of The Fields As This!"),
-                                  Prompts::OkOnly | Prompts::Critical);
-        if (!self)
+        if (!sayNoStockNumber())
             return false;
     }
-    if (chosen.contains(FieldChoices::kDiscontinued)) {
-        if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
-                                                + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
-                                      Prompts::YesNo | Prompts::Question) == Prompts::No)
-            run.options.skipDiscontinued = true;
-        if (!self)
-            return false;
-    }
+    if (chosen.contains(FieldChoices::kDiscontinued) && !askAboutDiscontinued())
+        return false;
     run.map = ImportMap();
     for (int slot = 0; slot < chosen.size() && slot < SlotCutter::kMaxSlots; ++slot)
         run.map.set(slot, chosen.at(slot));
@@ -447,14 +457,8 @@ bool ImportWizard::matchFields()
                     choice = -1;
                 if (choice == FieldChoices::kCount)
                     break;   // The Rest Are Not Used
-                if (choice == FieldChoices::kDiscontinued) {
-                    if (m_values.prompts->message(this, QStringLiteral("If This List Includes Discontinued Items!") + kCrLf
-                                                            + QStringLiteral("Do You Want To Include The Items That Are Discontinued In The Database?"),
-                                                  Prompts::YesNo | Prompts::Question) == Prompts::No)
-                        run.options.skipDiscontinued = true;
-                    if (!self)
-                        return false;
-                }
+                if (choice == FieldChoices::kDiscontinued && !askAboutDiscontinued())
+                    return false;
                 if (FieldChoices::refused(choice)) {
                     Text1->clearSelection();
                     Label2->setText(kStockLevelsElsewhere);
@@ -469,10 +473,7 @@ bool ImportWizard::matchFields()
         }
         if (run.map.stockSlot >= 0)
             break;
-        m_values.prompts->message(this, QStringLiteral("You Did NOT Enter A Product ID/Stock Number!") + kCrLf
-                                            + QStringLiteral("You Must Enter One Of The Fields As This!"),
-                                  Prompts::OkOnly | Prompts::Critical);
-        if (!self)
+        if (!sayNoStockNumber())
             return false;
     }
     // The slots the user added have no sample of their own in the records.

@@ -119,6 +119,9 @@ private:
     // its heading (or as this supplier's file of these headings was matched before), the user
     // changing what is wrong. False when the window is gone; m_cancel set when the user gave up.
     bool matchByHeadings(const QStringList &headings, const QList<QStringList> &samples);
+    // The questions both ways of matching ask; false when the window is gone meanwhile.
+    bool askAboutDiscontinued();
+    bool sayNoStockNumber();
     // A few different non-empty values of each of the first `columns` slots of a source's first
     // records (of a text file's, from its start line).
     static QList<QStringList> columnSamples(RecordSource &source, int columns);
