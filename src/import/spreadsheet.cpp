@@ -1,0 +1,848 @@
+#include "import/spreadsheet.h"
+
+#include "base/errors.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <zip.h>
+
+namespace tavro {
+
+namespace {
+
+Failure refused(const QString &path, const QString &why)
+{
+    return Failure(ErrorNo::NotACatalogue, QStringLiteral("The file %1 cannot be read as a spreadsheet: %2").arg(QFileInfo(path).fileName(), why));
+}
+
+// One zip file, its parts unpacked only within the bounds of a workbook.
+class ZipArchive
+{
+public:
+    explicit ZipArchive(const QString &path) : m_path(path)
+    {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (!m_zip)
+            throw refused(path, QStringLiteral("it is broken (its table of contents does not read). Open it in the program that made it "
+                                               "and save it again."));
+    }
+    ~ZipArchive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+
+    bool has(const QString &name) const { return zip_name_locate(m_zip, name.toUtf8().constData(), 0) >= 0; }
+
+    // A part opened for reading a piece at a time; its size checked against what it packs.
+    class Part
+    {
+    public:
+        Part(ZipArchive &zip, const QString &name) : m_name(name), m_path(zip.m_path)
+        {
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat(zip.m_zip, name.toUtf8().constData(), 0, &st) != 0)
+                throw refused(m_path, QStringLiteral("its part %1 is missing.").arg(name));
+            m_size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+            const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : -1;
+            if (m_size > Workbook::kMaxUnpacked || (packed > 0 && m_size > (qint64(1) << 20) && m_size / packed > Workbook::kMaxRatio))
+                throw refused(m_path, QStringLiteral("its part %1 would unpack to %2 MB from %3 KB, far more than a spreadsheet holds. "
+                                                     "It is not read.")
+                                          .arg(name)
+                                          .arg(m_size >> 20)
+                                          .arg(packed >> 10));
+            m_file = zip_fopen(zip.m_zip, name.toUtf8().constData(), 0);
+            if (!m_file)
+                throw refused(m_path, QStringLiteral("its part %1 cannot be unpacked (%2).").arg(name, QString::fromUtf8(zip_strerror(zip.m_zip))));
+        }
+        ~Part()
+        {
+            if (m_file)
+                zip_fclose(m_file);
+        }
+        Part(const Part &) = delete;
+        Part &operator=(const Part &) = delete;
+        // The next piece; empty at the end. Throws when the part is broken or unpacks to more
+        // than its size says.
+        QByteArray read()
+        {
+            QByteArray chunk(1 << 16, Qt::Uninitialized);
+            const zip_int64_t n = zip_fread(m_file, chunk.data(), zip_uint64_t(chunk.size()));
+            if (n < 0)
+                throw refused(m_path, QStringLiteral("its part %1 is broken (%2).").arg(m_name, QString::fromUtf8(zip_file_strerror(m_file))));
+            m_read += n;
+            if ((m_size >= 0 && m_read > m_size) || m_read > Workbook::kMaxUnpacked)
+                throw refused(m_path, QStringLiteral("its part %1 unpacks to more than it says.").arg(m_name));
+            chunk.truncate(qsizetype(n));
+            return chunk;
+        }
+        qint64 size() const { return m_size; }
+        qint64 done() const { return m_read; }
+
+    private:
+        zip_file_t *m_file = nullptr;
+        QString m_name, m_path;
+        qint64 m_size = -1;
+        qint64 m_read = 0;
+    };
+
+    // A small part whole (the workbook's own lists), at most `limit` bytes.
+    QByteArray readAll(const QString &name, qint64 limit = qint64(256) << 20)
+    {
+        Part part(*this, name);
+        QByteArray all;
+        for (QByteArray chunk = part.read(); !chunk.isEmpty(); chunk = part.read()) {
+            all += chunk;
+            if (all.size() > limit)
+                throw refused(m_path, QStringLiteral("its part %1 is far larger than a spreadsheet's.").arg(name));
+        }
+        return all;
+    }
+
+private:
+    zip_t *m_zip = nullptr;
+    QString m_path;
+};
+
+// An XML part read as it is unpacked. A document type declaration is refused: a spreadsheet
+// never has one, and its entities are what an XML bomb is made of.
+class XmlPart
+{
+public:
+    XmlPart(ZipArchive &zip, const QString &name, const QString &path) : m_part(zip, name), m_name(name), m_path(path)
+    {
+        m_xml.setNamespaceProcessing(false);
+    }
+    QXmlStreamReader &xml() { return m_xml; }
+    // The next token; false at the end of the part. Throws on XML that is not well formed.
+    bool next()
+    {
+        while (true) {
+            const QXmlStreamReader::TokenType t = m_xml.readNext();
+            if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
+                throw refused(m_path, QStringLiteral("its part %1 declares entities of its own, which a spreadsheet never does. "
+                                                     "It is not read.")
+                                          .arg(m_name));
+            if (t == QXmlStreamReader::EndDocument)
+                return false;
+            if (!m_xml.hasError())
+                return true;
+            if (m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                throw refused(m_path, QStringLiteral("its part %1 is damaged near line %2 (%3).")
+                                          .arg(m_name)
+                                          .arg(m_xml.lineNumber())
+                                          .arg(m_xml.errorString()));
+            const QByteArray more = m_part.read();
+            if (more.isEmpty())
+                throw refused(m_path, QStringLiteral("its part %1 is cut short.").arg(m_name));
+            m_xml.addData(more);
+        }
+    }
+    // The text inside the current element, its children's text included; the reader is left
+    // at its end.
+    QString elementText()
+    {
+        QString text;
+        int depth = 1;
+        while (depth > 0 && next()) {
+            if (m_xml.isStartElement())
+                ++depth;
+            else if (m_xml.isEndElement())
+                --depth;
+            else if (m_xml.isCharacters())
+                text += m_xml.text();
+        }
+        return text;
+    }
+    int progress() const { return m_part.size() > 0 ? int(std::min<qint64>(999, m_part.done() * 1000 / m_part.size())) : -1; }
+
+private:
+    ZipArchive::Part m_part;
+    QXmlStreamReader m_xml;
+    QString m_name, m_path;
+};
+
+// An element by its name without its prefix (x:row is a row).
+bool is(const QXmlStreamReader &xml, const char *localName)
+{
+    const QStringView name = xml.qualifiedName();
+    const QLatin1String local(localName);
+    return name == local || (name.endsWith(local) && name.size() > local.size() && name.at(name.size() - local.size() - 1) == QLatin1Char(':'));
+}
+
+// Office Open XML writes characters that XML cannot hold as _xHHHH_.
+QString unescapedOoxml(QString text)
+{
+    if (!text.contains(QLatin1String("_x")))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('_') && i + 6 < text.size() && text.at(i + 1) == QLatin1Char('x') && text.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const uint code = QStringView(text).mid(i + 2, 4).toUInt(&ok, 16);
+            if (ok) {
+                out += QChar(char16_t(code));
+                i += 6;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+// A number as a person sees it in the cell: its shortest form, without the last digits of
+// binary floating point (0.30000000000000004 is 0.3).
+QString shownNumber(double v)
+{
+    if (!std::isfinite(v))
+        return QString();
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 15);
+}
+
+// A date serial of a sheet as a date (and time): in the 1900 system day 1 is 1900-01-01 and
+// day 60 the 29th of February 1900 that never was; in the 1904 system day 0 is 1904-01-01.
+QString serialDate(double serial, bool system1904)
+{
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465)
+        return shownNumber(serial);
+    double whole = std::floor(serial);
+    const double fraction = serial - whole;
+    QString day;
+    if (system1904) {
+        day = QDate(1904, 1, 1).addDays(qint64(whole)).toString(Qt::ISODate);
+    } else if (whole == 60) {
+        day = QStringLiteral("1900-02-29");
+    } else {
+        day = QDate(1899, 12, whole < 60 ? 31 : 30).addDays(qint64(whole)).toString(Qt::ISODate);
+    }
+    const qint64 seconds = std::llround(fraction * 86400.0);
+    if (seconds == 0)
+        return day;
+    return day + QLatin1Char(' ') + QTime(0, 0).addSecs(int(std::min<qint64>(seconds, 86399))).toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Whether a number format shows a date: the built-in ones, or a format code with day, month,
+// year, hour or second letters outside quotes and brackets.
+bool isDateFormat(int id, const QString &code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    if (code.isEmpty())
+        return false;
+    bool quoted = false, bracket = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char('\\'))
+            ++i;
+        else if (!quoted && c == QLatin1Char('['))
+            bracket = true;
+        else if (!quoted && c == QLatin1Char(']'))
+            bracket = false;
+        else if (!quoted && !bracket && QStringLiteral("dmyhsDMYHS").contains(c))
+            return true;
+    }
+    return false;
+}
+
+// "BC12" -> 54 (0-based column); -1 when it is not a cell reference within a sheet.
+int columnOf(QStringView ref, qint64 *row = nullptr)
+{
+    int column = 0;
+    qsizetype i = 0;
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        column = column * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (column > Workbook::kMaxColumn)
+            return -1;
+        ++i;
+    }
+    if (i == 0)
+        return -1;
+    bool ok = true;
+    const qint64 r = ref.mid(i).toLongLong(&ok);
+    if (!ok || r < 1 || r > Workbook::kMaxRow)
+        return -1;
+    if (row)
+        *row = r;
+    return column - 1;
+}
+
+// Puts a cell's value in its slot of the record (slots past the last a record can have are
+// left out).
+void putCell(QStringList &pieces, int column, const QString &value)
+{
+    if (column < 0 || column >= SlotCutter::kMaxSlots)
+        return;
+    while (pieces.size() <= column)
+        pieces.append(QString());
+    pieces[column] = value;
+}
+
+bool allEmpty(const QStringList &pieces)
+{
+    for (const QString &p : pieces)
+        if (!p.isEmpty())
+            return false;
+    return true;
+}
+
+// ---- .xlsx
+
+class XlsxWorkbook final : public Workbook
+{
+public:
+    explicit XlsxWorkbook(const QString &path) : m_path(path), m_zip(std::make_shared<ZipArchive>(path))
+    {
+        if (!m_zip->has(QStringLiteral("xl/workbook.xml")))
+            throw refused(path, QStringLiteral("it is a zip file, but no workbook is in it."));
+        readWorkbook();
+        readStyles();
+        readSharedStrings();
+    }
+
+    QList<Sheet> sheets() const override
+    {
+        QList<Sheet> out;
+        for (const Entry &e : m_sheets)
+            out.append({e.name, e.hidden});
+        return out;
+    }
+
+    std::unique_ptr<Rows> rows(int sheet) override;
+
+    struct Entry
+    {
+        QString name;
+        bool hidden = false;
+        QString part;
+    };
+    QString m_path;
+    std::shared_ptr<ZipArchive> m_zip;
+    QList<Entry> m_sheets;
+    bool m_1904 = false;
+    QList<bool> m_dateStyles;   // by cell style index
+    QStringList m_shared;
+    bool m_hasShared = false;
+
+private:
+    void readWorkbook()
+    {
+        QHash<QString, QString> targets;
+        if (m_zip->has(QStringLiteral("xl/_rels/workbook.xml.rels"))) {
+            XmlPart rels(*m_zip, QStringLiteral("xl/_rels/workbook.xml.rels"), m_path);
+            while (rels.next())
+                if (rels.xml().isStartElement() && is(rels.xml(), "Relationship")) {
+                    QString target = rels.xml().attributes().value(QLatin1String("Target")).toString();
+                    target = target.startsWith(QLatin1Char('/')) ? target.mid(1) : QStringLiteral("xl/") + target;
+                    targets.insert(rels.xml().attributes().value(QLatin1String("Id")).toString(), target);
+                }
+        }
+        XmlPart book(*m_zip, QStringLiteral("xl/workbook.xml"), m_path);
+        int n = 0;
+        while (book.next()) {
+            QXmlStreamReader &x = book.xml();
+            if (!x.isStartElement())
+                continue;
+            if (is(x, "workbookPr")) {
+                const QString v = x.attributes().value(QLatin1String("date1904")).toString();
+                m_1904 = v == QLatin1String("1") || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            } else if (is(x, "sheet")) {
+                ++n;
+                Entry e;
+                e.name = x.attributes().value(QLatin1String("name")).toString();
+                const QString state = x.attributes().value(QLatin1String("state")).toString();
+                e.hidden = state == QLatin1String("hidden") || state == QLatin1String("veryHidden");
+                QString id;
+                for (const QXmlStreamAttribute &a : x.attributes())
+                    if (a.qualifiedName().endsWith(QLatin1String(":id")))
+                        id = a.value().toString();
+                e.part = targets.value(id, QStringLiteral("xl/worksheets/sheet%1.xml").arg(n));
+                m_sheets.append(e);
+            }
+        }
+        if (m_sheets.isEmpty())
+            throw refused(m_path, QStringLiteral("its workbook names no sheet."));
+    }
+
+    void readStyles()
+    {
+        if (!m_zip->has(QStringLiteral("xl/styles.xml")))
+            return;
+        QHash<int, QString> codes;
+        XmlPart styles(*m_zip, QStringLiteral("xl/styles.xml"), m_path);
+        bool inCellXfs = false;
+        while (styles.next()) {
+            QXmlStreamReader &x = styles.xml();
+            if (x.isStartElement() && is(x, "numFmt"))
+                codes.insert(x.attributes().value(QLatin1String("numFmtId")).toInt(), x.attributes().value(QLatin1String("formatCode")).toString());
+            else if (x.isStartElement() && is(x, "cellXfs"))
+                inCellXfs = true;
+            else if (x.isEndElement() && is(x, "cellXfs"))
+                inCellXfs = false;
+            else if (inCellXfs && x.isStartElement() && is(x, "xf")) {
+                const int id = x.attributes().value(QLatin1String("numFmtId")).toInt();
+                m_dateStyles.append(isDateFormat(id, codes.value(id)));
+            }
+        }
+    }
+
+    void readSharedStrings()
+    {
+        const QString name = QStringLiteral("xl/sharedStrings.xml");
+        if (!m_zip->has(name))
+            return;
+        m_hasShared = true;
+        XmlPart strings(*m_zip, name, m_path);
+        QString current;
+        bool inItem = false;
+        bool phonetic = false;
+        while (strings.next()) {
+            QXmlStreamReader &x = strings.xml();
+            if (x.isStartElement() && is(x, "si")) {
+                inItem = true;
+                current.clear();
+            } else if (x.isEndElement() && is(x, "si")) {
+                m_shared.append(unescapedOoxml(current));
+                inItem = false;
+            } else if (x.isStartElement() && is(x, "rPh")) {
+                phonetic = true;
+            } else if (x.isEndElement() && is(x, "rPh")) {
+                phonetic = false;
+            } else if (inItem && !phonetic && x.isStartElement() && is(x, "t")) {
+                current += strings.elementText();
+            }
+        }
+    }
+};
+
+class XlsxRows final : public Workbook::Rows
+{
+public:
+    XlsxRows(XlsxWorkbook &book, int sheet)
+        : m_book(book), m_zip(book.m_zip), m_sheet(std::make_unique<XmlPart>(*m_zip, book.m_sheets.at(sheet).part, book.m_path))
+    {
+    }
+
+    TextLines::Status next(QStringList &pieces) override
+    {
+        try {
+            return readRow(pieces);
+        } catch (const Failure &f) {
+            m_error = f.description();
+            return TextLines::Status::Unreadable;
+        }
+    }
+    qint64 recordLine() const override { return m_row; }
+    QString errorText() const override { return m_error; }
+    int progress() const override { return m_sheet->progress(); }
+    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
+
+private:
+    TextLines::Status readRow(QStringList &pieces)
+    {
+        QXmlStreamReader &x = m_sheet->xml();
+        while (m_sheet->next()) {
+            if (!x.isStartElement() || !is(x, "row"))
+                continue;
+            const QString r = x.attributes().value(QLatin1String("r")).toString();
+            bool ok = false;
+            const qint64 number = r.toLongLong(&ok);
+            if (!r.isEmpty() && (!ok || number < 1 || number > Workbook::kMaxRow))
+                throw refused(m_book.m_path, QStringLiteral("a row number (%1) is past a sheet's bounds.").arg(r.left(20)));
+            m_row = r.isEmpty() ? m_row + 1 : number;
+            pieces.clear();
+            m_errors.clear();
+            int nextColumn = 0;
+            while (m_sheet->next()) {
+                if (x.isEndElement() && is(x, "row"))
+                    break;
+                if (x.isStartElement() && is(x, "c")) {
+                    const QString ref = x.attributes().value(QLatin1String("r")).toString();
+                    int column = nextColumn;
+                    if (!ref.isEmpty()) {
+                        column = columnOf(ref);
+                        if (column < 0)
+                            throw refused(m_book.m_path, QStringLiteral("the cell reference %1 is past a sheet's bounds.").arg(ref.left(20)));
+                    }
+                    nextColumn = column + 1;
+                    readCell(pieces, column);
+                }
+            }
+            if (!allEmpty(pieces))
+                return TextLines::Status::Line;
+        }
+        return TextLines::Status::End;
+    }
+
+    void readCell(QStringList &pieces, int column)
+    {
+        QXmlStreamReader &x = m_sheet->xml();
+        const QString type = x.attributes().value(QLatin1String("t")).toString();
+        const int style = x.attributes().value(QLatin1String("s")).toInt();
+        QString value;
+        bool haveValue = false;
+        while (m_sheet->next()) {
+            if (x.isEndElement() && is(x, "c"))
+                break;
+            if (!x.isStartElement())
+                continue;
+            if (is(x, "v")) {
+                value = m_sheet->elementText();
+                haveValue = true;
+            } else if (is(x, "is")) {
+                value = unescapedOoxml(m_sheet->elementText());
+                haveValue = true;
+            } else if (is(x, "f")) {
+                m_sheet->elementText();   // the formula itself is never the value
+            }
+        }
+        if (!haveValue)
+            return;
+        QString shown;
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const qint64 index = value.trimmed().toLongLong(&ok);
+            if (!m_book.m_hasShared)
+                throw refused(m_book.m_path, QStringLiteral("its table of shared texts is missing."));
+            if (!ok || index < 0 || index >= m_book.m_shared.size())
+                throw refused(m_book.m_path, QStringLiteral("a cell names text %1 of its shared texts, which hold %2: the table is cut short.")
+                                                 .arg(value.left(20))
+                                                 .arg(m_book.m_shared.size()));
+            shown = m_book.m_shared.at(qsizetype(index));
+        } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
+            shown = unescapedOoxml(value);
+        } else if (type == QLatin1String("b")) {
+            shown = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == QLatin1String("e")) {
+            m_errors.append({column, value.trimmed()});
+            return;
+        } else {
+            bool ok = false;
+            const double v = value.trimmed().toDouble(&ok);
+            if (!ok) {
+                shown = value;
+            } else {
+                const bool date = style >= 0 && style < m_book.m_dateStyles.size() && m_book.m_dateStyles.at(style);
+                shown = date ? serialDate(v, m_book.m_1904) : shownNumber(v);
+            }
+        }
+        putCell(pieces, column, shown);
+    }
+
+    XlsxWorkbook &m_book;
+    std::shared_ptr<ZipArchive> m_zip;
+    std::unique_ptr<XmlPart> m_sheet;
+    qint64 m_row = 0;
+    QString m_error;
+    QList<QPair<int, QString>> m_errors;
+};
+
+std::unique_ptr<Workbook::Rows> XlsxWorkbook::rows(int sheet)
+{
+    if (sheet < 0 || sheet >= m_sheets.size())
+        throw refused(m_path, QStringLiteral("it has no sheet %1.").arg(sheet + 1));
+    return std::make_unique<XlsxRows>(*this, sheet);
+}
+
+// ---- .ods
+
+class OdsWorkbook final : public Workbook
+{
+public:
+    explicit OdsWorkbook(const QString &path) : m_path(path), m_zip(std::make_shared<ZipArchive>(path))
+    {
+        if (!m_zip->has(QStringLiteral("content.xml")))
+            throw refused(path, QStringLiteral("it is a zip file, but no spreadsheet is in it."));
+        // The sheets' names, and which are hidden (a table style that is not displayed).
+        XmlPart content(*m_zip, QStringLiteral("content.xml"), path);
+        QSet<QString> hiddenStyles;
+        QString style;
+        while (content.next()) {
+            QXmlStreamReader &x = content.xml();
+            if (!x.isStartElement())
+                continue;
+            if (x.qualifiedName() == QLatin1String("style:style"))
+                style = x.attributes().value(QLatin1String("style:name")).toString();
+            else if (x.qualifiedName() == QLatin1String("style:table-properties")
+                     && x.attributes().value(QLatin1String("table:display")) == QLatin1String("false"))
+                hiddenStyles.insert(style);
+            else if (x.qualifiedName() == QLatin1String("table:table")) {
+                Sheet s;
+                s.name = x.attributes().value(QLatin1String("table:name")).toString();
+                s.hidden = hiddenStyles.contains(x.attributes().value(QLatin1String("table:style-name")).toString());
+                m_sheets.append(s);
+            }
+        }
+        if (m_sheets.isEmpty())
+            throw refused(path, QStringLiteral("it holds no sheet."));
+    }
+    QList<Sheet> sheets() const override { return m_sheets; }
+    std::unique_ptr<Rows> rows(int sheet) override;
+
+    QString m_path;
+    std::shared_ptr<ZipArchive> m_zip;
+    QList<Sheet> m_sheets;
+};
+
+class OdsRows final : public Workbook::Rows
+{
+public:
+    OdsRows(OdsWorkbook &book, int sheet)
+        : m_path(book.m_path), m_zip(book.m_zip), m_content(std::make_unique<XmlPart>(*m_zip, QStringLiteral("content.xml"), book.m_path)),
+          m_sheet(sheet)
+    {
+    }
+    TextLines::Status next(QStringList &pieces) override
+    {
+        try {
+            return readRow(pieces);
+        } catch (const Failure &f) {
+            m_error = f.description();
+            return TextLines::Status::Unreadable;
+        }
+    }
+    qint64 recordLine() const override { return m_row; }
+    QString errorText() const override { return m_error; }
+    int progress() const override { return m_content->progress(); }
+    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
+
+private:
+    TextLines::Status readRow(QStringList &pieces)
+    {
+        QXmlStreamReader &x = m_content->xml();
+        // To the sheet asked for.
+        while (!m_inSheet) {
+            if (!m_content->next())
+                return TextLines::Status::End;
+            if (x.isStartElement() && x.qualifiedName() == QLatin1String("table:table") && m_tables++ == m_sheet)
+                m_inSheet = true;
+        }
+        while (m_content->next()) {
+            if (x.isEndElement() && x.qualifiedName() == QLatin1String("table:table")) {
+                m_inSheet = false;
+                m_tables = m_sheet + 1;   // past the sheet: nothing more is read
+                return TextLines::Status::End;
+            }
+            if (!x.isStartElement() || x.qualifiedName() != QLatin1String("table:table-row"))
+                continue;
+            const qint64 repeated = std::max<qint64>(1, x.attributes().value(QLatin1String("table:number-rows-repeated")).toLongLong());
+            const qint64 first = m_row + 1;
+            m_row += repeated;
+            if (m_row > Workbook::kMaxRow)
+                throw refused(m_path, QStringLiteral("it has more rows than a sheet can."));
+            pieces.clear();
+            m_errors.clear();
+            int column = 0;
+            while (m_content->next()) {
+                if (x.isEndElement() && x.qualifiedName() == QLatin1String("table:table-row"))
+                    break;
+                if (!x.isStartElement())
+                    continue;
+                const bool covered = x.qualifiedName() == QLatin1String("table:covered-table-cell");
+                if (x.qualifiedName() != QLatin1String("table:table-cell") && !covered)
+                    continue;
+                const qint64 times = std::max<qint64>(1, x.attributes().value(QLatin1String("table:number-columns-repeated")).toLongLong());
+                const QString value = covered ? (m_content->elementText(), QString()) : readCell(column);
+                for (qint64 i = 0; i < times && column < SlotCutter::kMaxSlots; ++i, ++column)
+                    if (!value.isEmpty())
+                        putCell(pieces, column, value);
+                if (times > SlotCutter::kMaxSlots)
+                    column = SlotCutter::kMaxSlots;
+            }
+            // A row repeated holds the same cells each time; an empty one (the rest of the sheet)
+            // is nothing.
+            if (!allEmpty(pieces)) {
+                m_row = first;
+                m_repeatLeft = repeated - 1;
+                m_repeatCells = pieces;
+                return TextLines::Status::Line;
+            }
+        }
+        return TextLines::Status::End;
+    }
+
+    // The text of a cell as a person sees it, or its value for numbers, dates and booleans.
+    QString readCell(int column)
+    {
+        QXmlStreamReader &x = m_content->xml();
+        const QString type = x.attributes().value(QLatin1String("office:value-type")).toString();
+        const bool formula = x.attributes().hasAttribute(QLatin1String("table:formula"));
+        QString value;
+        if (type == QLatin1String("float") || type == QLatin1String("currency") || type == QLatin1String("percentage")) {
+            bool ok = false;
+            const double v = x.attributes().value(QLatin1String("office:value")).toDouble(&ok);
+            value = ok ? shownNumber(v) : QString();
+        } else if (type == QLatin1String("date")) {
+            value = x.attributes().value(QLatin1String("office:date-value")).toString();
+            value.replace(QLatin1Char('T'), QLatin1Char(' '));
+            if (value.endsWith(QLatin1String(" 00:00:00")))
+                value.chop(9);
+        } else if (type == QLatin1String("boolean")) {
+            value = x.attributes().value(QLatin1String("office:boolean-value")) == QLatin1String("true") ? QStringLiteral("TRUE")
+                                                                                                      : QStringLiteral("FALSE");
+        }
+        // The paragraphs of the cell: its text, line by line.
+        QStringList lines;
+        QString line;
+        bool inParagraph = false;
+        int depth = 1;
+        while (depth > 0 && m_content->next()) {
+            if (x.isStartElement()) {
+                ++depth;
+                const QStringView name = x.qualifiedName();
+                if (name == QLatin1String("text:p") || name == QLatin1String("text:h")) {
+                    inParagraph = true;
+                    line.clear();
+                } else if (name == QLatin1String("text:s")) {
+                    line += QString(std::max(1, std::min(1000, x.attributes().value(QLatin1String("text:c")).toInt())), QLatin1Char(' '));
+                } else if (name == QLatin1String("text:tab")) {
+                    line += QLatin1Char('\t');
+                } else if (name == QLatin1String("text:line-break")) {
+                    line += QLatin1Char('\n');
+                } else if (name == QLatin1String("office:annotation")) {
+                    m_content->elementText();   // a comment on the cell is not its value
+                    --depth;
+                }
+            } else if (x.isEndElement()) {
+                --depth;
+                const QStringView name = x.qualifiedName();
+                if (inParagraph && (name == QLatin1String("text:p") || name == QLatin1String("text:h"))) {
+                    lines << line;
+                    inParagraph = false;
+                }
+            } else if (x.isCharacters() && inParagraph) {
+                line += x.text();
+            }
+        }
+        if (type.isEmpty() || type == QLatin1String("string")) {
+            const QString text = lines.join(QLatin1Char('\n'));
+            // A formula that failed shows its error (#N/A, Err:502): the cell has no value.
+            static const QRegularExpression error(QStringLiteral(R"(^(#N/A|#DIV/0!|#VALUE!|#REF!|#NAME\?|#NUM!|#NULL!|Err:\d{3})$)"));
+            if (formula && error.match(text).hasMatch()) {
+                m_errors.append({column, text});
+                return QString();
+            }
+            return text;
+        }
+        return value;
+    }
+
+public:
+    // A row repeated with values comes once per repeat.
+    TextLines::Status nextRepeat(QStringList &pieces)
+    {
+        if (m_repeatLeft <= 0)
+            return TextLines::Status::End;
+        --m_repeatLeft;
+        ++m_row;
+        pieces = m_repeatCells;
+        return TextLines::Status::Line;
+    }
+
+private:
+    QString m_path;
+    std::shared_ptr<ZipArchive> m_zip;
+    std::unique_ptr<XmlPart> m_content;
+    int m_sheet = 0;
+    int m_tables = 0;
+    bool m_inSheet = false;
+    qint64 m_row = 0;
+    qint64 m_repeatLeft = 0;
+    QStringList m_repeatCells;
+    QString m_error;
+    QList<QPair<int, QString>> m_errors;
+};
+
+// The rows of an .ods sheet with a repeated row handed out once per repeat.
+class OdsSheetRows final : public Workbook::Rows
+{
+public:
+    OdsSheetRows(OdsWorkbook &book, int sheet) : m_rows(book, sheet) {}
+    TextLines::Status next(QStringList &pieces) override
+    {
+        if (m_rows.nextRepeat(pieces) == TextLines::Status::Line)
+            return TextLines::Status::Line;
+        return m_rows.next(pieces);
+    }
+    qint64 recordLine() const override { return m_rows.recordLine(); }
+    QString errorText() const override { return m_rows.errorText(); }
+    int progress() const override { return m_rows.progress(); }
+    QList<QPair<int, QString>> cellErrors() const override { return m_rows.cellErrors(); }
+
+private:
+    OdsRows m_rows;
+};
+
+std::unique_ptr<Workbook::Rows> OdsWorkbook::rows(int sheet)
+{
+    if (sheet < 0 || sheet >= m_sheets.size())
+        throw refused(m_path, QStringLiteral("it has no sheet %1.").arg(sheet + 1));
+    return std::make_unique<OdsSheetRows>(*this, sheet);
+}
+
+} // namespace
+
+Workbook::Kind Workbook::kindOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Kind::NotASpreadsheet;
+    const QByteArray head = file.read(8);
+    if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
+        // A compound file: an old .xls, or an .xlsx locked with a password (its package
+        // encrypted inside one).
+        const QByteArray more = file.read(1 << 20);
+        const QByteArray encrypted = QStringLiteral("EncryptedPackage").toUtf8();
+        QByteArray wide;
+        for (char c : encrypted)
+            wide.append(c).append('\0');
+        return more.contains(wide) ? Kind::Protected : Kind::NotASpreadsheet;
+    }
+    if (!head.startsWith("PK\x03\x04"))
+        return Kind::NotASpreadsheet;
+    try {
+        ZipArchive zip(path);
+        if (zip.has(QStringLiteral("xl/workbook.xml")))
+            return Kind::Xlsx;
+        if (zip.has(QStringLiteral("content.xml")) && zip.has(QStringLiteral("mimetype")))
+            return Kind::Ods;
+    } catch (const Failure &) {
+        return Kind::Xlsx;   // a broken zip: opening it says so
+    }
+    return Kind::NotASpreadsheet;
+}
+
+std::unique_ptr<Workbook> Workbook::open(const QString &path)
+{
+    switch (kindOf(path)) {
+    case Kind::Xlsx:
+        return std::make_unique<XlsxWorkbook>(path);
+    case Kind::Ods:
+        return std::make_unique<OdsWorkbook>(path);
+    case Kind::Protected:
+        throw refused(path, QStringLiteral("it is protected by a password. Open it in the program that made it, remove the password "
+                                           "(or save a copy without one) and import that."));
+    case Kind::NotASpreadsheet:
+        break;
+    }
+    throw refused(path, QStringLiteral("it is not an .xlsx or .ods workbook. If it holds text (a list divided by commas or tabs, "
+                                       "or a web page), bring it in with Text Files as text."));
+}
+
+} // namespace tavro

@@ -1,0 +1,97 @@
+#include "base/errors.h"
+#include "fixtures/testenv.h"
+#include "import/spreadsheet.h"
+
+#include <QtTest>
+
+using namespace tavro;
+
+namespace {
+QString sheetFile(const char *name) { return QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/") + QLatin1String(name); }
+
+// Every row of a sheet, its cells joined by "|", the rows by "\n"; or the failure's message.
+QString readSheet(const QString &path, int sheet = 0, QList<QPair<int, QString>> *errors = nullptr)
+{
+    try {
+        const std::unique_ptr<Workbook> book = Workbook::open(path);
+        const std::unique_ptr<Workbook::Rows> rows = book->rows(sheet);
+        QStringList out, pieces;
+        TextLines::Status status;
+        while ((status = rows->next(pieces)) == TextLines::Status::Line) {
+            out << QString::number(rows->recordLine()) + QLatin1Char(':') + pieces.join(QLatin1Char('|'));
+            if (errors)
+                for (const auto &e : rows->cellErrors())
+                    errors->append({int(rows->recordLine()) * 100 + e.first, e.second});
+        }
+        if (status != TextLines::Status::End)
+            return rows->errorText();
+        return out.join(QLatin1Char('\n'));
+    } catch (const Failure &f) {
+        return f.description();
+    }
+}
+} // namespace
+
+// Suppliers' workbooks read as a person sees them, and broken ones refused with their reason.
+class SpreadsheetTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The same sheet saved as .xlsx and as .ods by a real spreadsheet program reads the same:
+    // text as written (leading zeros, accents, two lines in a cell, quotes), numbers in their
+    // shortest form (a formula's 0.1+0.2 is 0.3), dates as dates, a merged cell's value in its
+    // first cell, the hidden sheet named as hidden.
+    void workbooksReadAsTheyShow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << sheetFile("pricelist.xlsx");
+        QTest::newRow("ods") << sheetFile("pricelist.ods");
+    }
+    void workbooksReadAsTheyShow()
+    {
+        QFETCH(QString, file);
+        const std::unique_ptr<Workbook> book = Workbook::open(file);
+        const QList<Workbook::Sheet> sheets = book->sheets();
+        QCOMPARE(sheets.size(), 2);
+        QCOMPARE(sheets.at(0).name, QStringLiteral("Prices"));
+        QVERIFY(!sheets.at(0).hidden);
+        QCOMPARE(sheets.at(1).name, QStringLiteral("Old prices"));
+        QVERIFY(sheets.at(1).hidden);
+        QList<QPair<int, QString>> errors;
+        const QString rows = readSheet(file, 0, &errors);
+        QCOMPARE(rows, QStringLiteral("1:Item|Name|Price|Since|On sale|Notes\n"
+                                      "2:00123|Lampenschirm, Leinen \u2013 cr\u00E8me|2.95|2024-03-01|1|first line\nsecond  line\n"
+                                      "3:A-7|Sum of two tenths|0.3|2023-12-31|0\n"
+                                      "4:B-8 merged||1234567.5|||O'Brien's \"best\""));
+        // A formula's error (#N/A) arrives empty and is named.
+        QCOMPARE(errors, (QList<QPair<int, QString>>{{305, QStringLiteral("#N/A")}}));
+        QCOMPARE(readSheet(file, 1), QStringLiteral("1:Z9|1"));
+    }
+
+    // A broken or hostile file is refused with its reason, and never read in part.
+    void brokenWorkbooksAreRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("shared texts missing") << "broken-no-shared-strings.xlsx" << "its table of shared texts is missing.";
+        QTest::newRow("shared texts cut short") << "broken-cut-shared-strings.xlsx" << "the table is cut short.";
+        QTest::newRow("cell past the bounds") << "broken-cell-past-bounds.xlsx" << "the cell reference XFE2 is past a sheet's bounds.";
+        QTest::newRow("entities") << "broken-entities.xlsx" << "declares entities of its own, which a spreadsheet never does. It is not read.";
+        QTest::newRow("zip bomb") << "broken-zip-bomb.xlsx" << "far more than a spreadsheet holds. It is not read.";
+        QTest::newRow("cut zip") << "broken-cut-zip.xlsx" << "it is broken (its table of contents does not read).";
+        QTest::newRow("password") << "broken-password.xlsx" << "it is protected by a password.";
+        QTest::newRow("web page named .xls") << "broken-web-page.xls" << "it is not an .xlsx or .ods workbook.";
+        QTest::newRow("no such file") << "nothing-here.xlsx" << "it is not an .xlsx or .ods workbook.";
+    }
+    void brokenWorkbooksAreRefused()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        const QString got = readSheet(sheetFile(file.toLatin1().constData()));
+        QVERIFY2(got.startsWith(QStringLiteral("The file %1 cannot be read as a spreadsheet: ").arg(file)), qPrintable(got));
+        QVERIFY2(got.contains(reason), qPrintable(got));
+    }
+};
+
+TAVRO_TEST_MAIN(SpreadsheetTest)
+#include "tst_spreadsheet.moc"
