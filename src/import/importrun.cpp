@@ -83,7 +83,7 @@ void ImportWizard::importFile()
             return;
         fixedList(QStringLiteral("stock.txt"), QStringLiteral("]"),
                   {{0, 2}, {1, 3}, {2, 7}, {3, 8}, {4, 9}, {5, 12}, {6, 6}, {7, 20}, {8, 20}, {9, 0}, {10, 21}, {11, 0}, {12, 22}});
-        if (!importFile(run.path, trap))
+        if (!importRecords(trap))
             return;
         break;
     case DescriptionList:
@@ -91,7 +91,7 @@ void ImportWizard::importFile()
                             QStringLiteral("You Can Get This From Your Supplier's FTP Site In Their Picture Folders")))
             break;
         fixedList(QStringLiteral("fulldesc.tab"), QStringLiteral("\t"), {{0, 2}, {1, 4}});
-        if (!importFile(run.path, trap))
+        if (!importRecords(trap))
             return;
         break;
     case PriceList:
@@ -108,7 +108,7 @@ void ImportWizard::importFile()
                 m_sourceKind = RetailList;
             fixedList(file, QStringLiteral(","), {});
             run.map = ImportMap::priceList(list.choice);
-            if (!importFile(run.path, trap))
+            if (!importRecords(trap))
                 return;
             if (m_cancel || m_ok)
                 break;
@@ -156,7 +156,7 @@ void ImportWizard::askNote()
 
 // The steps common to every file: who supplied it, a note, then every record merged.
 // Returns false when the window is gone.
-bool ImportWizard::importFile(const QString &path, Trap &trap)
+bool ImportWizard::importRecords(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
@@ -168,19 +168,19 @@ bool ImportWizard::importFile(const QString &path, Trap &trap)
         if (!self)
             return false;
     }
-    TextLines lines;
-    if (!lines.open(path)) {
-        m_values.prompts->message(this, lines.errorText(), Prompts::OkOnly | Prompts::Critical);
+    std::unique_ptr<RecordSource> records;
+    try {
+        records = openRecords(run);
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
         return bool(self);
     }
-    lines.skip(run.startLine);
-    if (!decideDecimalMark(path))
+    if (!decideDecimalMark())
         return false;
-    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
-    return mergeAll(reader, trap);
+    return mergeAll(*records, trap);
 }
 
-bool ImportWizard::decideDecimalMark(const QString &path)
+bool ImportWizard::decideDecimalMark()
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
@@ -194,17 +194,15 @@ bool ImportWizard::decideDecimalMark(const QString &path)
     // The first records tell how the file writes its numbers (a spreadsheet saved in a
     // decimal-comma country writes 2,95).
     ImportNumbers::Evidence evidence;
-    {
-        TextLines lines;
-        if (!lines.open(path))
-            return true;   // the import itself says why
-        lines.skip(run.startLine);
-        RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
+    try {
+        const std::unique_ptr<RecordSource> records = openRecords(run);
         QStringList pieces;
-        for (int record = 0; record < kRecordsToTellNumbers && reader.next(pieces) == TextLines::Status::Line; ++record)
+        for (int record = 0; record < kRecordsToTellNumbers && records->next(pieces) == TextLines::Status::Line; ++record)
             for (int slot : std::as_const(numberSlots))
                 if (slot < pieces.size() && !pieces.at(slot).trimmed().isEmpty())
                     evidence.look(pieces.at(slot));
+    } catch (const Failure &) {
+        return true;   // the import itself says why
     }
     if (const std::optional<ImportNumbers::Mark> mark = evidence.decided()) {
         run.options.decimalMark = *mark;

@@ -12,6 +12,7 @@
 #include "import/clipview.h"
 #include "import/headingmatch.h"
 #include "import/slotcutter.h"
+#include "import/spreadsheet.h"
 #include "import/textlines.h"
 
 #include <QComboBox>
@@ -51,9 +52,14 @@ bool ImportWizard::readTextFile(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
-    if (!chooseFile(QStringLiteral("Text (*.txt *.csv *.tab);;Documents (*.doc);;All Files (*)"), QStringLiteral("*.*")))
+    if (!chooseFile(QStringLiteral("Text And Spreadsheets (*.txt *.csv *.tab *.xlsx *.ods);;Documents (*.doc);;All Files (*)"),
+                    QStringLiteral("*.*")))
         return bool(self);
     const QString path = run.path;
+    // A workbook (whatever its name) is read sheet by sheet; a file named .xls that holds text
+    // is read as the text it is.
+    if (Workbook::kindOf(path) != Workbook::Kind::NotASpreadsheet)
+        return readSpreadsheet(trap);
 
     QStringList preview;
     {
@@ -141,18 +147,24 @@ bool ImportWizard::readTextFile(Trap &trap)
     if (!self)
         return false;
     Label1->setText(run.sample.value(0));
+    return matchAndImport(int(chosen.count(QLatin1Char('\n'))) + 1, trap);
+}
 
+bool ImportWizard::matchAndImport(int headingLines, Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
     // A first line that names the columns: they are all matched at once, from their names, and
     // the records start on the line after it.
     if (HeadingMatch::isHeading(run.sample)) {
         const QStringList headings = run.sample;
-        run.startLine += int(chosen.count(QLatin1Char('\n'))) + 1;
+        run.startLine += headingLines;
         run.samples = columnSamples(run, int(headings.size()));
         if (!matchByHeadings(headings, run.samples))
             return false;
         if (m_cancel)
             return true;
-        return importFile(run.path, trap);
+        return importRecords(trap);
     }
     run.samples = columnSamples(run, int(run.sample.size()));
 
@@ -174,7 +186,157 @@ bool ImportWizard::readTextFile(Trap &trap)
         return false;
     if (m_cancel)
         return true;
-    return importFile(run.path, trap);
+    return importRecords(trap);
+}
+
+// A workbook: the user picks the sheet (when there are several), then its first useful row; the
+// rest is as for a text file, each row one record with a cell in each slot.
+bool ImportWizard::readSpreadsheet(Trap &trap)
+{
+    const QPointer<ImportWizard> self(this);
+    Import &run = *m_import;
+    std::unique_ptr<Workbook> book;
+    QList<Workbook::Sheet> sheets;
+    try {
+        Hourglass hourglass(true);
+        book = Workbook::open(run.path);
+        sheets = book->sheets();
+    } catch (const Failure &f) {
+        m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    if (!askSupplier())
+        return false;
+    setTall(true);
+    setShown({Text1, Frame3, Label2, Command2}, true);
+    setShown({Frame1, Frame2, Frame4, Label1, Command1, Command3, Command4}, false);
+    run.sheet = 0;
+    if (sheets.size() > 1) {
+        Text1->clear();
+        for (const Workbook::Sheet &sheet : std::as_const(sheets))
+            Text1->addItem(sheet.hidden ? sheet.name + QStringLiteral(" (hidden)") : sheet.name);
+        txtMsg->setPlainText(QStringLiteral("This Workbook Has ") + QString::number(sheets.size()) + QStringLiteral(" Sheets.") + kCrLf
+                             + QStringLiteral("Click The Sheet Where The Data You Want Is Located"));
+        do {
+            m_clickedLine = -5;
+            m_ok = false;
+            if (!waitForOk())
+                return false;
+            m_ok = false;
+            if (m_cancel)
+                return true;
+        } while (m_clickedLine < 0 || m_clickedLine >= sheets.size());
+        run.sheet = m_clickedLine;
+    }
+    QList<QStringList> preview;
+    {
+        Hourglass hourglass(true);
+        const std::unique_ptr<Workbook::Rows> rows = book->rows(run.sheet);
+        QStringList pieces;
+        while (preview.size() < kPreviewLines) {
+            const TextLines::Status status = rows->next(pieces);
+            if (status == TextLines::Status::End)
+                break;
+            if (status != TextLines::Status::Line) {
+                m_values.prompts->message(this, rows->errorText(), Prompts::OkOnly | Prompts::Critical);
+                return bool(self);
+            }
+            preview.append(pieces);
+        }
+    }
+    if (preview.isEmpty()) {
+        m_values.prompts->message(this, QStringLiteral("The sheet %1 of %2 is empty.").arg(sheets.at(run.sheet).name, run.fileName),
+                                  Prompts::OkOnly | Prompts::Critical);
+        return bool(self);
+    }
+    Text1->clear();
+    for (const QStringList &row : std::as_const(preview))
+        Text1->addItem(row.join(QStringLiteral("  |  ")).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    do {
+        m_clickedLine = -5;
+        txtMsg->setPlainText(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Rows Of The Sheet You Selected!")
+                             + kCrLf + QStringLiteral("If There Are Rows At The Top Which Are NOT Valid,") + kCrLf
+                             + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
+                             + QStringLiteral("Click The Row You Want To Start With"));
+        m_ok = false;
+        if (!waitForOk())
+            return false;
+        m_ok = false;
+        if (m_cancel)
+            return true;
+    } while (m_clickedLine < 0 || m_clickedLine >= preview.size());
+    run.startLine = m_clickedLine;
+    Command3->show();
+    setTall(false);
+    askNote();
+    if (!self)
+        return false;
+    if (m_cancel)
+        return true;
+    m_ok = false;
+    // A sheet's yes/no cells are real yes/no values (TRUE, 1), not letters.
+    run.options.typedValues = true;
+    run.sample = preview.at(run.startLine);
+    Label1->show();
+    Animation1->show();
+    Frame2->hide();
+    yieldToEvents();
+    if (!self)
+        return false;
+    Label1->setText(run.sample.value(0));
+    return matchAndImport(1, trap);
+}
+
+namespace {
+// A text file's records from a line on, the file and its reader held together.
+class FileRecords final : public RecordSource
+{
+public:
+    FileRecords(const QString &path, int skip, const QString &separator, int linesPerItem, bool quoted)
+        : m_reader(m_lines, separator, linesPerItem, quoted)
+    {
+        if (!m_lines.open(path))
+            throw Failure(ErrorNo::FileNotFound, m_lines.errorText());
+        m_lines.skip(skip);
+    }
+    TextLines::Status next(QStringList &pieces) override { return m_reader.next(pieces); }
+    qint64 recordLine() const override { return m_reader.recordLine(); }
+    QString errorText() const override { return m_reader.errorText(); }
+    int progress() const override { return m_reader.progress(); }
+    bool readOpenedLineAsText() override { return m_reader.readOpenedLineAsText(); }
+
+private:
+    TextLines m_lines;
+    RecordReader m_reader;
+};
+
+// A sheet's rows from a record on, the workbook and its rows held together.
+class SheetRecords final : public RecordSource
+{
+public:
+    SheetRecords(const QString &path, int sheet, int skip) : m_book(Workbook::open(path)), m_rows(m_book->rows(sheet))
+    {
+        QStringList pieces;
+        for (int i = 0; i < skip && m_rows->next(pieces) == TextLines::Status::Line; ++i) {
+        }
+    }
+    TextLines::Status next(QStringList &pieces) override { return m_rows->next(pieces); }
+    qint64 recordLine() const override { return m_rows->recordLine(); }
+    QString errorText() const override { return m_rows->errorText(); }
+    int progress() const override { return m_rows->progress(); }
+    QList<QPair<int, QString>> cellErrors() const override { return m_rows->cellErrors(); }
+
+private:
+    std::unique_ptr<Workbook> m_book;
+    std::unique_ptr<Workbook::Rows> m_rows;
+};
+} // namespace
+
+std::unique_ptr<RecordSource> ImportWizard::openRecords(const Import &run)
+{
+    if (run.sheet >= 0)
+        return std::make_unique<SheetRecords>(run.path, run.sheet, run.startLine);
+    return std::make_unique<FileRecords>(run.path, run.startLine, run.separator, run.linesPerItem, run.quoted);
 }
 
 namespace {
@@ -205,12 +367,12 @@ QList<QStringList> ImportWizard::columnSamples(RecordSource &source, int columns
 
 QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
 {
-    TextLines lines;
-    if (!lines.open(run.path))
-        return QList<QStringList>(columns);
-    lines.skip(run.startLine);
-    RecordReader reader(lines, run.separator, run.linesPerItem, run.quoted);
-    return columnSamples(reader, columns);
+    try {
+        const std::unique_ptr<RecordSource> records = openRecords(run);
+        return columnSamples(*records, columns);
+    } catch (const Failure &) {
+        return QList<QStringList>(columns);   // the import itself says what is wrong
+    }
 }
 
 bool ImportWizard::askAboutDiscontinued()

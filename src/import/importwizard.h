@@ -96,6 +96,7 @@ private:
         QString fileName;
         QStringList sample;
         QList<QStringList> samples;   // a few non-empty values of each slot, from the first records
+        int sheet = -1;               // the sheet of a workbook; -1 for a text file
         int addedSlots = 0;
     };
 
@@ -113,6 +114,13 @@ private:
     void importFile();
     bool chooseFile(const QString &filter, const QString &defaultName);
     bool readTextFile(Trap &trap);
+    bool readSpreadsheet(Trap &trap);
+    // After the first useful record is known: the heading matched at once (the records then
+    // start `headingLines` later) or the fields one by one, then the import.
+    bool matchAndImport(int headingLines, Trap &trap);
+    // The import's records from its first useful one: the text file's lines or the sheet's
+    // rows. Failure when the file cannot be read.
+    static std::unique_ptr<RecordSource> openRecords(const Import &run);
     bool chooseSeparator(const QStringList &preview);
     bool matchFields();
     // A file whose first line names its columns: every column matched at once, proposed from
@@ -128,10 +136,11 @@ private:
     static QList<QStringList> columnSamples(const Import &run, int columns);
     bool askSupplier();
     void askNote();
-    bool importFile(const QString &path, Trap &trap);
+    // Merges the records of the import's file (run.path) from its first useful one.
+    bool importRecords(Trap &trap);
     // How the file writes its numbers, from its first records; asked when they read both ways.
     // False when the window is gone.
-    bool decideDecimalMark(const QString &path);
+    bool decideDecimalMark();
     static constexpr int kRecordsToTellNumbers = 2000;
     bool mergeAll(RecordSource &source, Trap &trap);
     bool startChange(const QString &name);

@@ -439,6 +439,17 @@ void ProductMerge::merge(const QStringList &pieces, qint64 line)
     }
 }
 
+void ProductMerge::refuseCells(qint64 line, const QList<QPair<int, QString>> &cells)
+{
+    if (!m_sql)
+        return;
+    for (const auto &[slot, shown] : cells) {
+        const int c = slot >= 0 && slot < SlotCutter::kMaxSlots ? m_map.choice[size_t(slot)] : 0;
+        if (c > 0 && c < FieldChoices::kCount && !FieldChoices::refused(c))
+            refuse(line, m_sql->columns.at(c), shown, QStringLiteral("\"%1\" is an error the cell shows, not a value.").arg(shown));
+    }
+}
+
 void ProductMerge::refuse(qint64 line, const ColumnInfo &column, const QString &value, const QString &reason)
 {
     ++m_totals.refused;
@@ -698,6 +709,8 @@ TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int ti
             return status;
         }
         stock = stockSlot >= 0 && stockSlot < pieces.size() ? pieces.at(stockSlot) : QString();
+        if (const QList<QPair<int, QString>> errors = reader.cellErrors(); !errors.isEmpty())
+            merge.refuseCells(reader.recordLine(), errors);
         try {
             merge.merge(pieces, reader.recordLine());
         } catch (const Failure &failure) {

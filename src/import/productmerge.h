@@ -110,6 +110,9 @@ public:
     // failed record (which is then thrown, to be reported); a transaction the server undid to
     // settle a deadlock, or a connection made anew, is merged again whole.
     void merge(const QStringList &pieces, qint64 line);
+    // Names the cells of a record that held an error instead of a value, where the record's
+    // slot goes into a field.
+    void refuseCells(qint64 line, const QList<QPair<int, QString>> &cells);
     // Makes what was merged so far permanent.
     void commit();
     int stockSlot() const { return m_map.stockSlot; }

@@ -2,6 +2,8 @@
 
 #include "import/textlines.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +59,9 @@ public:
     // After Unclosed: the line where the quote opened is read next as plain text (the quote
     // taken as a character), and the reading goes on after it. False when the source cannot.
     virtual bool readOpenedLineAsText() { return false; }
+    // The cells of the last record that held an error instead of a value (a spreadsheet's
+    // #N/A): (slot, the error as shown). They arrive empty; the merge names them.
+    virtual QList<QPair<int, QString>> cellErrors() const { return {}; }
 };
 
 // Reads one record after another from a text file: one line cut into slots, a quoted field

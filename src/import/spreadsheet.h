@@ -37,12 +37,7 @@ public:
 
     // The rows of a sheet, from its first, as records: row n of the sheet is record line n, and
     // a row with nothing in it is left out.
-    class Rows : public RecordSource
-    {
-    public:
-        // The cells of the last row that held an error: (slot, the error as the sheet shows it).
-        virtual QList<QPair<int, QString>> cellErrors() const = 0;
-    };
+    using Rows = RecordSource;
     virtual std::unique_ptr<Rows> rows(int sheet) = 0;
 
     // The most a part of a workbook may unpack to, and how many times its packed size.

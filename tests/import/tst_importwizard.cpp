@@ -470,6 +470,55 @@ private slots:
         QCOMPARE(product("wp-pennant", "Retail").toDouble(), 11.05);
     }
 
+    // A supplier's workbook through Text Files: the sheet chosen (the hidden one named so), its
+    // heading row matched at once, its rows merged as their cells show - leading zeros, a
+    // formula's result, yes/no cells - and an error cell named with its row.
+    void aWorkbookIsImported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.xlsx");
+        QTest::newRow("ods") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.ods");
+    }
+    void aWorkbookIsImported()
+    {
+        QFETCH(QString, file);
+        test::clearSettings();
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This Workbook Has 2 Sheets.")); },
+                  [&] {
+                      QCOMPARE(w->Text1->item(1)->text(), QStringLiteral("Old prices (hidden)"));
+                      pickRow(0);
+                  })
+            .when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100 Rows")); },
+                  [&] {
+                      QCOMPARE(w->Text1->count(), 4);
+                      pickRow(0);
+                  })
+            .when([&] { return w->waitingForUser() && w->grdFields->isVisible(); }, [&] { w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 3   Total Added: 3   Total Edited: 0\n"
+                                                   "1 value could not be stored and was left out:\n"
+                                                   "Line 3, Notes: \"#N/A\" is an error the cell shows, not a value."));
+        QCOMPARE(product("00123", "Retail").toDouble(), 2.95);
+        QCOMPARE(product("00123", "ProdName").toString(), QStringLiteral("Lampenschirm, Leinen \u2013 cr\u00E8me"));
+        QCOMPARE(product("00123", "OnSpecial").toInt(), 1);
+        QVERIFY(product("00123", "Notes").toString().contains(QStringLiteral("first line\nsecond  line")));
+        QCOMPARE(product("A-7", "Retail").toDouble(), 0.3);
+        QCOMPARE(product("A-7", "OnSpecial").toInt(), 0);
+        QCOMPARE(product("B-8 merged", "Retail").toDouble(), 1234567.5);
+        QCOMPARE(product("Z9", "PID"), QVariant());   // the hidden sheet was not chosen
+    }
+
     // What a user matched for a supplier's file of these headings is proposed the next time;
     // a first line that names no field is matched one by one, as always.
     void aSuppliersMatchingIsRemembered()
