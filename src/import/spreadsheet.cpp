@@ -812,7 +812,15 @@ Workbook::Kind Workbook::kindOf(const QString &path)
         QByteArray wide;
         for (char c : encrypted)
             wide.append(c).append('\0');
-        return more.contains(wide) ? Kind::Protected : Kind::NotASpreadsheet;
+        if (more.contains(wide))
+            return Kind::Protected;
+        QByteArray book;
+        for (char c : QByteArray("Workbook"))
+            book.append(c).append('\0');
+        QByteArray oldBook;
+        for (char c : QByteArray("Book"))
+            oldBook.append(c).append('\0');
+        return more.contains(book) || more.contains(oldBook) ? Kind::Xls : Kind::NotASpreadsheet;
     }
     if (!head.startsWith("PK\x03\x04"))
         return Kind::NotASpreadsheet;
@@ -835,13 +843,18 @@ std::unique_ptr<Workbook> Workbook::open(const QString &path)
         return std::make_unique<XlsxWorkbook>(path);
     case Kind::Ods:
         return std::make_unique<OdsWorkbook>(path);
+    case Kind::Xls:
+        // The .xls reader at hand drops the saved results of formulas, which would lose prices
+        // without a word: such a file is refused until it is read whole.
+        throw refused(path, QStringLiteral("it is an Excel 97-2003 workbook (.xls), which is not read here. Open it in the program that "
+                                           "made it, save it as .xlsx or .ods, and import that."));
     case Kind::Protected:
         throw refused(path, QStringLiteral("it is protected by a password. Open it in the program that made it, remove the password "
                                            "(or save a copy without one) and import that."));
     case Kind::NotASpreadsheet:
         break;
     }
-    throw refused(path, QStringLiteral("it is not an .xlsx or .ods workbook. If it holds text (a list divided by commas or tabs, "
+    throw refused(path, QStringLiteral("it is not an .xlsx, .ods or .xls workbook. If it holds text (a list divided by commas or tabs, "
                                        "or a web page), bring it in with Text Files as text."));
 }
 

@@ -20,7 +20,7 @@ namespace tavro {
 class Workbook
 {
 public:
-    enum class Kind { NotASpreadsheet, Xlsx, Ods, Protected };
+    enum class Kind { NotASpreadsheet, Xlsx, Ods, Xls, Protected };
     // What a file is, from its first bytes (never its name).
     static Kind kindOf(const QString &path);
     // Opens a workbook; a Failure with a plain message for a file that is not one, is broken,

@@ -80,8 +80,9 @@ private slots:
         QTest::newRow("zip bomb") << "broken-zip-bomb.xlsx" << "far more than a spreadsheet holds. It is not read.";
         QTest::newRow("cut zip") << "broken-cut-zip.xlsx" << "it is broken (its table of contents does not read).";
         QTest::newRow("password") << "broken-password.xlsx" << "it is protected by a password.";
-        QTest::newRow("web page named .xls") << "broken-web-page.xls" << "it is not an .xlsx or .ods workbook.";
-        QTest::newRow("no such file") << "nothing-here.xlsx" << "it is not an .xlsx or .ods workbook.";
+        QTest::newRow("an Excel 97-2003 workbook") << "pricelist.xls" << "it is an Excel 97-2003 workbook (.xls), which is not read here.";
+        QTest::newRow("web page named .xls") << "broken-web-page.xls" << "it is not an .xlsx, .ods or .xls workbook.";
+        QTest::newRow("no such file") << "nothing-here.xlsx" << "it is not an .xlsx, .ods or .xls workbook.";
     }
     void brokenWorkbooksAreRefused()
     {
