@@ -1,6 +1,7 @@
 #include "import/headingmatch.h"
 
 #include "base/settings.h"
+#include "data/schema.h"
 #include "import/importnumbers.h"
 #include "import/productmerge.h"
 
@@ -186,6 +187,23 @@ bool isHeading(const QStringList &pieces)
 QList<int> proposeAll(const QStringList &headings, const QList<QStringList> &samples)
 {
     QList<int> choices(headings.size(), FieldChoices::kIgnore);
+    // A list this program exported names its columns as the catalogue does: each goes back into
+    // its own field (the stock levels excepted).
+    static const QList<Schema::ColumnDef> own = Schema::columnsOf(QStringLiteral("Products"));
+    auto ownField = [&](const QString &heading) {
+        for (int c = 1; c < FieldChoices::kCount && c < own.size(); ++c)
+            if (own.at(c).name.compare(heading.trimmed(), Qt::CaseInsensitive) == 0)
+                return c;
+        return -1;
+    };
+    if (headings.contains(QStringLiteral("StockNo"), Qt::CaseInsensitive) && headings.contains(QStringLiteral("ProdName"), Qt::CaseInsensitive)) {
+        for (int i = 0; i < headings.size(); ++i) {
+            const int c = ownField(headings.at(i));
+            if (c > 0 && !FieldChoices::refused(c))
+                choices[i] = c;
+        }
+        return choices;
+    }
     QHash<int, int> best;   // choice -> the column that names it most surely
     for (int i = 0; i < headings.size(); ++i) {
         const Proposal p = propose(headings.at(i));

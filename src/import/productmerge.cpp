@@ -343,6 +343,9 @@ ProductMerge::~ProductMerge()
 void ProductMerge::setMap(const ImportMap &map)
 {
     m_map = map;
+    m_mapsPrice = false;
+    for (int i = 0; i < SlotCutter::kMaxSlots; ++i)
+        m_mapsPrice = m_mapsPrice || map.choice[size_t(i)] == kPrice;
     // A product is read with the columns the merge compares, and no others: its notes only
     // when the file fills them (the import's own lines are appended by the catalogue).
     quint64 read = 0;
@@ -591,6 +594,10 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
             earlier = Cell{now[size_t(c)].isNull(), now[size_t(c)].typeId() == QMetaType::QString, now[size_t(c)].toDouble(),
                            now[size_t(c)].toString()};
         const Cell &current = again ? earlier : was[size_t(c)];
+        // The file names the product's supplier (the same one as stored, or another): the one
+        // picked for the import is not written over it.
+        if (c == FieldChoices::kSupplier && !text.trimmed().isEmpty())
+            supplierInFile = true;
         // Most of a known product is as it was: the same value costs no conversion.
         if (found && sameAsStored(m_sql->columns.at(c), current, text, number))
             continue;
@@ -647,7 +654,9 @@ void ProductMerge::mergeOne(const QStringList &record, qint64 line)
         return cell.isText ? QVariant(cell.text) : QVariant(cell.number);
     };
     auto mergedIsNull = [&](int c) { return isWritten(c) ? now[size_t(c)].isNull() : was[size_t(c)].null; };
-    if (mergedIsNull(kPrice) && !mergedIsNull(kRetail))
+    // A product without a selling price sells at retail, unless the file has a selling-price
+    // column of its own and leaves it empty for this product.
+    if (mergedIsNull(kPrice) && !mergedIsNull(kRetail) && !m_mapsPrice)
         write(kPrice, merged(kRetail));
 
     const bool notesRead = m_read & (quint64(1) << kNotes);

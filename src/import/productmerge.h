@@ -149,6 +149,7 @@ private:
     quint64 m_read = 0;   // the columns read of a found product
     QList<Kept> m_kept;   // the records of the batch, while the catalogue is on a server
     MergeTotals m_totalsBefore;   // the totals when the batch began
+    bool m_mapsPrice = false;     // the file has a selling-price column of its own
 };
 
 // Merges every record a reader gives. Every `tickMs` (and at the end) `tick` is called with the

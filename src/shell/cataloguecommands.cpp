@@ -2,6 +2,10 @@
 // name, and undo the last bulk change (or an interrupted one found at the start).
 
 #include "shell/mainwindow.h"
+#include <climits>
+#include <QStatusBar>
+#include <QProgressDialog>
+#include "import/tableexport.h"
 #include "shell/mainwindow_p.h"
 
 #include "base/appvalues.h"
@@ -283,6 +287,80 @@ void MainWindow::saveCatalogueAs()
         busy->close();
     if (self && !failed.isEmpty())
         m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+}
+
+void MainWindow::exportProducts()
+{
+    Trap trap(formProcedure(logged::form, logged::exportProducts));
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
+            form->leaveRecord();
+    const QPointer<MainWindow> self(this);
+    const QString folder = ServerLink::isServerAddress(m_values.databasePath) ? QDir::homePath() : QFileInfo(m_values.databasePath).absolutePath();
+    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Export Products"), folder,
+                                                    QStringLiteral("Excel Workbook (*.xlsx);;Text Divided By Commas (*.csv)"));
+    if (target.isEmpty() || !self)
+        return;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".xlsx");
+    const bool csv = QFileInfo(target).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) != 0;
+    QChar divider = QLatin1Char(',');
+    if (csv) {
+        const QString typed = m_values.prompts->input(this, QStringLiteral("Which divider between the fields: a comma, a semicolon, or Tab?"),
+                                                      QStringLiteral("Export Products"), QStringLiteral(","));
+        if (!self || typed.isEmpty())
+            return;
+        if (typed.trimmed().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+            divider = QLatin1Char('\t');
+        else if (typed.trimmed() == QLatin1String(";") || typed.trimmed() == QLatin1String(","))
+            divider = typed.trimmed().at(0);
+        else {
+            m_values.prompts->message(this, QStringLiteral("Sorry, that is not a valid choice!"), Prompts::OkOnly | Prompts::Critical);
+            return;
+        }
+    }
+    QProgressDialog progress(QStringLiteral("Exporting the products to %1...").arg(QFileInfo(target).fileName()), QStringLiteral("Cancel"), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Export Products"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(400);
+    TableExport::Result result;
+    QString failed;
+    try {
+        Hourglass hourglass(true);
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        result = TableExport::write(catalogue, QStringLiteral("Products"), m_values.searchFilter, target,
+                                    csv ? TableExport::Format::Csv : TableExport::Format::Xlsx, divider, [&](qint64 done, qint64 total) {
+                                        progress.setMaximum(int(std::max<qint64>(1, std::min<qint64>(total, INT_MAX))));
+                                        progress.setValue(int(std::min<qint64>(done, INT_MAX)));
+                                        yieldToEvents();
+                                        return self && !progress.wasCanceled();
+                                    });
+    } catch (const Failure &f) {
+        failed = f.description();
+        ReportError(formProcedure(logged::form, logged::exportProducts), f.number(), f.description());
+    }
+    if (!self)
+        return;
+    progress.close();
+    if (!failed.isEmpty()) {
+        m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
+        return;
+    }
+    if (result.stopped) {
+        statusBar()->showMessage(QStringLiteral("Export cancelled: nothing was written."), 8000);
+        return;
+    }
+    QString done = QStringLiteral("%1 product%2 written to %3.")
+                       .arg(result.rows)
+                       .arg(result.rows == 1 ? QString() : QStringLiteral("s"))
+                       .arg(QDir::toNativeSeparators(target));
+    if (result.cut > 0)
+        done += QStringLiteral("\r\n%1 text%2 longer than a spreadsheet cell holds (32,767 characters) %3 cut there.")
+                    .arg(result.cut)
+                    .arg(result.cut == 1 ? QString() : QStringLiteral("s"))
+                    .arg(result.cut == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+    m_values.prompts->message(this, done, Prompts::OkOnly | Prompts::Information, QStringLiteral("Export Products"));
 }
 
 // Moves a shop to a server: every record of the catalogue open now is copied into a database

@@ -63,6 +63,9 @@ public:
     void undoBulkChange();
     void saveCatalogueAs();
     void saveCatalogueOnServer();
+    // Writes the products the Products window shows (its search, or all) to a workbook or a
+    // CSV file.
+    void exportProducts();
     void closeActiveWindow();
     void restoreFields();
     void restoreLabels();

@@ -3,6 +3,7 @@
 #include "data/values.h"
 #include "forms/supplierwindow.h"
 #include "import/importwizard.h"
+#include "import/tableexport.h"
 #include "fixtures/fixturecatalogue.h"
 #include "fixtures/scriptedprompts.h"
 
@@ -517,6 +518,59 @@ private slots:
         QCOMPARE(product("A-7", "OnSpecial").toInt(), 0);
         QCOMPARE(product("B-8 merged", "Retail").toDouble(), 1234567.5);
         QCOMPARE(product("Z9", "PID"), QVariant());   // the hidden sheet was not chosen
+    }
+
+    // The products exported to a workbook or a CSV file and imported back through Text Files,
+    // matched by their own headings with no click but OK, change nothing: every product is as
+    // it was and the change log writes no line - apostrophes, accents, line breaks in notes,
+    // leading zeros, empty values, money in fractions of a cent and 255-character names included.
+    void anExportImportsBackUnchanged_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("xlsx") << int(TableExport::Format::Xlsx);
+        QTest::newRow("csv") << int(TableExport::Format::Csv);
+    }
+    void anExportImportsBackUnchanged()
+    {
+        QFETCH(int, format);
+        const QString path = values.databasePath;
+        test::exec(path, QStringLiteral("INSERT INTO Products (StockNo, ProdName, ProdDesc, Supplier, Cost1, Retail, Price, Taxable, OnSpecial, "
+                                        "Weight, PageNo, Catagory, MinOrdW, Notes) VALUES ('00123', ?, 'Cr\u00e8me br\u00fbl\u00e9e, \"gro\u00df\"', "
+                                        "'Zed', 12.3456, 0.0001, 99999.99, 1, 0, '1,5 kg', '007', 4, 12, ?)"),
+                   {QString(255, QChar(0x00E9)), QStringLiteral("line one\r\nline two, with a comma\r\n")});
+        const QString everything = QStringLiteral("SELECT * FROM Products ORDER BY PID");
+        const QString before = test::joined(path, everything, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("-"));
+        const QString file = test::scratchFolder() + (format == int(TableExport::Format::Xlsx) ? QStringLiteral("/products.xlsx")
+                                                                                              : QStringLiteral("/products.csv"));
+        {
+            Connection c;
+            c.open(path);
+            const TableExport::Result written = TableExport::write(c, QStringLiteral("Products"), QString(), file, TableExport::Format(format));
+            QCOMPARE(written.rows, 9);
+        }
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, file)
+            .expectMessage(kSupplierAsk)
+            .expectInput(kNotePrompt, QString())
+            .expectMessage(QStringLiteral("If This List Includes Discontinued Items!\r\nDo You Want To Include The Items That Are "
+                                          "Discontinued In The Database?"),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question);
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Below Is The First 100")); },
+                  [&] { pickRow(0); });
+        if (format == int(TableExport::Format::Csv))
+            user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This File Seems To Use Commas")); },
+                      [&] { w->confirm(); });
+        user.when([&] { return w->waitingForUser() && w->grdFields->isVisible(); }, [&] { w->confirm(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 9   Total Added: 0   Total Edited: 0"));
+        QCOMPARE(test::joined(path, everything, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("-")), before);
     }
 
     // What a user matched for a supplier's file of these headings is proposed the next time;

@@ -574,6 +574,37 @@ private slots:
         QVERIFY(!BulkUndo(path).interrupted());
     }
 
+    // File > Export Products writes what the Products window's search finds, as a CSV file a
+    // spreadsheet opens right (a byte-order mark, CRLF, quotes where needed, the divider
+    // chosen), or as a workbook.
+    void productsAreExported()
+    {
+        const QString path = test::productCatalogue();
+        values.databasePath = path;
+        values.searchFilter = QStringLiteral("Retail > '20'");
+        MainWindow frame(values);
+        const QString csv = test::scratchFolder() + QStringLiteral("/export.csv");
+        QFile::remove(csv);
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, csv)
+            .expectInput(QStringLiteral("Which divider between the fields: a comma, a semicolon, or Tab?"), QStringLiteral(";"))
+            .expectMessage(QStringLiteral("3 products written to %1.").arg(csv), Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        frame.exportProducts();
+        const QByteArray written = test::readFile(csv);
+        QVERIFY(written.startsWith("\xEF\xBB\xBFPID;Supplier;StockNo;ProdName;"));
+        QCOMPARE(written.count("\r\n"), 4);
+        QVERIFY2(written.contains("AB12-X;Desk lamp;Lamp with clamp;") && written.contains(";35;"), written.constData());
+        QVERIFY(!written.contains("Lamp shade"));   // not found by the search
+
+        const QString book = test::scratchFolder() + QStringLiteral("/export.xlsx");
+        QFile::remove(book);
+        values.searchFilter.clear();
+        prompts.expectFile(ScriptedPrompts::Kind::SaveFile, book)
+            .expectMessage(QStringLiteral("8 products written to %1.").arg(book), Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+        frame.exportProducts();
+        QVERIFY(test::readFile(book).startsWith("PK"));
+        QVERIFY(QDir(test::scratchFolder()).entryList({QStringLiteral(".export*")}, QDir::Hidden | QDir::Files).isEmpty());
+    }
+
     void aCatalogueNamedOnTheCommandLineIsOpened()
     {
         const QString named = test::productCatalogue();
