@@ -38,6 +38,8 @@ public:
     void open(const QString &sql);
     void close();
     bool isOpen() const { return m_open; }
+    // The table the statement reads, as the catalogue spells it.
+    const QString &table() const { return m_table; }
     void requery();
     // Rows read before another connection wrote to the catalogue are read again when next
     // shown (one quick question to the catalogue: was anything written?). The windows ask it

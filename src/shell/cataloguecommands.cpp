@@ -289,15 +289,26 @@ void MainWindow::saveCatalogueAs()
         m_values.prompts->message(this, failed, Prompts::OkOnly | Prompts::Exclamation);
 }
 
-void MainWindow::exportProducts()
+void MainWindow::exportTable()
 {
-    Trap trap(formProcedure(logged::form, logged::exportProducts));
+    Trap trap(formProcedure(logged::form, logged::exportTable));
     for (QMdiSubWindow *sub : m_mdi->subWindowList())
         if (auto *form = qobject_cast<RecordForm *>(sub->widget()))
             form->leaveRecord();
     const QPointer<MainWindow> self(this);
+    // The table of the window in front (its rows, all of them); the products the Products
+    // window's search shows when it is in front, or when no record window is.
+    QString table = QStringLiteral("Products");
+    QString filter = m_values.searchFilter;
+    if (QMdiSubWindow *sub = m_mdi->activeSubWindow())
+        if (auto *form = qobject_cast<RecordForm *>(sub->widget()); form && form->recordset() && form->recordset()->isOpen()
+                                                                     && form->recordset()->table().compare(table, Qt::CaseInsensitive) != 0) {
+            table = form->recordset()->table();
+            filter.clear();
+        }
+    const QString title = QStringLiteral("Export ") + table;
     const QString folder = ServerLink::isServerAddress(m_values.databasePath) ? QDir::homePath() : QFileInfo(m_values.databasePath).absolutePath();
-    QString target = m_values.prompts->saveFileName(this, QStringLiteral("Export Products"), folder,
+    QString target = m_values.prompts->saveFileName(this, title, folder,
                                                     QStringLiteral("Excel Workbook (*.xlsx);;Text Divided By Commas (*.csv)"));
     if (target.isEmpty() || !self)
         return;
@@ -307,7 +318,7 @@ void MainWindow::exportProducts()
     QChar divider = QLatin1Char(',');
     if (csv) {
         const QString typed = m_values.prompts->input(this, QStringLiteral("Which divider between the fields: a comma, a semicolon, or Tab?"),
-                                                      QStringLiteral("Export Products"), QStringLiteral(","));
+                                                      title, QStringLiteral(","));
         if (!self || typed.isEmpty())
             return;
         if (typed.trimmed().compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
@@ -319,8 +330,8 @@ void MainWindow::exportProducts()
             return;
         }
     }
-    QProgressDialog progress(QStringLiteral("Exporting the products to %1...").arg(QFileInfo(target).fileName()), QStringLiteral("Cancel"), 0, 1, this);
-    progress.setWindowTitle(QStringLiteral("Export Products"));
+    QProgressDialog progress(QStringLiteral("Writing %1 to %2...").arg(table, QFileInfo(target).fileName()), QStringLiteral("Cancel"), 0, 1, this);
+    progress.setWindowTitle(title);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);
     TableExport::Result result;
@@ -329,7 +340,7 @@ void MainWindow::exportProducts()
         Hourglass hourglass(true);
         Connection catalogue;
         catalogue.open(m_values.databasePath);
-        result = TableExport::write(catalogue, QStringLiteral("Products"), m_values.searchFilter, target,
+        result = TableExport::write(catalogue, table, filter, target,
                                     csv ? TableExport::Format::Csv : TableExport::Format::Xlsx, divider, [&](qint64 done, qint64 total) {
                                         progress.setMaximum(int(std::max<qint64>(1, std::min<qint64>(total, INT_MAX))));
                                         progress.setValue(int(std::min<qint64>(done, INT_MAX)));
@@ -338,7 +349,7 @@ void MainWindow::exportProducts()
                                     });
     } catch (const Failure &f) {
         failed = f.description();
-        ReportError(formProcedure(logged::form, logged::exportProducts), f.number(), f.description());
+        ReportError(formProcedure(logged::form, logged::exportTable), f.number(), f.description());
     }
     if (!self)
         return;
@@ -351,8 +362,10 @@ void MainWindow::exportProducts()
         statusBar()->showMessage(QStringLiteral("Export cancelled: nothing was written."), 8000);
         return;
     }
-    QString done = QStringLiteral("%1 product%2 written to %3.")
+    const bool products = table.compare(QLatin1String("Products"), Qt::CaseInsensitive) == 0;
+    QString done = QStringLiteral("%1 %2%3 written to %4.")
                        .arg(result.rows)
+                       .arg(products ? QStringLiteral("product") : QStringLiteral("record"))
                        .arg(result.rows == 1 ? QString() : QStringLiteral("s"))
                        .arg(QDir::toNativeSeparators(target));
     if (result.cut > 0)
@@ -360,7 +373,7 @@ void MainWindow::exportProducts()
                     .arg(result.cut)
                     .arg(result.cut == 1 ? QString() : QStringLiteral("s"))
                     .arg(result.cut == 1 ? QStringLiteral("was") : QStringLiteral("were"));
-    m_values.prompts->message(this, done, Prompts::OkOnly | Prompts::Information, QStringLiteral("Export Products"));
+    m_values.prompts->message(this, done, Prompts::OkOnly | Prompts::Information, title);
 }
 
 // Moves a shop to a server: every record of the catalogue open now is copied into a database

@@ -154,7 +154,7 @@ void MainWindow::buildMenus()
     addItem(file, QStringLiteral("mnuFileOpenServer"), QStringLiteral("Open Database On A Server"), &MainWindow::openServerCatalogue);
     addItem(file, QStringLiteral("mnuFileSaveAs"), QStringLiteral("Save DataBase As"), &MainWindow::saveCatalogueAs);
     addItem(file, QStringLiteral("mnuFileSaveAsServer"), QStringLiteral("Save DataBase On A Server"), &MainWindow::saveCatalogueOnServer);
-    addItem(file, QStringLiteral("mnuFileExport"), QStringLiteral("Export Products"), &MainWindow::exportProducts);
+    addItem(file, QStringLiteral("mnuFileExport"), QStringLiteral("Export"), &MainWindow::exportTable);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar1"));
     addItem(file, QStringLiteral("mnuFileClose"), QStringLiteral("Close Active Form"), &MainWindow::closeActiveWindow);
     file->addSeparator()->setObjectName(QStringLiteral("mnuFileBar5"));

@@ -63,9 +63,9 @@ public:
     void undoBulkChange();
     void saveCatalogueAs();
     void saveCatalogueOnServer();
-    // Writes the products the Products window shows (its search, or all) to a workbook or a
-    // CSV file.
-    void exportProducts();
+    // Writes the table of the window in front to a workbook or a CSV file: the products the
+    // Products window's search shows (or all), another window's every record.
+    void exportTable();
     void closeActiveWindow();
     void restoreFields();
     void restoreLabels();

@@ -20,7 +20,7 @@ constexpr char showAbout[] = "mnuHelpAbout_Click";
 constexpr char undoBulkChange[] = "mnuUndoBulk_Click";
 constexpr char openCatalogue[] = "mnuFileOpen_Click";
 constexpr char saveCatalogueAs[] = "mnuFileSaveAs_Click";
-constexpr char exportProducts[] = "mnuFileExport_Click";
+constexpr char exportTable[] = "mnuFileExport_Click";
 constexpr char exitProgram[] = "mnuFileExit_Click";
 } // namespace logged
 

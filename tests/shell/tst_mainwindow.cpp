@@ -1,6 +1,7 @@
 #include "base/appvalues.h"
 #include "data/bulkundo.h"
 #include "base/errors.h"
+#include "import/tableexport.h"
 #include "shell/mainwindow.h"
 #include "data/connection.h"
 #include "data/schema.h"
@@ -588,7 +589,7 @@ private slots:
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, csv)
             .expectInput(QStringLiteral("Which divider between the fields: a comma, a semicolon, or Tab?"), QStringLiteral(";"))
             .expectMessage(QStringLiteral("3 products written to %1.").arg(csv), Prompts::Ok, Prompts::OkOnly | Prompts::Information);
-        frame.exportProducts();
+        frame.exportTable();
         const QByteArray written = test::readFile(csv);
         QVERIFY(written.startsWith("\xEF\xBB\xBFPID;Supplier;StockNo;ProdName;"));
         QCOMPARE(written.count("\r\n"), 4);
@@ -600,8 +601,20 @@ private slots:
         values.searchFilter.clear();
         prompts.expectFile(ScriptedPrompts::Kind::SaveFile, book)
             .expectMessage(QStringLiteral("8 products written to %1.").arg(book), Prompts::Ok, Prompts::OkOnly | Prompts::Information);
-        frame.exportProducts();
+        frame.exportTable();
         QVERIFY(test::readFile(book).startsWith("PK"));
+
+        // Another table, its every record; a supplier's web password is never written.
+        test::exec(path, QStringLiteral("UPDATE Supplier SET UserName = 'shop', PassWord = 'secret horse' WHERE Name = 'Zed'"));
+        const QString suppliers = test::scratchFolder() + QStringLiteral("/suppliers.csv");
+        {
+            Connection c;
+            c.open(path);
+            QCOMPARE(TableExport::write(c, QStringLiteral("Supplier"), QString(), suppliers, TableExport::Format::Csv).rows, 3);
+        }
+        const QByteArray listed = test::readFile(suppliers);
+        QVERIFY(listed.contains(",UserName,TaxRate\r\n") && listed.contains("shop"));
+        QVERIFY(!listed.contains("secret") && !listed.contains("PassWord"));
         QVERIFY(QDir(test::scratchFolder()).entryList({QStringLiteral(".export*")}, QDir::Hidden | QDir::Files).isEmpty());
     }
 
