@@ -12,6 +12,9 @@
 #include "import/productmerge.h"
 #include "import/textlines.h"
 #include "import/databasesource.h"
+#include "import/headingmatch.h"
+#include "import/spreadsheet.h"
+#include "import/tableexport.h"
 #include "data/bulkupdate.h"
 #include "data/bulkundo.h"
 #include "base/widgets/prompts.h"
@@ -22,6 +25,7 @@
 #include "data/textindex.h"
 
 #include <libpq-fe.h>
+#include <xlsxwriter.h>
 
 #include <QApplication>
 #include <QFont>
@@ -1096,6 +1100,160 @@ void benchTills(const QString &folder, const QString &server)
     }
 }
 
+// The products merged from a source whose columns are the catalogue's own (an export).
+MergeTotals mergeExport(const QString &catalogue, RecordSource &records, const QStringList &headings)
+{
+    Connection c;
+    c.open(catalogue);
+    MergeTotals totals;
+    ProductMerge merge(c, totals);
+    ImportMap map;
+    const QList<int> choices = HeadingMatch::proposeAll(headings, {});
+    for (int slot = 0; slot < choices.size(); ++slot)
+        map.set(slot, choices.at(slot));
+    merge.setMap(map);
+    MergeOptions options;
+    options.typedValues = true;
+    merge.setOptions(options);
+    mergeRecords(records, merge, 50, [](const QString &) { return true; });
+    return totals;
+}
+
+// Spreadsheets in and out at 100,000 products: the export to .xlsx against libxlsxwriter
+// writing the same cells in a plain loop; the import of that workbook back into the catalogue
+// against the import of the same products from CSV; and the memory a 1,000,000-row workbook's
+// import adds.
+void benchSpreadsheets(const QString &path, const QString &folder)
+{
+    const QString book = folder + QStringLiteral("/products.xlsx"), plain = folder + QStringLiteral("/plain.xlsx"),
+                  csv = folder + QStringLiteral("/products.csv");
+    {
+        const auto [ours, baseline] = bench::compare(3, [&] {
+            Connection c;
+            c.open(path);
+            g_sink += TableExport::write(c, QStringLiteral("Products"), QString(), book, TableExport::Format::Xlsx).rows;
+        }, [&] {
+            Raw raw(path);
+            lxw_workbook_options options{};
+            options.constant_memory = LXW_TRUE;
+            lxw_workbook *wb = workbook_new_opt(plain.toUtf8().constData(), &options);
+            lxw_worksheet *sheet = workbook_add_worksheet(wb, "Products");
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(raw.db(), "SELECT * FROM Products ORDER BY PID", -1, &st, nullptr);
+            lxw_row_t row = 1;
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int col = 0; col < sqlite3_column_count(st); ++col) {
+                    switch (sqlite3_column_type(st, col)) {
+                    case SQLITE_INTEGER:
+                    case SQLITE_FLOAT:
+                        worksheet_write_number(sheet, row, lxw_col_t(col), sqlite3_column_double(st, col), nullptr);
+                        break;
+                    case SQLITE_TEXT:
+                        worksheet_write_string(sheet, row, lxw_col_t(col), reinterpret_cast<const char *>(sqlite3_column_text(st, col)), nullptr);
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                ++row;
+            }
+            sqlite3_finalize(st);
+            workbook_close(wb);
+        });
+        bench::report("export_xlsx_100k", ours, baseline);
+    }
+    {
+        Connection c;
+        c.open(path);
+        TableExport::write(c, QStringLiteral("Products"), QString(), csv, TableExport::Format::Csv);
+    }
+    QStringList headings;
+    {
+        const std::unique_ptr<Workbook> wb = Workbook::open(book);
+        const std::unique_ptr<RecordSource> rows = wb->rows(0);
+        rows->next(headings);
+    }
+    const QString work = folder + QStringLiteral("/sheets.db");
+    const auto fresh = workingCopy(path, work);
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        const std::unique_ptr<Workbook> wb = Workbook::open(book);
+        const std::unique_ptr<RecordSource> rows = wb->rows(0);
+        QStringList skip;
+        rows->next(skip);
+        g_sink += mergeExport(work, *rows, headings).checked;
+    }, [&] {
+        TextLines lines;
+        lines.open(csv);
+        lines.skip(1);
+        RecordReader reader(lines, QStringLiteral(","), 0, true);
+        g_sink += mergeExport(work, reader, headings).checked;
+    }, fresh, fresh);
+    bench::report("import_xlsx_100k", ours, baseline);
+
+    // A million rows: written by libxlsxwriter, imported into an empty catalogue; the heap is
+    // sampled as the rows come.
+    const QString million = folder + QStringLiteral("/million.xlsx");
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *wb = workbook_new_opt(million.toUtf8().constData(), &options);
+        lxw_worksheet *sheet = workbook_add_worksheet(wb, "Prices");
+        worksheet_write_string(sheet, 0, 0, "StockNo", nullptr);
+        worksheet_write_string(sheet, 0, 1, "ProdName", nullptr);
+        worksheet_write_string(sheet, 0, 2, "Retail", nullptr);
+        for (lxw_row_t r = 1; r < 1000000; ++r) {
+            worksheet_write_string(sheet, r, 0, QByteArray("M" + QByteArray::number(r)).constData(), nullptr);
+            worksheet_write_string(sheet, r, 1, QByteArray("Product from a big sheet " + QByteArray::number(r)).constData(), nullptr);
+            worksheet_write_number(sheet, r, 2, 1.25 + r % 100, nullptr);
+        }
+        workbook_close(wb);
+    }
+    const QString empty = folder + QStringLiteral("/million.db");
+    QFile::remove(empty);
+    Connection::createCatalogue(empty);
+    malloc_trim(0);
+    const double before = bench::heapMb();
+    double peak = before;
+    {
+        // The rows as the import reads them, the heap looked at every 20,000.
+        class Sampled final : public RecordSource
+        {
+        public:
+            Sampled(RecordSource &inner, double &peak) : m_inner(inner), m_peak(peak) {}
+            TextLines::Status next(QStringList &pieces) override
+            {
+                if (++m_count % 20000 == 0)
+                    m_peak = std::max(m_peak, bench::heapMb());
+                return m_inner.next(pieces);
+            }
+            qint64 recordLine() const override { return m_inner.recordLine(); }
+            QString errorText() const override { return m_inner.errorText(); }
+
+        private:
+            RecordSource &m_inner;
+            double &m_peak;
+            qint64 m_count = 0;
+        };
+        const std::unique_ptr<Workbook> wb = Workbook::open(million);
+        const std::unique_ptr<RecordSource> rows = wb->rows(0);
+        QStringList head;
+        rows->next(head);
+        Sampled sampled(*rows, peak);
+        QElapsedTimer clock;
+        clock.start();
+        const MergeTotals totals = mergeExport(empty, sampled, head);
+        std::printf("import_xlsx_1m rows=%d seconds=%.1f heap_added_mb=%.1f (target: under 100)\n", totals.added, clock.elapsed() / 1000.0,
+                    peak - before);
+        std::fflush(stdout);
+    }
+    QFile::remove(million);
+    QFile::remove(empty);
+    QFile::remove(book);
+    QFile::remove(plain);
+    QFile::remove(csv);
+    QFile::remove(work);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -1165,6 +1323,11 @@ int main(int argc, char *argv[])
         benchUndoRoundTrip(makeCatalogue(folder.path(), 100000), folder.path());
         return 0;
     }
+    // "tavro_bench sheets" measures spreadsheets in and out alone.
+    if (argc > 1 && qstrcmp(argv[1], "sheets") == 0) {
+        benchSpreadsheets(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     // "tavro_bench report" measures the printed price list alone.
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
         benchReport(makeCatalogue(folder.path(), 100000), folder.path());
@@ -1184,6 +1347,7 @@ int main(int argc, char *argv[])
     benchUndoCopy(hundredK, folder.path());
     benchUndoRoundTrip(hundredK, folder.path());
     benchReport(hundredK, folder.path());
+    benchSpreadsheets(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
     // Ten times today's size: the caches must hold there too.
