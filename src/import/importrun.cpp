@@ -16,9 +16,11 @@
 #include "import/headingmatch.h"
 #include "import/pictureimport.h"
 #include "import/slotcutter.h"
+#include "import/spreadsheet.h"
 #include "import/textlines.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -58,6 +60,18 @@ void ImportWizard::importFile()
         return;
     const QString supplierFolder = m_values.programFolder + QStringLiteral("Supplier/");
 
+    // A supplier's list: its text file, or a workbook of the same name (its first sheet) when the
+    // supplier sent that instead.
+    auto listNamed = [&](const QString &file) {
+        if (QFileInfo::exists(supplierFolder + file))
+            return file;
+        for (const char *kind : {".xlsx", ".ods"}) {
+            const QString book = QFileInfo(file).completeBaseName() + QLatin1String(kind);
+            if (QFileInfo::exists(supplierFolder + book))
+                return book;
+        }
+        return file;
+    };
     auto fixedList = [&](const QString &file, const QString &separator, std::initializer_list<std::pair<int, int>> fields) {
         run.separator = separator;
         run.linesPerItem = 0;
@@ -68,11 +82,24 @@ void ImportWizard::importFile()
             run.map.set(slot, choice);
         run.path = supplierFolder + file;
         run.fileName = file;
+        run.sheet = Workbook::kindOf(run.path) != Workbook::Kind::NotASpreadsheet ? 0 : -1;
+        run.options.typedValues = run.sheet >= 0;
+        if (run.sheet >= 0) {
+            // A workbook's first row may name the columns: the records start after it.
+            try {
+                QStringList first;
+                const std::unique_ptr<Workbook> book = Workbook::open(run.path);
+                if (book->rows(0)->next(first) == TextLines::Status::Line && HeadingMatch::isHeading(first))
+                    run.startLine = 1;
+            } catch (const Failure &) {
+                // The import itself says what is wrong with the file.
+            }
+        }
     };
 
     switch (m_sourceKind) {
     case StockList:
-        if (listFileMissing(supplierFolder + QStringLiteral("stock.txt"), QStringLiteral("This Will Update Your Supplier's 'STOCK.TXT' file ONLY!"),
+        if (listFileMissing(supplierFolder + listNamed(QStringLiteral("stock.txt")), QStringLiteral("This Will Update Your Supplier's 'STOCK.TXT' file ONLY!"),
                             QStringLiteral("You Can Get This From Your Supplier's FTP Site In Their Inventory Folder")))
             break;
         if (m_values.prompts->message(this, QStringLiteral("This List Includes Discontinued Items!") + kCrLf
@@ -81,16 +108,16 @@ void ImportWizard::importFile()
             run.options.skipDiscontinued = true;
         if (!self)
             return;
-        fixedList(QStringLiteral("stock.txt"), QStringLiteral("]"),
+        fixedList(listNamed(QStringLiteral("stock.txt")), QStringLiteral("]"),
                   {{0, 2}, {1, 3}, {2, 7}, {3, 8}, {4, 9}, {5, 12}, {6, 6}, {7, 20}, {8, 20}, {9, 0}, {10, 21}, {11, 0}, {12, 22}});
         if (!importRecords(trap))
             return;
         break;
     case DescriptionList:
-        if (listFileMissing(supplierFolder + QStringLiteral("fulldesc.tab"), QStringLiteral("This Will Update Your Supplier's 'FULLDESC.TAB' file ONLY!"),
+        if (listFileMissing(supplierFolder + listNamed(QStringLiteral("fulldesc.tab")), QStringLiteral("This Will Update Your Supplier's 'FULLDESC.TAB' file ONLY!"),
                             QStringLiteral("You Can Get This From Your Supplier's FTP Site In Their Picture Folders")))
             break;
-        fixedList(QStringLiteral("fulldesc.tab"), QStringLiteral("\t"), {{0, 2}, {1, 4}});
+        fixedList(listNamed(QStringLiteral("fulldesc.tab")), QStringLiteral("\t"), {{0, 2}, {1, 4}});
         if (!importRecords(trap))
             return;
         break;
@@ -99,7 +126,7 @@ void ImportWizard::importFile()
             if (!chkLists[size_t(i)]->isChecked())
                 continue;
             const PriceListFile &list = kPriceLists[i];
-            const QString file = QString::fromLatin1(list.file);
+            const QString file = listNamed(QString::fromLatin1(list.file));
             if (listFileMissing(supplierFolder + file,
                                 QStringLiteral("This Will Update Your Supplier's %1 '%2' file ONLY!").arg(QString::fromLatin1(list.name), file),
                                 QStringLiteral("You Can Get This From Your Supplier's Main Web Site!")))

@@ -246,6 +246,25 @@ private slots:
         prompts.reset();
     }
 
+    // A supplier who sends the price list as a workbook: it is read in place of the text file,
+    // its heading row left out.
+    void aPriceListMayBeAWorkbook()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/wp-cd.xlsx"), supplierFolder + QStringLiteral("wp-cd.xlsx")));
+        prompts.expectMessage(kEditOnly, Prompts::No).expectMessage(kSupplierAsk).expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[0]->click();
+        User user(this);
+        pickSupplier(user, true);
+        user.when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 2   Total Added: 1   Total Edited: 1"));
+        QCOMPARE(product("A1", "Cost1").toDouble(), 7.5);
+        QCOMPARE(product("N9", "ProdName").toString(), QStringLiteral("Night light"));
+        QCOMPARE(product("Item", "PID"), QVariant());
+    }
+
     // The stock list: "]" between fields, two stock-information fields, discontinued items
     // left out when the user says so (a known one is only marked).
     void theStockListLeavesOutDiscontinuedItems()
