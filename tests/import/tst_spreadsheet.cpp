@@ -68,6 +68,30 @@ private slots:
         QCOMPARE(readSheet(file, 1), QStringLiteral("1:Z9|1"));
     }
 
+    // Dates in both date systems of a workbook, and the 29th of February 1900 that the 1900
+    // system counts (day 60) shown as the sheet shows it.
+    void bothDateSystems_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("dates");
+        QTest::newRow("1900") << "pricelist.xlsx" << "2024-03-01|2023-12-31";
+        QTest::newRow("1904") << "dates-1904.xlsx" << "2028-03-02|2028-01-01";
+        QTest::newRow("1900 leap day") << "dates-1900-leap-day.xlsx" << "2024-03-01|1900-02-29";
+    }
+    void bothDateSystems()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, dates);
+        const QStringList rows = readSheet(sheetFile(file.toLatin1().constData())).split(QLatin1Char('\n'));
+        QStringList got;
+        for (const QString &row : rows) {
+            const QString day = row.section(QLatin1Char('|'), 3, 3);
+            if (day.size() == 10 && day.at(4) == QLatin1Char('-'))
+                got << day;
+        }
+        QCOMPARE(got.join(QLatin1Char('|')), dates);
+    }
+
     // A broken or hostile file is refused with its reason, and never read in part.
     void brokenWorkbooksAreRefused_data()
     {
