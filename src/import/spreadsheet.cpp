@@ -460,7 +460,7 @@ private:
         while (m_sheet->next()) {
             if (!x.isStartElement() || !is(x, "row"))
                 continue;
-            const QString r = x.attributes().value(QLatin1String("r")).toString();
+            const QString r = x.attributes().value(QLatin1String("r")).toString();   // (read once per row)
             bool ok = false;
             const qint64 number = r.toLongLong(&ok);
             if (!r.isEmpty() && (!ok || number < 1 || number > Workbook::kMaxRow))
@@ -473,15 +473,18 @@ private:
                 if (x.isEndElement() && is(x, "row"))
                     break;
                 if (x.isStartElement() && is(x, "c")) {
-                    const QString ref = x.attributes().value(QLatin1String("r")).toString();
+                    // The cell's attributes are read once: each call makes a copy of them all.
+                    const QXmlStreamAttributes attributes = x.attributes();
+                    const QStringView ref = attributes.value(QLatin1String("r"));
                     int column = nextColumn;
                     if (!ref.isEmpty()) {
                         column = columnOf(ref);
                         if (column < 0)
-                            throw refused(m_book.m_path, QStringLiteral("the cell reference %1 is past a sheet's bounds.").arg(ref.left(20)));
+                            throw refused(m_book.m_path,
+                                          QStringLiteral("the cell reference %1 is past a sheet's bounds.").arg(ref.left(20).toString()));
                     }
                     nextColumn = column + 1;
-                    readCell(pieces, column);
+                    readCell(pieces, column, attributes.value(QLatin1String("t")), attributes.value(QLatin1String("s")).toInt());
                 }
             }
             if (!allEmpty(pieces))
@@ -490,11 +493,9 @@ private:
         return TextLines::Status::End;
     }
 
-    void readCell(QStringList &pieces, int column)
+    void readCell(QStringList &pieces, int column, QStringView type, int style)
     {
         QXmlStreamReader &x = m_sheet->xml();
-        const QString type = x.attributes().value(QLatin1String("t")).toString();
-        const int style = x.attributes().value(QLatin1String("s")).toInt();
         QString value;
         bool haveValue = false;
         while (m_sheet->next()) {
