@@ -231,7 +231,13 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
     QList<QStringList> preview;
     {
         Hourglass hourglass(true);
-        const std::unique_ptr<Workbook::Rows> rows = book->rows(run.sheet);
+        std::unique_ptr<Workbook::Rows> rows;
+        try {
+            rows = book->rows(run.sheet);
+        } catch (const Failure &f) {
+            m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
+            return bool(self);
+        }
         QStringList pieces;
         while (preview.size() < kPreviewLines) {
             const TextLines::Status status = rows->next(pieces);

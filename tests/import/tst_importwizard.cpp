@@ -592,6 +592,30 @@ private slots:
         QCOMPARE(test::joined(path, everything, QStringLiteral("|"), QStringLiteral("\n"), QStringLiteral("-")), before);
     }
 
+    // A workbook whose sheet would unpack to far more than it holds is refused when its sheet is
+    // opened, with the reason, and nothing is written.
+    void aHostileWorkbookIsRefused()
+    {
+        const QString file = QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/broken-zip-bomb.xlsx");
+        const QString before = test::joined(values.databasePath, QStringLiteral("SELECT * FROM Products ORDER BY PID"));
+        prompts.expectMessage(kEditOnly, Prompts::No).expectFile(ScriptedPrompts::Kind::OpenFile, file).expectMessage(kSupplierAsk);
+        auto w = open();
+        w->Option1[5]->click();
+        User user(this);
+        pickSupplier(user, true);
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("This Workbook Has 2 Sheets.")); },
+                  [&] { w->Text1->setCurrentRow(0); w->pickLine(); })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        const QString told = prompts.asked().value(3);
+        QVERIFY2(told.startsWith(QStringLiteral("The file broken-zip-bomb.xlsx cannot be read as a spreadsheet: its part xl/worksheets/sheet1.xml "
+                                                "would unpack to 600 MB")),
+                 qPrintable(told));
+        prompts.reset();
+        QCOMPARE(test::joined(values.databasePath, QStringLiteral("SELECT * FROM Products ORDER BY PID")), before);
+    }
+
     // What a user matched for a supplier's file of these headings is proposed the next time;
     // a first line that names no field is matched one by one, as always.
     void aSuppliersMatchingIsRemembered()
