@@ -173,6 +173,219 @@ private:
     QString m_name, m_path;
 };
 
+// A sheet's XML read straight from its bytes. Rows, cells and their values are all a sheet
+// holds in bulk, and a general XML reader spends most of an import's time on them; this reads
+// only what a sheet's data is made of (and refuses declarations of entities, as the general one
+// does).
+class SheetScanner
+{
+public:
+    SheetScanner(ZipArchive &zip, const QString &name, const QString &path) : m_part(zip, name), m_name(name), m_path(path) {}
+
+    // A tag as it stands in the part: its name and attributes are valid until the next call.
+    struct Tag
+    {
+        QByteArrayView name;    // without its prefix
+        QByteArrayView attributes;
+        bool end = false;    // </name>
+        bool empty = false;  // <name/>
+    };
+    // The next element tag, the text before it appended to `text` when given (entities
+    // decoded); false at the end of the part.
+    bool next(Tag &tag, QByteArray *text = nullptr)
+    {
+        while (true) {
+            qsizetype lt = m_buf.indexOf('<', m_pos);
+            while (lt < 0) {
+                if (text)
+                    appendText(*text, m_pos, m_buf.size());
+                m_pos = m_buf.size();
+                if (!fill())
+                    return false;
+                lt = m_buf.indexOf('<', m_pos);
+            }
+            if (text)
+                appendText(*text, m_pos, lt);
+            m_pos = lt;
+            // The whole of the markup.
+            if (startsWith("<!--")) {
+                skipPast("-->");
+                continue;
+            }
+            if (startsWith("<![CDATA[")) {
+                const qsizetype end = find("]]>");
+                if (text)
+                    text->append(m_buf.constData() + m_pos + 9, end - m_pos - 9);
+                m_pos = end + 3;
+                continue;
+            }
+            if (startsWith("<!"))
+                throw refused(m_path, QStringLiteral("its part %1 declares entities of its own, which a spreadsheet never does. It is not read.").arg(m_name));
+            if (startsWith("<?")) {
+                skipPast("?>");
+                continue;
+            }
+            const qsizetype gt = find(">");
+            const char *b = m_buf.constData() + m_pos + 1;
+            qsizetype length = gt - m_pos - 1;
+            tag.end = length > 0 && b[0] == '/';
+            if (tag.end) {
+                ++b;
+                --length;
+            }
+            tag.empty = length > 0 && b[length - 1] == '/';
+            if (tag.empty)
+                --length;
+            qsizetype nameEnd = 0;
+            while (nameEnd < length && !isBlank(b[nameEnd]))
+                ++nameEnd;
+            QByteArrayView name(b, nameEnd);
+            if (const qsizetype colon = name.lastIndexOf(':'); colon >= 0)
+                name = name.sliced(colon + 1);
+            tag.name = name;
+            tag.attributes = QByteArrayView(b + nameEnd, length - nameEnd);
+            m_pos = gt + 1;
+            return true;
+        }
+    }
+    // An attribute of a tag, its entities decoded; empty when it has none. Like the tag, valid
+    // until the next call.
+    QByteArray attribute(const Tag &tag, const char *name) const
+    {
+        const QByteArrayView a = tag.attributes;
+        const qsizetype n = qsizetype(qstrlen(name));
+        for (qsizetype i = a.indexOf(name); i >= 0; i = a.indexOf(name, i + 1)) {
+            const bool starts = i > 0 && (isBlank(a.at(i - 1)) || a.at(i - 1) == ':');
+            qsizetype j = i + n;
+            while (j < a.size() && isBlank(a.at(j)))
+                ++j;
+            if (!starts || j >= a.size() || a.at(j) != '=')
+                continue;
+            ++j;
+            while (j < a.size() && isBlank(a.at(j)))
+                ++j;
+            if (j >= a.size() || (a.at(j) != '"' && a.at(j) != '\''))
+                continue;
+            const char quote = a.at(j);
+            const qsizetype close = a.sliced(j + 1).indexOf(quote);
+            if (close < 0)
+                throw damaged();
+            const char *start = a.data() + j + 1;
+            if (!memchr(start, '&', size_t(close)))
+                return QByteArray::fromRawData(start, close);
+            QByteArray value;
+            decodeInto(value, start, close);
+            return value;
+        }
+        return QByteArray();
+    }
+    // Reads past the end of the element whose start tag was just read.
+    void skipElement()
+    {
+        Tag tag;
+        int depth = 1;
+        while (depth > 0 && next(tag)) {
+            if (tag.end)
+                --depth;
+            else if (!tag.empty)
+                ++depth;
+        }
+    }
+    int progress() const { return m_part.size() > 0 ? int(std::min<qint64>(999, m_part.done() * 1000 / m_part.size())) : -1; }
+    Failure damaged() const { return refused(m_path, QStringLiteral("its part %1 is damaged.").arg(m_name)); }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    bool fill()
+    {
+        if (m_pos > 0) {
+            m_buf.remove(0, m_pos);
+            m_pos = 0;
+        }
+        const QByteArray more = m_part.read();
+        if (more.isEmpty())
+            return false;
+        m_buf.append(more);
+        return true;
+    }
+    bool startsWith(const char *what)
+    {
+        const qsizetype n = qsizetype(qstrlen(what));
+        while (m_buf.size() - m_pos < n)
+            if (!fill())
+                return false;
+        return qstrncmp(m_buf.constData() + m_pos, what, size_t(n)) == 0;
+    }
+    // Where `what` is from here on, loading more as needed; a part cut short is damaged.
+    qsizetype find(const char *what)
+    {
+        qsizetype from = m_pos;
+        while (true) {
+            const qsizetype at = m_buf.indexOf(what, from);
+            if (at >= 0)
+                return at;
+            from = std::max(m_pos, m_buf.size() - qsizetype(qstrlen(what)));
+            const qsizetype before = m_pos;
+            if (!fill())
+                throw refused(m_path, QStringLiteral("its part %1 is cut short.").arg(m_name));
+            from -= before - m_pos;
+        }
+    }
+    void skipPast(const char *what) { m_pos = find(what) + qsizetype(qstrlen(what)); }
+    void appendText(QByteArray &text, qsizetype from, qsizetype to) const
+    {
+        if (to > from)
+            decodeInto(text, m_buf.constData() + from, to - from);
+    }
+    // Text with the entities XML has of its own, and numbered characters, decoded.
+    void decodeInto(QByteArray &out, const char *p, qsizetype n) const
+    {
+        const char *amp = static_cast<const char *>(memchr(p, '&', size_t(n)));
+        if (!amp) {
+            out.append(p, n);
+            return;
+        }
+        for (qsizetype i = 0; i < n; ++i) {
+            if (p[i] != '&') {
+                out.append(p[i]);
+                continue;
+            }
+            const char *semi = static_cast<const char *>(memchr(p + i, ';', size_t(n - i)));
+            if (!semi || semi - (p + i) > 12)
+                throw damaged();
+            const QByteArrayView entity(p + i + 1, semi - (p + i) - 1);
+            if (entity == "amp")
+                out.append('&');
+            else if (entity == "lt")
+                out.append('<');
+            else if (entity == "gt")
+                out.append('>');
+            else if (entity == "quot")
+                out.append('"');
+            else if (entity == "apos")
+                out.append('\'');
+            else if (entity.startsWith("#")) {
+                bool ok = false;
+                const QByteArray digits = entity.toByteArray();
+                const uint code = entity.startsWith("#x") ? digits.mid(2).toUInt(&ok, 16) : digits.mid(1).toUInt(&ok, 10);
+                if (!ok || code == 0 || code > 0x10FFFF)
+                    throw damaged();
+                const char32_t c = char32_t(code);
+                out.append(QString::fromUcs4(&c, 1).toUtf8());
+            } else {
+                throw refused(m_path, QStringLiteral("its part %1 uses an entity of its own (&%2;), which a spreadsheet never does.")
+                                          .arg(m_name, QString::fromLatin1(entity.toByteArray().left(10))));
+            }
+            i = semi - p;
+        }
+    }
+
+    ZipArchive::Part m_part;
+    QString m_name, m_path;
+    QByteArray m_buf;
+    qsizetype m_pos = 0;
+};
+
 // An element by its name without its prefix (x:row is a row).
 bool is(const QXmlStreamReader &xml, const char *localName)
 {
@@ -435,7 +648,7 @@ class XlsxRows final : public Workbook::Rows
 {
 public:
     XlsxRows(XlsxWorkbook &book, int sheet)
-        : m_book(book), m_zip(book.m_zip), m_sheet(std::make_unique<XmlPart>(*m_zip, book.m_sheets.at(sheet).part, book.m_path))
+        : m_book(book), m_zip(book.m_zip), m_sheet(std::make_unique<SheetScanner>(*m_zip, book.m_sheets.at(sheet).part, book.m_path))
     {
     }
 
@@ -456,35 +669,40 @@ public:
 private:
     TextLines::Status readRow(QStringList &pieces)
     {
-        QXmlStreamReader &x = m_sheet->xml();
-        while (m_sheet->next()) {
-            if (!x.isStartElement() || !is(x, "row"))
+        SheetScanner::Tag tag;
+        while (m_sheet->next(tag)) {
+            if (tag.end || tag.name != "row")
                 continue;
-            const QString r = x.attributes().value(QLatin1String("r")).toString();   // (read once per row)
+            const QByteArray r = m_sheet->attribute(tag, "r");
             bool ok = false;
             const qint64 number = r.toLongLong(&ok);
             if (!r.isEmpty() && (!ok || number < 1 || number > Workbook::kMaxRow))
-                throw refused(m_book.m_path, QStringLiteral("a row number (%1) is past a sheet's bounds.").arg(r.left(20)));
+                throw refused(m_book.m_path, QStringLiteral("a row number (%1) is past a sheet's bounds.").arg(QString::fromLatin1(r.left(20))));
             m_row = r.isEmpty() ? m_row + 1 : number;
             pieces.clear();
             m_errors.clear();
+            if (tag.empty)
+                continue;
             int nextColumn = 0;
-            while (m_sheet->next()) {
-                if (x.isEndElement() && is(x, "row"))
+            while (m_sheet->next(tag)) {
+                if (tag.end && tag.name == "row")
                     break;
-                if (x.isStartElement() && is(x, "c")) {
-                    // The cell's attributes are read once: each call makes a copy of them all.
-                    const QXmlStreamAttributes attributes = x.attributes();
-                    const QStringView ref = attributes.value(QLatin1String("r"));
-                    int column = nextColumn;
-                    if (!ref.isEmpty()) {
-                        column = columnOf(ref);
-                        if (column < 0)
-                            throw refused(m_book.m_path,
-                                          QStringLiteral("the cell reference %1 is past a sheet's bounds.").arg(ref.left(20).toString()));
-                    }
-                    nextColumn = column + 1;
-                    readCell(pieces, column, attributes.value(QLatin1String("t")), attributes.value(QLatin1String("s")).toInt());
+                if (tag.end || tag.name != "c")
+                    continue;
+                const QByteArray ref = m_sheet->attribute(tag, "r");
+                int column = nextColumn;
+                if (!ref.isEmpty()) {
+                    column = columnOf(QString::fromLatin1(ref));
+                    if (column < 0)
+                        throw refused(m_book.m_path,
+                                      QStringLiteral("the cell reference %1 is past a sheet's bounds.").arg(QString::fromLatin1(ref.left(20))));
+                }
+                nextColumn = column + 1;
+                if (!tag.empty) {
+                    // What the cell holds, taken before the tag goes with the next read.
+                    const QByteArray t = m_sheet->attribute(tag, "t");
+                    const char kind = t == "s" ? 's' : (t == "str" || t == "inlineStr") ? 'i' : t == "b" ? 'b' : t == "e" ? 'e' : 'n';
+                    readCell(pieces, column, kind, m_sheet->attribute(tag, "s").toInt());
                 }
             }
             if (!allEmpty(pieces))
@@ -493,51 +711,59 @@ private:
         return TextLines::Status::End;
     }
 
-    void readCell(QStringList &pieces, int column, QStringView type, int style)
+    // The value of the cell whose start tag was just read, put in its slot.
+    // `kind`: s a shared text, i inline text, b a boolean, e an error, n a number.
+    void readCell(QStringList &pieces, int column, char kind, int style)
     {
-        QXmlStreamReader &x = m_sheet->xml();
-        QString value;
+        SheetScanner::Tag tag;
+        QByteArray value;
         bool haveValue = false;
-        while (m_sheet->next()) {
-            if (x.isEndElement() && is(x, "c"))
+        while (m_sheet->next(tag)) {
+            if (tag.end && tag.name == "c")
                 break;
-            if (!x.isStartElement())
+            if (tag.end || tag.empty)
                 continue;
-            if (is(x, "v")) {
-                value = m_sheet->elementText();
+            if (tag.name == "v") {
+                m_sheet->next(tag, &value);   // the text up to </v>
                 haveValue = true;
-            } else if (is(x, "is")) {
-                value = unescapedOoxml(m_sheet->elementText());
+            } else if (tag.name == "is") {
+                // Inline text: its runs' texts, phonetic guides left out.
+                while (m_sheet->next(tag) && !(tag.end && tag.name == "is")) {
+                    if (!tag.end && !tag.empty && tag.name == "t")
+                        m_sheet->next(tag, &value);
+                    else if (!tag.end && !tag.empty && tag.name == "rPh")
+                        m_sheet->skipElement();
+                }
                 haveValue = true;
-            } else if (is(x, "f")) {
-                m_sheet->elementText();   // the formula itself is never the value
+            } else {
+                m_sheet->skipElement();   // a formula itself is never the value
             }
         }
         if (!haveValue)
             return;
         QString shown;
-        if (type == QLatin1String("s")) {
+        if (kind == 's') {
             bool ok = false;
             const qint64 index = value.trimmed().toLongLong(&ok);
             if (!m_book.m_hasShared)
                 throw refused(m_book.m_path, QStringLiteral("its table of shared texts is missing."));
             if (!ok || index < 0 || index >= m_book.m_shared.size())
                 throw refused(m_book.m_path, QStringLiteral("a cell names text %1 of its shared texts, which hold %2: the table is cut short.")
-                                                 .arg(value.left(20))
+                                                 .arg(QString::fromUtf8(value.left(20)))
                                                  .arg(m_book.m_shared.size()));
             shown = m_book.m_shared.at(qsizetype(index));
-        } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
-            shown = unescapedOoxml(value);
-        } else if (type == QLatin1String("b")) {
-            shown = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == QLatin1String("e")) {
-            m_errors.append({column, value.trimmed()});
+        } else if (kind == 'i') {
+            shown = unescapedOoxml(QString::fromUtf8(value));
+        } else if (kind == 'b') {
+            shown = value.trimmed() == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (kind == 'e') {
+            m_errors.append({column, QString::fromUtf8(value.trimmed())});
             return;
         } else {
             bool ok = false;
             const double v = value.trimmed().toDouble(&ok);
             if (!ok) {
-                shown = value;
+                shown = QString::fromUtf8(value);
             } else {
                 const bool date = style >= 0 && style < m_book.m_dateStyles.size() && m_book.m_dateStyles.at(style);
                 shown = date ? serialDate(v, m_book.m_1904) : shownNumber(v);
@@ -548,7 +774,7 @@ private:
 
     XlsxWorkbook &m_book;
     std::shared_ptr<ZipArchive> m_zip;
-    std::unique_ptr<XmlPart> m_sheet;
+    std::unique_ptr<SheetScanner> m_sheet;
     qint64 m_row = 0;
     QString m_error;
     QList<QPair<int, QString>> m_errors;

@@ -68,6 +68,15 @@ private slots:
         QCOMPARE(readSheet(file, 1), QStringLiteral("1:Z9|1"));
     }
 
+    // A sheet written by another program: prefixed elements, inline text with entities and a
+    // numbered character, a value in CDATA.
+    void aSheetWrittenOtherwiseReadsTheSame()
+    {
+        const QString rows = readSheet(sheetFile("written-otherwise.xlsx"));
+        QVERIFY2(rows.contains(QStringLiteral("2:00123|Lamp & shade \u20AC <big>|2.95|2024-03-01")), qPrintable(rows));
+        QVERIFY2(rows.contains(QStringLiteral("4:B-8 merged||1234567.5|||O'Brien's")), qPrintable(rows));
+    }
+
     // Dates in both date systems of a workbook, and the 29th of February 1900 that the 1900
     // system counts (day 60) shown as the sheet shows it.
     void bothDateSystems_data()
