@@ -424,6 +424,25 @@ QVariant Recordset::value(int index) const
 
 QVariant Recordset::value(const QString &name) const { return value(fieldIndex(name)); }
 
+QVector<QVariant> Recordset::rowValues() const
+{
+    requireCurrent();
+    if (m_pos < m_dbCount) {
+        const auto known = m_cache.keyAt(m_pos);
+        if (!known || !m_cache.hasRow(*known))
+            prefetch(m_pos, m_pos + kRowBatch - 1);
+    }
+    const qint64 key = keyAt(m_pos);
+    QVector<QVariant> values = row(key);
+    values.resize(fieldCount());
+    const auto pending = m_pending.constFind(key);
+    if (pending != m_pending.constEnd())
+        for (auto v = pending->cbegin(); v != pending->cend(); ++v)
+            if (v.key() >= 0 && v.key() < values.size())
+                values[v.key()] = v.value();
+    return values;
+}
+
 QVariant Recordset::valueAt(int rowIndex, int index) const
 {
     requireOpen();

@@ -72,6 +72,9 @@ public:
     void setValue(const QString &name, const QVariant &value);
     // A field of the row at a 0-based visible index (for grids): pending changes included.
     QVariant valueAt(int row, int index) const;
+    // Every field of the current row at once, pending changes included (for loops over many
+    // rows: one look-up instead of one per field).
+    QVector<QVariant> rowValues() const;
 
     void addNew();
     // Saves the current row's pending change; updateBatch saves every row's, in one transaction.

@@ -88,8 +88,9 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
                 result.stopped = true;
                 return false;
             }
+            const QVector<QVariant> values = rows.rowValues();
             for (int c = 0; c < shown.size(); ++c)
-                cell(c, all.at(shown.at(c)).kind, rows.value(shown.at(c)));
+                cell(c, all.at(shown.at(c)).kind, values.value(shown.at(c)));
             ++result.rows;
             rows.moveNext();
         }
