@@ -91,19 +91,14 @@ bool ImportWizard::readTextFile(Trap &trap)
     setTall(true);
     setShown({Text1, Frame3, Label2, Command2}, true);
     setShown({Frame1, Frame2, Frame4, Label1, Command1, Command3, Command4}, false);
-    do {
-        m_clickedLine = -5;
-        txtMsg->setPlainText(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Lines Of The File You Selected!") + kCrLf
-                             + QStringLiteral("If There Are Lines At The Top Which Are NOT Valid,") + kCrLf
-                             + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
-                             + QStringLiteral("Click The Line You Want To Start With"));
-        m_ok = false;
-        if (!waitForOk())
-            return false;
-        m_ok = false;
-        if (m_cancel)
-            return true;
-    } while (m_clickedLine < 0 || m_clickedLine >= preview.size());
+    if (!waitForClickedLine(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Lines Of The File You Selected!")
+                                + kCrLf + QStringLiteral("If There Are Lines At The Top Which Are NOT Valid,") + kCrLf
+                                + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
+                                + QStringLiteral("Click The Line You Want To Start With"),
+                            int(preview.size())))
+        return false;
+    if (m_cancel)
+        return true;
     run.startLine = m_clickedLine;
     Command3->show();
     const QString chosen = SlotCutter::firstRecordText(preview, run.startLine);
@@ -215,17 +210,12 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
         Text1->clear();
         for (const Workbook::Sheet &sheet : std::as_const(sheets))
             Text1->addItem(sheet.hidden ? sheet.name + QStringLiteral(" (hidden)") : sheet.name);
-        txtMsg->setPlainText(QStringLiteral("This Workbook Has ") + QString::number(sheets.size()) + QStringLiteral(" Sheets.") + kCrLf
-                             + QStringLiteral("Click The Sheet Where The Data You Want Is Located"));
-        do {
-            m_clickedLine = -5;
-            m_ok = false;
-            if (!waitForOk())
-                return false;
-            m_ok = false;
-            if (m_cancel)
-                return true;
-        } while (m_clickedLine < 0 || m_clickedLine >= sheets.size());
+        if (!waitForClickedLine(QStringLiteral("This Workbook Has ") + QString::number(sheets.size()) + QStringLiteral(" Sheets.") + kCrLf
+                                    + QStringLiteral("Click The Sheet Where The Data You Want Is Located"),
+                                int(sheets.size())))
+            return false;
+        if (m_cancel)
+            return true;
         run.sheet = m_clickedLine;
     }
     QList<QStringList> preview;
@@ -258,19 +248,14 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
     Text1->clear();
     for (const QStringList &row : std::as_const(preview))
         Text1->addItem(row.join(QStringLiteral("  |  ")).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    do {
-        m_clickedLine = -5;
-        txtMsg->setPlainText(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Rows Of The Sheet You Selected!")
-                             + kCrLf + QStringLiteral("If There Are Rows At The Top Which Are NOT Valid,") + kCrLf
-                             + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
-                             + QStringLiteral("Click The Row You Want To Start With"));
-        m_ok = false;
-        if (!waitForOk())
-            return false;
-        m_ok = false;
-        if (m_cancel)
-            return true;
-    } while (m_clickedLine < 0 || m_clickedLine >= preview.size());
+    if (!waitForClickedLine(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Rows Of The Sheet You Selected!")
+                                + kCrLf + QStringLiteral("If There Are Rows At The Top Which Are NOT Valid,") + kCrLf
+                                + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
+                                + QStringLiteral("Click The Row You Want To Start With"),
+                            int(preview.size())))
+        return false;
+    if (m_cancel)
+        return true;
     run.startLine = m_clickedLine;
     Command3->show();
     setTall(false);
@@ -379,6 +364,21 @@ QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
     } catch (const Failure &) {
         return QList<QStringList>(columns);   // the import itself says what is wrong
     }
+}
+
+bool ImportWizard::waitForClickedLine(const QString &prompt, int lines)
+{
+    do {
+        m_clickedLine = -5;
+        txtMsg->setPlainText(prompt);
+        m_ok = false;
+        if (!waitForOk())
+            return false;
+        m_ok = false;
+        if (m_cancel)
+            return true;
+    } while (m_clickedLine < 0 || m_clickedLine >= lines);
+    return true;
 }
 
 bool ImportWizard::askAboutDiscontinued()

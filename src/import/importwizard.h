@@ -127,6 +127,9 @@ private:
     // its heading (or as this supplier's file of these headings was matched before), the user
     // changing what is wrong. False when the window is gone; m_cancel set when the user gave up.
     bool matchByHeadings(const QStringList &headings, const QList<QStringList> &samples);
+    // Shows `prompt` and waits for a click on one of the first `lines` entries of the list
+    // (m_clickedLine); false when the window is gone, m_cancel set when the user gave up.
+    bool waitForClickedLine(const QString &prompt, int lines);
     // The questions both ways of matching ask; false when the window is gone meanwhile.
     bool askAboutDiscontinued();
     bool sayNoStockNumber();

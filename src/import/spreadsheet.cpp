@@ -515,6 +515,30 @@ bool allEmpty(const QStringList &pieces)
     return true;
 }
 
+// The rows of a sheet: a failure while reading one ends the reading with its message.
+class SheetRows : public Workbook::Rows
+{
+public:
+    TextLines::Status next(QStringList &pieces) override
+    {
+        try {
+            return readRow(pieces);
+        } catch (const Failure &f) {
+            m_error = f.description();
+            return TextLines::Status::Unreadable;
+        }
+    }
+    qint64 recordLine() const override { return m_row; }
+    QString errorText() const override { return m_error; }
+    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
+
+protected:
+    virtual TextLines::Status readRow(QStringList &pieces) = 0;
+    qint64 m_row = 0;
+    QString m_error;
+    QList<QPair<int, QString>> m_errors;
+};
+
 // ---- .xlsx
 
 class XlsxWorkbook final : public Workbook
@@ -644,30 +668,17 @@ private:
     }
 };
 
-class XlsxRows final : public Workbook::Rows
+class XlsxRows final : public SheetRows
 {
 public:
     XlsxRows(XlsxWorkbook &book, int sheet)
         : m_book(book), m_zip(book.m_zip), m_sheet(std::make_unique<SheetScanner>(*m_zip, book.m_sheets.at(sheet).part, book.m_path))
     {
     }
-
-    TextLines::Status next(QStringList &pieces) override
-    {
-        try {
-            return readRow(pieces);
-        } catch (const Failure &f) {
-            m_error = f.description();
-            return TextLines::Status::Unreadable;
-        }
-    }
-    qint64 recordLine() const override { return m_row; }
-    QString errorText() const override { return m_error; }
     int progress() const override { return m_sheet->progress(); }
-    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
 
 private:
-    TextLines::Status readRow(QStringList &pieces)
+    TextLines::Status readRow(QStringList &pieces) override
     {
         SheetScanner::Tag tag;
         while (m_sheet->next(tag)) {
@@ -775,9 +786,6 @@ private:
     XlsxWorkbook &m_book;
     std::shared_ptr<ZipArchive> m_zip;
     std::unique_ptr<SheetScanner> m_sheet;
-    qint64 m_row = 0;
-    QString m_error;
-    QList<QPair<int, QString>> m_errors;
 };
 
 std::unique_ptr<Workbook::Rows> XlsxWorkbook::rows(int sheet)
@@ -827,7 +835,7 @@ public:
     QList<Sheet> m_sheets;
 };
 
-class OdsRows final : public Workbook::Rows
+class OdsRows final : public SheetRows
 {
 public:
     OdsRows(OdsWorkbook &book, int sheet)
@@ -835,22 +843,10 @@ public:
           m_sheet(sheet)
     {
     }
-    TextLines::Status next(QStringList &pieces) override
-    {
-        try {
-            return readRow(pieces);
-        } catch (const Failure &f) {
-            m_error = f.description();
-            return TextLines::Status::Unreadable;
-        }
-    }
-    qint64 recordLine() const override { return m_row; }
-    QString errorText() const override { return m_error; }
     int progress() const override { return m_content->progress(); }
-    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
 
 private:
-    TextLines::Status readRow(QStringList &pieces)
+    TextLines::Status readRow(QStringList &pieces) override
     {
         QXmlStreamReader &x = m_content->xml();
         // To the sheet asked for.
@@ -989,11 +985,8 @@ private:
     int m_sheet = 0;
     int m_tables = 0;
     bool m_inSheet = false;
-    qint64 m_row = 0;
     qint64 m_repeatLeft = 0;
     QStringList m_repeatCells;
-    QString m_error;
-    QList<QPair<int, QString>> m_errors;
 };
 
 // The rows of an .ods sheet with a repeated row handed out once per repeat.
