@@ -30,6 +30,18 @@ namespace tavro {
 
 using namespace wizard;
 
+namespace {
+// What the wizard says while the user picks the first useful line of a file, or row of a sheet.
+QString firstUsefulPrompt(bool sheet)
+{
+    const QString lines = sheet ? QStringLiteral("Rows") : QStringLiteral("Lines");
+    return QStringLiteral("Below Is The First %1 %2 Of The %3 You Selected!").arg(kPreviewLines).arg(lines, sheet ? QStringLiteral("Sheet") : QStringLiteral("File"))
+        + kCrLf + QStringLiteral("If There Are %1 At The Top Which Are NOT Valid,").arg(lines) + kCrLf
+        + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
+        + QStringLiteral("Click The %1 You Want To Start With").arg(sheet ? QStringLiteral("Row") : QStringLiteral("Line"));
+}
+} // namespace
+
 bool ImportWizard::chooseFile(const QString &filter, const QString &defaultName)
 {
     const QPointer<ImportWizard> self(this);
@@ -91,11 +103,7 @@ bool ImportWizard::readTextFile(Trap &trap)
     setTall(true);
     setShown({Text1, Frame3, Label2, Command2}, true);
     setShown({Frame1, Frame2, Frame4, Label1, Command1, Command3, Command4}, false);
-    if (!waitForClickedLine(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Lines Of The File You Selected!")
-                                + kCrLf + QStringLiteral("If There Are Lines At The Top Which Are NOT Valid,") + kCrLf
-                                + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
-                                + QStringLiteral("Click The Line You Want To Start With"),
-                            int(preview.size())))
+    if (!waitForClickedLine(firstUsefulPrompt(false), int(preview.size())))
         return false;
     if (m_cancel)
         return true;
@@ -248,11 +256,7 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
     Text1->clear();
     for (const QStringList &row : std::as_const(preview))
         Text1->addItem(row.join(QStringLiteral("  |  ")).replace(QLatin1Char('\n'), QLatin1Char(' ')));
-    if (!waitForClickedLine(QStringLiteral("Below Is The First ") + QString::number(kPreviewLines) + QStringLiteral(" Rows Of The Sheet You Selected!")
-                                + kCrLf + QStringLiteral("If There Are Rows At The Top Which Are NOT Valid,") + kCrLf
-                                + QStringLiteral("Such As Blanks, Or Dates, Non-Item Information, Etc...") + kCrLf
-                                + QStringLiteral("Click The Row You Want To Start With"),
-                            int(preview.size())))
+    if (!waitForClickedLine(firstUsefulPrompt(true), int(preview.size())))
         return false;
     if (m_cancel)
         return true;
@@ -365,6 +369,7 @@ QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
         return QList<QStringList>(columns);   // the import itself says what is wrong
     }
 }
+
 
 bool ImportWizard::waitForClickedLine(const QString &prompt, int lines)
 {
