@@ -207,7 +207,15 @@ public:
             if (text)
                 appendText(*text, m_pos, lt);
             m_pos = lt;
-            // The whole of the markup.
+            while (m_buf.size() - m_pos < 2)
+                if (!fill())
+                    throw refused(m_path, QStringLiteral("its part %1 is cut short.").arg(m_name));
+            const char second = m_buf.at(m_pos + 1);
+            if (second != '!' && second != '?') {
+                readTag(tag);
+                return true;
+            }
+            // The rest of the markup: comments, CDATA, declarations.
             if (startsWith("<!--")) {
                 skipPast("-->");
                 continue;
@@ -221,11 +229,19 @@ public:
             }
             if (startsWith("<!"))
                 throw refused(m_path, QStringLiteral("its part %1 declares entities of its own, which a spreadsheet never does. It is not read.").arg(m_name));
-            if (startsWith("<?")) {
-                skipPast("?>");
-                continue;
-            }
-            const qsizetype gt = find(">");
+            skipPast("?>");
+        }
+    }
+    // The element tag that starts here.
+    void readTag(Tag &tag)
+    {
+        qsizetype gt = m_buf.indexOf('>', m_pos);
+        while (gt < 0) {
+            if (!fill())
+                throw refused(m_path, QStringLiteral("its part %1 is cut short.").arg(m_name));
+            gt = m_buf.indexOf('>', m_pos);
+        }
+        {
             const char *b = m_buf.constData() + m_pos + 1;
             qsizetype length = gt - m_pos - 1;
             tag.end = length > 0 && b[0] == '/';
@@ -245,7 +261,6 @@ public:
             tag.name = name;
             tag.attributes = QByteArrayView(b + nameEnd, length - nameEnd);
             m_pos = gt + 1;
-            return true;
         }
     }
     // An attribute of a tag, its entities decoded; empty when it has none. Like the tag, valid
