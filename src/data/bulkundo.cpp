@@ -276,20 +276,29 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
     return names;
 }
 
+namespace {
+// The fingerprint of the catalogue as an undo copy holds it; none when the copy cannot be read.
+std::optional<Fingerprint> fingerprintOfCopy(const QString &copyPath)
+{
+    try {
+        Connection copy;
+        copy.open(copyPath, Connection::Access::ReadOnlySource);
+        return fingerprintOf(copy);
+    } catch (const Failure &) {
+        return std::nullopt;
+    }
+}
+} // namespace
+
 qint64 BulkUndo::changedRecords(Connection &catalogue, const Change &change) const
 {
     if (change.serverChange)
         return -1;
-    Fingerprint before;
-    try {
-        Connection copy;
-        copy.open(change.copy, Connection::Access::ReadOnlySource);
-        before = fingerprintOf(copy);
-    } catch (const Failure &) {
+    const std::optional<Fingerprint> before = fingerprintOfCopy(change.copy);
+    if (!before)
         return -1;
-    }
     qint64 changed = 0;
-    forEachDifference(before, fingerprintOf(catalogue), [&changed](const QString &, qint64, bool) { ++changed; });
+    forEachDifference(*before, fingerprintOf(catalogue), [&changed](const QString &, qint64, bool) { ++changed; });
     return changed;
 }
 
@@ -320,10 +329,9 @@ void BulkUndo::finish(Connection *catalogue)
             c.finished = true;
     try {
         write(changes);
-    } catch (const Failure &f) {
+    } catch (const Failure &) {
         // The change stays marked as interrupted, and the next start asks about it; the note
         // made for this says why, so that it is not taken for a program that stopped.
-        Q_UNUSED(f)
         QFile note(endNoteFile(m_current->copy));
         if (note.open(QIODevice::ReadWrite))
             note.write(QByteArray(kEndReached).leftJustified(kEndNoteBytes, ' '));
@@ -335,21 +343,15 @@ std::optional<QPair<qint64, qint64>> BulkUndo::productsAddedAndChanged(Connectio
 {
     if (!m_current || m_current->serverChange)
         return std::nullopt;
-    Fingerprint before;
-    try {
-        Connection copy;
-        copy.open(m_current->copy, Connection::Access::ReadOnlySource);
-        before = fingerprintOf(copy);
-    } catch (const Failure &) {
+    const std::optional<Fingerprint> before = fingerprintOfCopy(m_current->copy);
+    if (!before)
         return std::nullopt;
-    }
     qint64 added = 0, changed = 0;
-    const Fingerprint now = fingerprintOf(catalogue);
-    forEachDifference(before, now, [&](const QString &table, qint64 key, bool gone) {
+    forEachDifference(*before, fingerprintOf(catalogue), [&](const QString &table, qint64 key, bool gone) {
         if (gone || table.compare(QLatin1String("Products"), Qt::CaseInsensitive) != 0)
             return;
-        const auto t = before.constFind(table);
-        if (t == before.cend() || !t->contains(key))
+        const auto t = before->constFind(table);
+        if (t == before->cend() || !t->contains(key))
             ++added;
         else
             ++changed;

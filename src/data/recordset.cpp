@@ -427,11 +427,8 @@ QVariant Recordset::value(const QString &name) const { return value(fieldIndex(n
 QVector<QVariant> Recordset::rowValues() const
 {
     requireCurrent();
-    if (m_pos < m_dbCount) {
-        const auto known = m_cache.keyAt(m_pos);
-        if (!known || !m_cache.hasRow(*known))
-            prefetch(m_pos, m_pos + kRowBatch - 1);
-    }
+    if (!isRead(m_pos))
+        prefetch(m_pos, m_pos + kRowBatch - 1);
     const qint64 key = keyAt(m_pos);
     QVector<QVariant> values = row(key);
     values.resize(fieldCount());
@@ -447,11 +444,8 @@ QVariant Recordset::valueAt(int rowIndex, int index) const
 {
     requireOpen();
     fieldName(index);
-    if (rowIndex < m_dbCount) {
-        const auto known = m_cache.keyAt(rowIndex);
-        if (!known || !m_cache.hasRow(*known))
-            prefetch(rowIndex, rowIndex + kRowBatch - 1);
-    }
+    if (!isRead(rowIndex))
+        prefetch(rowIndex, rowIndex + kRowBatch - 1);
     const qint64 key = keyAt(rowIndex);
     const auto pending = m_pending.constFind(key);
     if (pending != m_pending.constEnd()) {

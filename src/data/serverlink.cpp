@@ -3,7 +3,6 @@
 #include "data/schema.h"
 
 #include <QAtomicInt>
-#include <QDateTime>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
@@ -532,6 +531,25 @@ PGresult *ServerLink::send(const QByteArray &text, int n, const Oid *types, cons
     return PQexecPrepared(m_conn, name.constData(), n, values, lengths, formats, 0);
 }
 
+PGresult *ServerLink::sendAgainIfBroken(const QByteArray &statement, bool inTransaction, const QString &doing,
+                                        const std::function<PGresult *()> &sendIt)
+{
+    PGresult *res = sendIt();
+    if (!isDone(res)) {
+        const Failure f = failureOfResult(res, doing);
+        if (!m_broken || !repeatable(statement, inTransaction))
+            throw f;
+        // The line was found broken before anything of this reached the server: once more on
+        // a new connection, without a word to the user.
+        reconnectIfLost(statement, doing);
+        res = sendIt();
+        if (!isDone(res))
+            throw failureOfResult(res, doing);
+    }
+    noteTransaction(statement);
+    return res;
+}
+
 void ServerLink::execute(const QByteArray &sql, const QString &doing)
 {
     if (!m_conn)
@@ -540,20 +558,7 @@ void ServerLink::execute(const QByteArray &sql, const QString &doing)
     const bool inTransaction = m_inTransaction;
     if (endsTransaction(sql))
         m_inTransaction = false;
-    PGresult *res = PQexec(m_conn, sql.constData());
-    if (!isDone(res)) {
-        const Failure f = failureOfResult(res, doing);
-        if (!m_broken || !repeatable(sql, inTransaction))
-            throw f;
-        // The line was found broken before anything of this reached the server: once more on
-        // a new connection, without a word to the user.
-        reconnectIfLost(sql, doing);
-        res = PQexec(m_conn, sql.constData());
-        if (!isDone(res))
-            throw failureOfResult(res, doing);
-    }
-    noteTransaction(sql);
-    PQclear(res);
+    PQclear(sendAgainIfBroken(sql, inTransaction, doing, [&] { return PQexec(m_conn, sql.constData()); }));
 }
 
 ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds, const QString &doing)
@@ -621,19 +626,8 @@ ServerLink::Result ServerLink::run(const QString &sql, const QVariantList &binds
         lengths[size_t(i)] = int(store[size_t(i)].size());
     }
 
-    PGresult *res = send(text, n, types.data(), values.data(), lengths.data(), formats.data());
-    if (!isDone(res)) {
-        const Failure f = failureOfResult(res, doing);
-        if (!m_broken || !repeatable(text, inTransaction))
-            throw f;
-        // The line was found broken before anything of this reached the server: once more on
-        // a new connection, without a word to the user.
-        reconnectIfLost(text, doing);
-        res = send(text, n, types.data(), values.data(), lengths.data(), formats.data());
-        if (!isDone(res))
-            throw failureOfResult(res, doing);
-    }
-    noteTransaction(text);
+    PGresult *res = sendAgainIfBroken(text, inTransaction, doing,
+                                      [&] { return send(text, n, types.data(), values.data(), lengths.data(), formats.data()); });
     const ExecStatusType status = PQresultStatus(res);
     if (text.startsWith("COMMIT") && g_loseCommitAnswer.testAndSetRelaxed(1, 0)) {
         // The commit was made; the line breaks before its answer is read.
@@ -671,34 +665,11 @@ ServerState &ServerState::instance()
     return state;
 }
 
-namespace {
-QMutex g_stateLock;
-bool g_reachable = true;
-QString g_reason;
-} // namespace
-
-bool ServerState::reachable() const
-{
-    QMutexLocker lock(&g_stateLock);
-    return g_reachable;
-}
-
-QString ServerState::reason() const
-{
-    QMutexLocker lock(&g_stateLock);
-    return g_reason;
-}
-
 void ServerState::set(bool reachable, const QString &why)
 {
-    {
-        QMutexLocker lock(&g_stateLock);
-        if (g_reachable == reachable)
-            return;
-        g_reachable = reachable;
-        g_reason = why;
-    }
-    emit changed(reachable, why);
+    // Connections of several threads may tell it; it is told on only when it changes.
+    if (m_reachable.fetchAndStoreRelaxed(reachable ? 1 : 0) != (reachable ? 1 : 0))
+        emit changed(reachable, why);
 }
 
 } // namespace tavro

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QAtomicInt>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
@@ -90,6 +91,11 @@ private:
     // The failure of a statement that did not complete (its result let go); a broken line is
     // noted, so the next statement connects again.
     Failure failureOfResult(pg_result *res, const QString &doing);
+    // Sends a statement (through `sendIt`) and returns its result when it completed; a statement
+    // that found the line broken before anything of it could have been done is sent once more
+    // on a new connection. Throws the failure otherwise.
+    pg_result *sendAgainIfBroken(const QByteArray &statement, bool inTransaction, const QString &doing,
+                                 const std::function<pg_result *()> &sendIt);
     // Sends a statement once: prepared when it has values. Null result or not, it is returned.
     pg_result *send(const QByteArray &text, int n, const Oid *types, const char *const *values,
                     const int *lengths, const int *formats);
@@ -112,8 +118,6 @@ class ServerState : public QObject
     Q_OBJECT
 public:
     static ServerState &instance();
-    bool reachable() const;
-    QString reason() const;
 
 signals:
     void changed(bool reachable, const QString &why);
@@ -122,6 +126,7 @@ private:
     friend class ServerLink;
     void set(bool reachable, const QString &why);
     ServerState() = default;
+    QAtomicInt m_reachable{1};
 };
 
 } // namespace tavro

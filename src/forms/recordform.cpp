@@ -252,6 +252,8 @@ bool RecordForm::openRecordsets(Trap &trap) { return openPrimary(trap); }
 
 namespace {
 const QString kReadOnly = QStringLiteral("The catalogue is read-only: nothing can be saved in it.");
+// What the user can do about a record the server could not give.
+const QString kWhenServerIsBack = QStringLiteral(" Move again or press Refresh when the server is back.");
 }
 
 void RecordForm::showReadOnly()
@@ -527,8 +529,8 @@ bool RecordForm::flushEdits()
     // Nothing shown in place of a record that could not be read is ever written over it.
     if (!m_unreadable.isEmpty() && !m_dirty.isEmpty()) {
         m_dirty.clear();
-        lblStatus->setText(QStringLiteral("Nothing was saved: this record could not be read from the server, so its boxes do not hold it. "
-                                          "Move again or press Refresh when the server is back."));
+        lblStatus->setText(QStringLiteral("Nothing was saved: this record could not be read from the server, so its boxes do not hold it.")
+                           + kWhenServerIsBack);
         return false;
     }
     const QList<int> dirty(m_dirty.cbegin(), m_dirty.cend());
@@ -590,10 +592,10 @@ void RecordForm::recordMoved()
 {
     if (!m_unreadable.isEmpty()) {
         // The reason in full is in the error log; the window says what the user can do.
-        lblStatus->setText(QStringLiteral("Record %1 of %2 could not be read: the server cannot be reached. Nothing of it is shown; move "
-                                          "again or press Refresh when the server is back.")
+        lblStatus->setText(QStringLiteral("Record %1 of %2 could not be read: the server cannot be reached. Nothing of it is shown.")
                                .arg(m_rs->absolutePosition())
-                               .arg(m_rs->recordCount()));
+                               .arg(m_rs->recordCount())
+                           + kWhenServerIsBack);
         cmdEdit->setEnabled(false);
         cmdDelete->setEnabled(false);
         return;
@@ -657,8 +659,7 @@ bool RecordForm::refuseWhenUnread()
             return false;
         }
     }
-    lblStatus->setText(QStringLiteral("This record could not be read from the server, so it cannot be changed. Move again or press "
-                                      "Refresh when the server is back."));
+    lblStatus->setText(QStringLiteral("This record could not be read from the server, so it cannot be changed.") + kWhenServerIsBack);
     return true;
 }
 

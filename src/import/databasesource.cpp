@@ -126,7 +126,7 @@ QByteArray runReader(const QString &program, const QStringList &args, const QStr
 class AccessTable : public TableRows
 {
 public:
-    AccessTable(const QString &file, const QString &table, qint64 expected)
+    AccessTable(const QString &file, const QString &table, qint64 expected) : m_file(file)
     {
         if (!m_lines.open(file))
             throw unreadable(m_lines.errorText());
@@ -147,9 +147,15 @@ public:
             throw unreadable(QStringLiteral("the table %1 holds %2 rows, but only %3 could be read. The file is probably damaged.")
                                  .arg(table).arg(expected).arg(read));
         m_rows = read;
-        m_lines.open(file);
+        rewind();
+    }
+    void rewind() override
+    {
+        m_lines.open(m_file);
         m_reader = std::make_unique<RecordReader>(m_lines, QStringLiteral("\t"), 0, true);
+        QStringList header;
         m_reader->next(header);
+        m_row = 0;
     }
     TextLines::Status next(QStringList &pieces) override
     {
@@ -165,6 +171,7 @@ public:
     qint64 rowCount() const override { return m_rows; }
 
 private:
+    QString m_file;
     TextLines m_lines;
     std::unique_ptr<RecordReader> m_reader;
     QStringList m_fields;
@@ -186,6 +193,7 @@ public:
     int progress() const override { return m_rows.progress(); }
     QStringList fields() const override { return m_rows.fields(); }
     qint64 rowCount() const override { return m_rows.rowCount(); }
+    void rewind() override { m_rows.rewind(); }
 
 private:
     std::unique_ptr<QTemporaryFile> m_file;
@@ -288,7 +296,7 @@ namespace {
 class CatalogueTable : public TableRows
 {
 public:
-    CatalogueTable(Connection &c, const QString &table)
+    CatalogueTable(Connection &c, const QString &table) : m_connection(c)
     {
         const QString name = c.resolveTable(table);
         for (const ColumnInfo &column : c.columns(name).all())
@@ -302,9 +310,14 @@ public:
         QStringList columns;
         for (const QString &f : std::as_const(m_fields))
             columns.append(Schema::quoteIdentifier(f));
-        m_run = std::make_unique<StatementRun>(c, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
-                                                      .arg(columns.join(QStringLiteral(", ")), Schema::quoteIdentifier(name)),
-                                               QVariantList(), QStringLiteral("reading the rows to import"));
+        m_sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(columns.join(QStringLiteral(", ")), Schema::quoteIdentifier(name));
+        rewind();
+    }
+    void rewind() override
+    {
+        m_run.reset();
+        m_run = std::make_unique<StatementRun>(m_connection, m_sql, QVariantList(), QStringLiteral("reading the rows to import"));
+        m_row = 0;
     }
     TextLines::Status next(QStringList &pieces) override
     {
@@ -336,6 +349,8 @@ public:
     qint64 rowCount() const override { return m_rows; }
 
 private:
+    Connection &m_connection;
+    QString m_sql;
     QStringList m_fields;
     qint64 m_rows = 0;
     qint64 m_row = 0;

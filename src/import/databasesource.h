@@ -16,6 +16,8 @@ class TableRows : public RecordSource
 public:
     virtual QStringList fields() const = 0;
     virtual qint64 rowCount() const = 0;
+    // Back to the first row (after a look at the first rows, before they are merged).
+    virtual void rewind() = 0;
 };
 
 // Another database to import products from: an Access file or one of our own catalogues.

@@ -83,13 +83,13 @@ void ImportWizard::importFile()
         run.path = supplierFolder + file;
         run.fileName = file;
         run.sheet = Workbook::kindOf(run.path) != Workbook::Kind::NotASpreadsheet ? 0 : -1;
+        run.book.reset();
         run.options.typedValues = run.sheet >= 0;
         if (run.sheet >= 0) {
             // A workbook's first row may name the columns: the records start after it.
             try {
                 QStringList first;
-                const std::unique_ptr<Workbook> book = Workbook::open(run.path);
-                if (book->rows(0)->next(first) == TextLines::Status::Line && HeadingMatch::isHeading(first))
+                if (openRecords(run)->next(first) == TextLines::Status::Line && HeadingMatch::isHeading(first))
                     run.startLine = 1;
             } catch (const Failure &) {
                 // The import itself says what is wrong with the file.
@@ -195,6 +195,10 @@ bool ImportWizard::importRecords(Trap &trap)
         if (!self)
             return false;
     }
+    // (One reading of a file at a time: the decimal mark is read from its first records before
+    // the merge reads them all.)
+    if (!decideDecimalMark())
+        return false;
     std::unique_ptr<RecordSource> records;
     try {
         records = openRecords(run);
@@ -202,8 +206,6 @@ bool ImportWizard::importRecords(Trap &trap)
         m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
         return bool(self);
     }
-    if (!decideDecimalMark())
-        return false;
     return mergeAll(*records, trap);
 }
 
@@ -452,15 +454,9 @@ bool ImportWizard::readDatabase(Trap &trap)
         run.sample = rows->fields();
         if (HeadingMatch::isHeading(run.sample)) {
             // Named columns: matched at once from their names, with a few of their values.
-            QList<QStringList> samples(run.sample.size());
-            try {
-                Hourglass hourglass(true);
-                const std::unique_ptr<TableRows> first = source->rows(table, keepGoing);
-                samples = columnSamples(*first, int(run.sample.size()));
-            } catch (const Failure &) {
-                // The import itself reads the table and says what is wrong with it.
-            }
-            if (!self || !matchByHeadings(run.sample, samples))
+            const QList<QStringList> samples = columnSamples(*rows, int(run.sample.size()));
+            rows->rewind();
+            if (!matchByHeadings(run.sample, samples))
                 return false;
         } else if (!matchFields()) {
             return false;

@@ -129,8 +129,7 @@ bool ImportWizard::readTextFile(Trap &trap)
     }
 
     // The sample is the first record, cut as every record will be.
-    run.quoted = run.separator == QStringLiteral(",") || run.separator == QStringLiteral("\t") || run.separator == QStringLiteral(";")
-        || run.separator == QStringLiteral("|");
+    run.quoted = SlotCutter::quotesFields(run.separator);
     {
         TextLines lines;
         QStringList pieces;
@@ -198,12 +197,11 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
-    std::unique_ptr<Workbook> book;
     QList<Workbook::Sheet> sheets;
     try {
         Hourglass hourglass(true);
-        book = Workbook::open(run.path);
-        sheets = book->sheets();
+        run.book = Workbook::open(run.path);
+        sheets = run.book->sheets();
     } catch (const Failure &f) {
         m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
         return bool(self);
@@ -231,7 +229,7 @@ bool ImportWizard::readSpreadsheet(Trap &trap)
         Hourglass hourglass(true);
         std::unique_ptr<Workbook::Rows> rows;
         try {
-            rows = book->rows(run.sheet);
+            rows = run.book->rows(run.sheet);
         } catch (const Failure &f) {
             m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
             return bool(self);
@@ -309,7 +307,7 @@ private:
 class SheetRecords final : public RecordSource
 {
 public:
-    SheetRecords(const QString &path, int sheet, int skip) : m_book(Workbook::open(path)), m_rows(m_book->rows(sheet))
+    SheetRecords(std::shared_ptr<Workbook> book, int sheet, int skip) : m_book(std::move(book)), m_rows(m_book->rows(sheet))
     {
         QStringList pieces;
         for (int i = 0; i < skip && m_rows->next(pieces) == TextLines::Status::Line; ++i) {
@@ -322,15 +320,20 @@ public:
     QList<QPair<int, QString>> cellErrors() const override { return m_rows->cellErrors(); }
 
 private:
-    std::unique_ptr<Workbook> m_book;
+    std::shared_ptr<Workbook> m_book;
     std::unique_ptr<Workbook::Rows> m_rows;
 };
 } // namespace
 
-std::unique_ptr<RecordSource> ImportWizard::openRecords(const Import &run)
+std::unique_ptr<RecordSource> ImportWizard::openRecords(Import &run)
 {
-    if (run.sheet >= 0)
-        return std::make_unique<SheetRecords>(run.path, run.sheet, run.startLine);
+    if (run.sheet >= 0) {
+        // The workbook is opened once per import (its table of shared texts can be large); each
+        // reading is a new pass over the sheet.
+        if (!run.book)
+            run.book = Workbook::open(run.path);
+        return std::make_unique<SheetRecords>(run.book, run.sheet, run.startLine);
+    }
     return std::make_unique<FileRecords>(run.path, run.startLine, run.separator, run.linesPerItem, run.quoted);
 }
 
@@ -360,7 +363,7 @@ QList<QStringList> ImportWizard::columnSamples(RecordSource &source, int columns
     return samples;
 }
 
-QList<QStringList> ImportWizard::columnSamples(const Import &run, int columns)
+QList<QStringList> ImportWizard::columnSamples(Import &run, int columns)
 {
     try {
         const std::unique_ptr<RecordSource> records = openRecords(run);

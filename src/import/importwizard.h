@@ -28,6 +28,7 @@ class BulkUpdate;
 class ClipView;
 class Connection;
 class Trap;
+class Workbook;
 
 // The wizard that fills, corrects or empties the Products table in bulk: supplier price,
 // stock and description lists, any delimited text file, merged into the catalogue.
@@ -97,6 +98,7 @@ private:
         QStringList sample;
         QList<QStringList> samples;   // a few non-empty values of each slot, from the first records
         int sheet = -1;               // the sheet of a workbook; -1 for a text file
+        std::shared_ptr<Workbook> book;   // that workbook, opened once
         int addedSlots = 0;
     };
 
@@ -120,7 +122,7 @@ private:
     bool matchAndImport(int headingLines, Trap &trap);
     // The import's records from its first useful one: the text file's lines or the sheet's
     // rows. Failure when the file cannot be read.
-    static std::unique_ptr<RecordSource> openRecords(const Import &run);
+    static std::unique_ptr<RecordSource> openRecords(Import &run);
     bool chooseSeparator(const QStringList &preview);
     bool matchFields();
     // A file whose first line names its columns: every column matched at once, proposed from
@@ -136,7 +138,7 @@ private:
     // A few different non-empty values of each of the first `columns` slots of a source's first
     // records (of a text file's, from its start line).
     static QList<QStringList> columnSamples(RecordSource &source, int columns);
-    static QList<QStringList> columnSamples(const Import &run, int columns);
+    static QList<QStringList> columnSamples(Import &run, int columns);
     bool askSupplier();
     void askNote();
     // Merges the records of the import's file (run.path) from its first useful one.

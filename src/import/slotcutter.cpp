@@ -109,6 +109,12 @@ QStringList proposeSeparators(const QStringList &preview, qsizetype start)
     return out;
 }
 
+bool quotesFields(const QString &separator)
+{
+    return separator == QLatin1String(",") || separator == QLatin1String("\t") || separator == QLatin1String(";")
+        || separator == QLatin1String("|");
+}
+
 QString separatorName(const QString &separator)
 {
     if (separator == QLatin1String("\t"))
@@ -210,8 +216,7 @@ bool cutQuoted(const QString &text, QChar separator, QStringList &pieces)
 
 RecordReader::RecordReader(TextLines &lines, const QString &separator, int linesPerItem, bool quoted)
     : m_lines(lines), m_separator(separator), m_linesPerItem(linesPerItem),
-      m_quoted(quoted && (separator == QStringLiteral(",") || separator == QStringLiteral("\t") || separator == QStringLiteral(";")
-                          || separator == QStringLiteral("|")))
+      m_quoted(quoted && SlotCutter::quotesFields(separator))
 {
 }
 

@@ -27,6 +27,8 @@ QString firstRecordText(const QStringList &preview, qsizetype start);
 // as often as the first one does is preferred over one that comes and goes (commas in
 // descriptions). Empty when no divider fits; two or more when the records fit more than one.
 QStringList proposeSeparators(const QStringList &preview, qsizetype start);
+// Whether fields divided this way may be quoted (commas, tabs, semicolons, bars).
+bool quotesFields(const QString &separator);
 // How a divider is called in the wizard ("Semicolons").
 QString separatorName(const QString &separator);
 

@@ -769,6 +769,42 @@ private slots:
         QVERIFY(product("abcdefg", "Notes").toString().startsWith(QStringLiteral("from Access - Added This Product")));
     }
 
+    // Another catalogue's table, its fields named as the catalogue names them: matched at once,
+    // its samples taken from the rows the merge then reads from the start.
+    void aTableWithNamedFieldsIsMatchedAtOnce()
+    {
+        if (test::backend() == test::Backend::Server)
+            QSKIP("the source is a catalogue file");
+        const QString source = test::productCatalogue();
+        test::exec(source, QStringLiteral("UPDATE Products SET Retail = 42.5, ProdName = 'Renamed lamp' WHERE StockNo = 'A1'"));
+        prompts.expectMessage(kEditOnly, Prompts::No)
+            .expectFile(ScriptedPrompts::Kind::OpenFile, source)
+            .expectMessage(QStringLiteral("If This List Includes Discontinued Items!\r\nDo You Want To Include The Items That Are "
+                                          "Discontinued In The Database?"),
+                           Prompts::Yes, Prompts::YesNo | Prompts::Question)
+            .expectInput(kNotePrompt, QString());
+        auto w = open();
+        w->Option1[6]->click();
+        User user(this);
+        user.when([&] { return w->waitingForUser() && w->txtMsg->toPlainText().startsWith(QStringLiteral("Choose The Table Below")); },
+                  [&] {
+                      w->Text1->setCurrentRow(w->Text1->row(w->Text1->findItems(QStringLiteral("Products"), Qt::MatchExactly).value(0)));
+                      w->pickLine();
+                  })
+            .when([&] { return w->waitingForUser() && w->grdFields->isVisible(); },
+                  [&] {
+                      QCOMPARE(w->grdFields->item(2, 0)->text(), QStringLiteral("StockNo"));
+                      QVERIFY(w->grdFields->item(2, 2)->text().startsWith(QStringLiteral("A1  |  AB12-X")));
+                      w->confirm();
+                  })
+            .when([&] { return w->waitingForUser() && w->Label1->text().startsWith(QStringLiteral("Total Checked:")); }, [&] { w->closeOrCancel(); });
+        w->startImport();
+        QVERIFY(user.done());
+        QCOMPARE(w->Label1->text(), QStringLiteral("Total Checked: 8   Total Added: 0   Total Edited: 1"));
+        QCOMPARE(product("A1", "ProdName").toString(), QStringLiteral("Renamed lamp"));
+        QCOMPARE(product("A1", "Retail").toDouble(), 42.5);
+    }
+
     // The files that cannot be imported: a damaged one and an empty table say so, and nothing
     // is written; a file named tavro.mdb (any case) is read with the old layout, no questions.
     void databaseFilesThatCannotBeImported_data()
