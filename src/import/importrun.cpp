@@ -65,7 +65,7 @@ void ImportWizard::importFile()
     auto listNamed = [&](const QString &file) {
         if (QFileInfo::exists(supplierFolder + file))
             return file;
-        for (const char *kind : {".xlsx", ".ods"}) {
+        for (const char *kind : {".xlsx", ".ods", ".xls"}) {
             const QString book = QFileInfo(file).completeBaseName() + QLatin1String(kind);
             if (QFileInfo::exists(supplierFolder + book))
                 return book;
@@ -361,9 +361,15 @@ bool ImportWizard::readDatabase(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
-    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb *.accdb);;Catalogues (*.db);;All Files (*)"), QStringLiteral("*.mdb")))
+    if (!chooseFile(QStringLiteral("Access DataBase (*.mdb *.accdb);;Catalogues (*.db);;Spreadsheets (*.xlsx *.ods *.xls);;All Files (*)"),
+                    QStringLiteral("*.mdb")))
         return bool(self);
     const QString path = run.path;
+    // A workbook's sheets are its tables: it is read as Text Files reads one.
+    if (Workbook::kindOf(path) != Workbook::Kind::NotASpreadsheet) {
+        m_sourceKind = TextFile;
+        return readSpreadsheet(trap);
+    }
     setShown({Text1, Frame3, Label2, Label1, Command2}, true);
     setShown({Frame1, Frame2, Frame4, Command1, Command3, Command4}, false);
 

@@ -64,7 +64,7 @@ bool ImportWizard::readTextFile(Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
     Import &run = *m_import;
-    if (!chooseFile(QStringLiteral("Text And Spreadsheets (*.txt *.csv *.tab *.xlsx *.ods);;Documents (*.doc);;All Files (*)"),
+    if (!chooseFile(QStringLiteral("Text And Spreadsheets (*.txt *.csv *.tab *.xlsx *.ods *.xls);;Documents (*.doc);;All Files (*)"),
                     QStringLiteral("*.*")))
         return bool(self);
     const QString path = run.path;

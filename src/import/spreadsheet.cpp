@@ -1,4 +1,5 @@
 #include "import/spreadsheet.h"
+#include "import/sheetcells.h"
 
 #include "base/errors.h"
 
@@ -17,10 +18,7 @@ namespace tavro {
 
 namespace {
 
-Failure refused(const QString &path, const QString &why)
-{
-    return Failure(ErrorNo::NotACatalogue, QStringLiteral("The file %1 cannot be read as a spreadsheet: %2").arg(QFileInfo(path).fileName(), why));
-}
+using namespace sheetcells;
 
 // One zip file, its parts unpacked only within the bounds of a workbook.
 class ZipArchive
@@ -431,64 +429,6 @@ QString unescapedOoxml(QString text)
     return out;
 }
 
-// A number as a person sees it in the cell: its shortest form, without the last digits of
-// binary floating point (0.30000000000000004 is 0.3).
-QString shownNumber(double v)
-{
-    if (!std::isfinite(v))
-        return QString();
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
-        return QString::number(qint64(v));
-    return QString::number(v, 'g', 15);
-}
-
-// A date serial of a sheet as a date (and time): in the 1900 system day 1 is 1900-01-01 and
-// day 60 the 29th of February 1900 that never was; in the 1904 system day 0 is 1904-01-01.
-QString serialDate(double serial, bool system1904)
-{
-    if (!std::isfinite(serial) || serial < 0 || serial > 2958465)
-        return shownNumber(serial);
-    double whole = std::floor(serial);
-    const double fraction = serial - whole;
-    QString day;
-    if (system1904) {
-        day = QDate(1904, 1, 1).addDays(qint64(whole)).toString(Qt::ISODate);
-    } else if (whole == 60) {
-        day = QStringLiteral("1900-02-29");
-    } else {
-        day = QDate(1899, 12, whole < 60 ? 31 : 30).addDays(qint64(whole)).toString(Qt::ISODate);
-    }
-    const qint64 seconds = std::llround(fraction * 86400.0);
-    if (seconds == 0)
-        return day;
-    return day + QLatin1Char(' ') + QTime(0, 0).addSecs(int(std::min<qint64>(seconds, 86399))).toString(QStringLiteral("HH:mm:ss"));
-}
-
-// Whether a number format shows a date: the built-in ones, or a format code with day, month,
-// year, hour or second letters outside quotes and brackets.
-bool isDateFormat(int id, const QString &code)
-{
-    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
-        return true;
-    if (code.isEmpty())
-        return false;
-    bool quoted = false, bracket = false;
-    for (qsizetype i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (c == QLatin1Char('\\'))
-            ++i;
-        else if (!quoted && c == QLatin1Char('['))
-            bracket = true;
-        else if (!quoted && c == QLatin1Char(']'))
-            bracket = false;
-        else if (!quoted && !bracket && QStringLiteral("dmyhsDMYHS").contains(c))
-            return true;
-    }
-    return false;
-}
-
 // "BC12" -> 54 (0-based column); -1 when it is not a cell reference within a sheet.
 int columnOf(QStringView ref, qint64 *row = nullptr)
 {
@@ -510,49 +450,6 @@ int columnOf(QStringView ref, qint64 *row = nullptr)
         *row = r;
     return column - 1;
 }
-
-// Puts a cell's value in its slot of the record (slots past the last a record can have are
-// left out).
-void putCell(QStringList &pieces, int column, const QString &value)
-{
-    if (column < 0 || column >= SlotCutter::kMaxSlots)
-        return;
-    while (pieces.size() <= column)
-        pieces.append(QString());
-    pieces[column] = value;
-}
-
-bool allEmpty(const QStringList &pieces)
-{
-    for (const QString &p : pieces)
-        if (!p.isEmpty())
-            return false;
-    return true;
-}
-
-// The rows of a sheet: a failure while reading one ends the reading with its message.
-class SheetRows : public Workbook::Rows
-{
-public:
-    TextLines::Status next(QStringList &pieces) override
-    {
-        try {
-            return readRow(pieces);
-        } catch (const Failure &f) {
-            m_error = f.description();
-            return TextLines::Status::Unreadable;
-        }
-    }
-    qint64 recordLine() const override { return m_row; }
-    QString errorText() const override { return m_error; }
-    QList<QPair<int, QString>> cellErrors() const override { return m_errors; }
-
-protected:
-    virtual TextLines::Status readRow(QStringList &pieces) = 0;
-    qint64 m_row = 0;
-    QString m_error;
-    QList<QPair<int, QString>> m_errors;
-};
 
 // ---- .xlsx
 
@@ -1040,22 +937,8 @@ Workbook::Kind Workbook::kindOf(const QString &path)
         return Kind::NotASpreadsheet;
     const QByteArray head = file.read(8);
     if (head.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
-        // A compound file: an old .xls, or an .xlsx locked with a password (its package
-        // encrypted inside one).
-        const QByteArray more = file.read(1 << 20);
-        const QByteArray encrypted = QStringLiteral("EncryptedPackage").toUtf8();
-        QByteArray wide;
-        for (char c : encrypted)
-            wide.append(c).append('\0');
-        if (more.contains(wide))
-            return Kind::Protected;
-        QByteArray book;
-        for (char c : QByteArray("Workbook"))
-            book.append(c).append('\0');
-        QByteArray oldBook;
-        for (char c : QByteArray("Book"))
-            oldBook.append(c).append('\0');
-        return more.contains(book) || more.contains(oldBook) ? Kind::Xls : Kind::NotASpreadsheet;
+        file.close();
+        return compoundFileKind(path);
     }
     if (!head.startsWith("PK\x03\x04"))
         return Kind::NotASpreadsheet;
@@ -1079,10 +962,7 @@ std::unique_ptr<Workbook> Workbook::open(const QString &path)
     case Kind::Ods:
         return std::make_unique<OdsWorkbook>(path);
     case Kind::Xls:
-        // The .xls reader at hand drops the saved results of formulas, which would lose prices
-        // without a word: such a file is refused until it is read whole.
-        throw refused(path, QStringLiteral("it is an Excel 97-2003 workbook (.xls), which is not read here. Open it in the program that "
-                                           "made it, save it as .xlsx or .ods, and import that."));
+        return openXls(path);
     case Kind::Protected:
         throw refused(path, QStringLiteral("it is protected by a password. Open it in the program that made it, remove the password "
                                            "(or save a copy without one) and import that."));

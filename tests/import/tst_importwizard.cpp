@@ -496,19 +496,24 @@ private slots:
     void aWorkbookIsImported_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("xlsx") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.xlsx");
-        QTest::newRow("ods") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.ods");
+        QTest::addColumn<int>("option");
+        const int textFiles = 5, dataBase = 6;
+        QTest::newRow("xlsx") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.xlsx") << textFiles;
+        QTest::newRow("ods") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.ods") << textFiles;
+        QTest::newRow("xls") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.xls") << textFiles;
+        QTest::newRow("xls from Import From Data Base") << QStringLiteral(TAVRO_FIXTURES_DIR "/sheets/pricelist.xls") << dataBase;
     }
     void aWorkbookIsImported()
     {
         QFETCH(QString, file);
+        QFETCH(int, option);
         test::clearSettings();
         prompts.expectMessage(kEditOnly, Prompts::No)
             .expectFile(ScriptedPrompts::Kind::OpenFile, file)
             .expectMessage(kSupplierAsk)
             .expectInput(kNotePrompt, QString());
         auto w = open();
-        w->Option1[5]->click();
+        w->Option1[option]->click();
         User user(this);
         pickSupplier(user, true);
         auto pickRow = [&](int row) { w->Text1->setCurrentRow(row); w->pickLine(); };

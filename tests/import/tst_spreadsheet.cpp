@@ -46,6 +46,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("xlsx") << sheetFile("pricelist.xlsx");
         QTest::newRow("ods") << sheetFile("pricelist.ods");
+        QTest::newRow("xls") << sheetFile("pricelist.xls");
     }
     void workbooksReadAsTheyShow()
     {
@@ -77,6 +78,24 @@ private slots:
         QVERIFY2(rows.contains(QStringLiteral("4:B-8 merged||1234567.5|||O'Brien's")), qPrintable(rows));
     }
 
+    // An .xls large enough to live in the file's own sectors, with a shared-texts table that runs
+    // across many records and a text of 10,000 characters split between two: every row reads
+    // as the text it was made from.
+    void aLargeOldWorkbookReadsWhole()
+    {
+        QStringList expected{QStringLiteral("1:Item|Name|Price")};
+        for (int i = 1; i <= 3000; ++i) {
+            const QString name = i == 1500 ? QStringLiteral("Long ") + QStringLiteral("\u00E9x").repeated(5000)
+                                           : QStringLiteral("Teil %1 \u00FCber \u20AC").arg(i);
+            const double price = i / 7 + (i % 100) / 100.0;
+            expected << QStringLiteral("%1:S%2|%3|%4").arg(i + 1).arg(i, 5, 10, QLatin1Char('0')).arg(name).arg(price, 0, 'g', 15);
+        }
+        const QStringList got = readSheet(sheetFile("many-rows.xls")).split(QLatin1Char('\n'));
+        QCOMPARE(got.size(), expected.size());
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got.at(i), expected.at(i));
+    }
+
     // Dates in both date systems of a workbook, and the 29th of February 1900 that the 1900
     // system counts (day 60) shown as the sheet shows it.
     void bothDateSystems_data()
@@ -86,6 +105,8 @@ private slots:
         QTest::newRow("1900") << "pricelist.xlsx" << "2024-03-01|2023-12-31";
         QTest::newRow("1904") << "dates-1904.xlsx" << "2028-03-02|2028-01-01";
         QTest::newRow("1900 leap day") << "dates-1900-leap-day.xlsx" << "2024-03-01|1900-02-29";
+        QTest::newRow("1900, xls") << "pricelist.xls" << "2024-03-01|2023-12-31";
+        QTest::newRow("1904, xls") << "dates-1904.xls" << "2028-03-02|2028-01-01";
     }
     void bothDateSystems()
     {
@@ -113,7 +134,8 @@ private slots:
         QTest::newRow("zip bomb") << "broken-zip-bomb.xlsx" << "far more than a spreadsheet holds. It is not read.";
         QTest::newRow("cut zip") << "broken-cut-zip.xlsx" << "it is broken (its table of contents does not read).";
         QTest::newRow("password") << "broken-password.xlsx" << "it is protected by a password.";
-        QTest::newRow("an Excel 97-2003 workbook") << "pricelist.xls" << "it is an Excel 97-2003 workbook (.xls), which is not read here.";
+        QTest::newRow("password, xls") << "broken-password.xls" << "it is protected by a password.";
+        QTest::newRow("cut xls") << "broken-cut.xls" << "it is an Excel 97-2003 workbook (.xls), but it is broken (";
         QTest::newRow("web page named .xls") << "broken-web-page.xls" << "it is not an .xlsx, .ods or .xls workbook.";
         QTest::newRow("no such file") << "nothing-here.xlsx" << "it is not an .xlsx, .ods or .xls workbook.";
     }
