@@ -429,6 +429,38 @@ QString unescapedOoxml(QString text)
     return out;
 }
 
+// Whether a number's text is already the shortest form shownNumber() gives it (most cells'
+// values are: "2.95", "12", "-0.5"), so it need not be read and written again: digits with a
+// sign and a point, no leading or trailing zeros that do not count, no exponent, at most 15
+// digits.
+bool isShortestForm(const QByteArray &text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = n > 0 && text.at(0) == '-' ? 1 : 0;
+    const qsizetype first = i;
+    qsizetype digits = 0, point = -1;
+    for (; i < n; ++i) {
+        const char c = text.at(i);
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.' && point < 0)
+            point = i;
+        else
+            return false;
+    }
+    if (digits == 0 || digits > 15 || point == first || point == n - 1)
+        return false;
+    if (text.at(first) == '0' && n - first > 1 && point != first + 1)
+        return false;   // 007, or -0
+    if (point > 0 && text.at(n - 1) == '0')
+        return false;   // 1.50
+    if (n - first == 1 && text.at(first) == '0' && first == 1)
+        return false;   // -0
+    if (text.mid(first, 6) == "0.0000")
+        return false;   // shown with an exponent, as 1e-05
+    return true;
+}
+
 // "BC12" -> 54 (0-based column); -1 when it is not a cell reference within a sheet.
 int columnOf(QStringView ref, qint64 *row = nullptr)
 {
@@ -683,12 +715,13 @@ private:
             m_errors.append({column, QString::fromUtf8(value.trimmed())});
             return;
         } else {
+            const bool date = style >= 0 && style < m_book.m_dateStyles.size() && m_book.m_dateStyles.at(style);
             bool ok = false;
-            const double v = value.trimmed().toDouble(&ok);
-            if (!ok) {
+            if (!date && isShortestForm(value)) {
+                shown = QString::fromLatin1(value);
+            } else if (const double v = value.trimmed().toDouble(&ok); !ok) {
                 shown = QString::fromUtf8(value);
             } else {
-                const bool date = style >= 0 && style < m_book.m_dateStyles.size() && m_book.m_dateStyles.at(style);
                 shown = date ? serialDate(v, m_book.m_1904) : shownNumber(v);
             }
         }
