@@ -81,4 +81,10 @@ bool allEmpty(const QStringList &pieces)
     return true;
 }
 
+void checkSheet(const QString &path, int sheet, qsizetype count)
+{
+    if (sheet < 0 || sheet >= count)
+        throw refused(path, QStringLiteral("it has no sheet %1.").arg(sheet + 1));
+}
+
 } // namespace tavro::sheetcells

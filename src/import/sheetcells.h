@@ -31,6 +31,18 @@ void putCell(QStringList &pieces, int column, const QString &value);
 
 bool allEmpty(const QStringList &pieces);
 
+// A workbook's sheets as the user chooses from them, from its own list of where each is kept.
+template <typename Entry>
+QList<Workbook::Sheet> listedSheets(const QList<Entry> &entries)
+{
+    QList<Workbook::Sheet> out;
+    for (const Entry &e : entries)
+        out.append({e.name, e.hidden});
+    return out;
+}
+// Refuses a sheet number past the `count` sheets of the workbook at `path`.
+void checkSheet(const QString &path, int sheet, qsizetype count);
+
 // What a compound file (the container of an Excel 97-2003 workbook, and of a workbook locked
 // with a password) holds: Xls, Protected or NotASpreadsheet.
 Workbook::Kind compoundFileKind(const QString &path);

@@ -391,13 +391,7 @@ public:
         readGlobals();
     }
 
-    QList<Sheet> sheets() const override
-    {
-        QList<Sheet> out;
-        for (const Entry &e : m_sheets)
-            out.append({e.name, e.hidden});
-        return out;
-    }
+    QList<Sheet> sheets() const override { return listedSheets(m_sheets); }
     std::unique_ptr<Rows> rows(int sheet) override;
 
     struct Entry
@@ -677,8 +671,7 @@ private:
 
 std::unique_ptr<Workbook::Rows> XlsWorkbook::rows(int sheet)
 {
-    if (sheet < 0 || sheet >= m_sheets.size())
-        throw refused(m_path, QStringLiteral("it has no sheet %1.").arg(sheet + 1));
+    checkSheet(m_path, sheet, m_sheets.size());
     return std::make_unique<XlsRows>(*this, sheet);
 }
 
