@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/pageddocument.h"
 #include "reports/reporttemplate.h"
 
 #include <QMap>
@@ -22,11 +23,9 @@ class Connection;
 // ordered copy (SQLite's temporary store, on disk), and the pages laid out over them. Pages are
 // painted on demand from that copy, so a report of any length holds only its page plan in
 // memory, and the catalogue is never written.
-class ReportDocument
+class ReportDocument final : public PagedDocument
 {
 public:
-    // Told how far the work is (total 0 while unknown); returns false to stop it.
-    using Progress = std::function<bool(qint64 done, qint64 total)>;
 
     ReportDocument(ReportTemplate report, QString templatePath);
 
@@ -34,7 +33,7 @@ public:
     // with a message (a query that never ends must not fill the disk); 0 for the defaults of
     // 2 GB, or twenty times the catalogue when that is more, and ten minutes.
     static void setLimits(qint64 temporaryBytes, qint64 milliseconds);
-    ~ReportDocument();
+    ~ReportDocument() override;
     ReportDocument(const ReportDocument &) = delete;
     ReportDocument &operator=(const ReportDocument &) = delete;
 
@@ -44,23 +43,18 @@ public:
     bool prepare(const QMap<int, QString> &dataFiles, const Progress &progress = {});
 
     const ReportTemplate &report() const { return m_report; }
-    QString catalogueName() const;
+    QString title() const override { return m_report.title; }
+    QString catalogueName() const override;
     // The shop's name for a list handed to customers: the company in the Setup window, or the
     // catalogue's name when none is set.
     QString shopName() const;
-    QString cataloguePath() const { return m_cataloguePath; }
-    int pageCount() const;
-    qint64 rowCount() const { return m_rows; }
-    QPageLayout pageLayout() const;
+    QString cataloguePath() const override { return m_cataloguePath; }
+    int pageCount() const override;
+    qint64 rowCount() const override { return m_rows; }
+    QPageLayout pageLayout() const override;
 
     // Paints one page (0-based) onto whatever device the painter is on, at its resolution.
-    void paintPage(QPainter &painter, int page) const;
-    // Paints pages from..to (0-based, inclusive) onto a device the painter has begun on.
-    bool paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to, const Progress &progress = {}) const;
-    // One page as a picture at the given resolution (the preview's zoom).
-    QImage pageImage(int page, double dotsPerInch) const;
-    // Writes every page to a PDF file; the file appears only when it is complete.
-    bool writePdf(const QString &path, const Progress &progress = {}) const;
+    void paintPage(QPainter &painter, int page) const override;
 
 private:
     struct Item;

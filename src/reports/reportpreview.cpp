@@ -4,7 +4,7 @@
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
 #include "base/widgets/prompts.h"
-#include "reports/reportdocument.h"
+#include "reports/pageddocument.h"
 #include "reports/reportprogress.h"
 
 #include <QAction>
@@ -32,12 +32,12 @@ constexpr int kFitPage = 0, kFitWidth = 1, kActualSize = 4;
 constexpr double kScreenDpi = 96;
 } // namespace
 
-ReportPreview::ReportPreview(std::unique_ptr<ReportDocument> document, AppValues &values, QWidget *parent)
+ReportPreview::ReportPreview(std::unique_ptr<PagedDocument> document, AppValues &values, QWidget *parent)
     : QWidget(parent), m_document(std::move(document)), m_values(values)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("%1 - %2").arg(m_document->report().title, m_document->catalogueName()));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(m_document->title(), m_document->catalogueName()));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -181,10 +181,11 @@ void ReportPreview::render()
     for (const char *name : {"cmdNext", "cmdLast"})
         if (auto *a = findChild<QAction *>(QString::fromLatin1(name)))
             a->setEnabled(m_page < m_document->pageCount() - 1);
-    lblStatus->setText(QStringLiteral("Page %1 of %2   %3 rows from %4")
+    lblStatus->setText(QStringLiteral("Page %1 of %2   %3 %4 from %5")
                            .arg(m_page + 1)
                            .arg(m_document->pageCount())
                            .arg(m_document->rowCount())
+                           .arg(m_document->rowsName())
                            .arg(m_document->cataloguePath()));
 }
 
@@ -198,11 +199,11 @@ void ReportPreview::resizeEvent(QResizeEvent *event)
 void ReportPreview::printReport()
 {
     const QPointer<ReportPreview> self(this);
-    const std::shared_ptr<ReportDocument> document = m_document;
+    const std::shared_ptr<PagedDocument> document = m_document;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(document->pageLayout());
     printer.setFullPage(true);
-    printer.setDocName(document->report().title);
+    printer.setDocName(document->title());
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, this);
     dialog->setMinMax(1, document->pageCount());
     dialog->setOption(QAbstractPrintDialog::PrintCurrentPage);
@@ -225,7 +226,7 @@ void ReportPreview::printReport()
     }
     bool done = false;
     {
-        ReportProgress progress(this, QStringLiteral("Printing %1...").arg(document->report().title), QStringLiteral("pages"));
+        ReportProgress progress(this, QStringLiteral("Printing %1...").arg(document->title()), QStringLiteral("pages"));
         done = document->paintPages(painter, printer, from, to, progress.callback());
     }
     if (!done)
@@ -239,9 +240,9 @@ void ReportPreview::printReport()
 void ReportPreview::exportPdf()
 {
     const QPointer<ReportPreview> self(this);
-    const std::shared_ptr<ReportDocument> document = m_document;
+    const std::shared_ptr<PagedDocument> document = m_document;
     const QString suggested = QFileInfo(document->cataloguePath()).absolutePath() + QLatin1Char('/')
-        + document->report().title + QStringLiteral(".pdf");
+        + document->title() + QStringLiteral(".pdf");
     QString path = m_values.prompts->saveFileName(this, QStringLiteral("Export PDF"), suggested, QStringLiteral("PDF Files (*.pdf)"));
     if (!self || path.isEmpty())
         return;

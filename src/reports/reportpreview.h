@@ -12,7 +12,7 @@ class QToolBar;
 namespace tavro {
 
 class AppValues;
-class ReportDocument;
+class PagedDocument;
 
 // The preview of a report: one page at a time at the chosen zoom, with page navigation,
 // Print and Export PDF. Pages are painted when they are shown, so a long report opens at once.
@@ -20,10 +20,10 @@ class ReportPreview : public QWidget
 {
     Q_OBJECT
 public:
-    ReportPreview(std::unique_ptr<ReportDocument> document, AppValues &values, QWidget *parent = nullptr);
+    ReportPreview(std::unique_ptr<PagedDocument> document, AppValues &values, QWidget *parent = nullptr);
     ~ReportPreview() override;
 
-    const ReportDocument &document() const { return *m_document; }
+    const PagedDocument &document() const { return *m_document; }
     // The tool bar with the page, zoom, print and export controls.
     void setControlsVisible(bool visible);
     int currentPage() const { return m_page; }   // 0-based
@@ -50,7 +50,7 @@ private:
     double zoomFactor() const;
 
     // Shared with long work under way, which may outlive a window closed meanwhile.
-    std::shared_ptr<ReportDocument> m_document;
+    std::shared_ptr<PagedDocument> m_document;
     AppValues &m_values;
     QToolBar *m_bar = nullptr;
     QSpinBox *txtPage = nullptr;

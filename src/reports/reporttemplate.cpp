@@ -190,7 +190,9 @@ ReportFormat reportFormatNamed(const QString &name, bool *ok)
     return ReportFormat::Text;
 }
 
-ReportTemplate ReportTemplate::parse(const QByteArray &json, const QString &fileName)
+namespace {
+
+QJsonObject templateRoot(const QByteArray &json, const QString &fileName)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
@@ -198,11 +200,36 @@ ReportTemplate ReportTemplate::parse(const QByteArray &json, const QString &file
         throw Failure(ErrorNo::InvalidProcedureCall,
                       QStringLiteral("The report template %1 could not be read: %2 at %3.")
                           .arg(fileName, error.errorString(), lineAndColumn(json, error.offset)));
-    const Reader r(fileName);
     if (!doc.isObject())
-        r.fail(QStringLiteral("the file must hold one entry in { }."));
-    const QJsonObject root = doc.object();
+        Reader(fileName).fail(QStringLiteral("the file must hold one entry in { }."));
+    return doc.object();
+}
+
+QByteArray templateFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile())
+        throw Failure(ErrorNo::FileNotFound, QStringLiteral("The report template %1 could not be found.").arg(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(ErrorNo::FileNotFound,
+                      QStringLiteral("The report template %1 could not be opened: %2.").arg(path, file.errorString()));
+    // A template is a page of text; anything far larger is not one.
+    constexpr qint64 kMaxSize = 1 << 20;
+    if (file.size() > kMaxSize)
+        throw Failure(ErrorNo::InvalidProcedureCall,
+                      QStringLiteral("The report template %1 is not valid: it is larger than 1 MB.").arg(path));
+    return file.readAll();
+}
+
+} // namespace
+
+ReportTemplate ReportTemplate::parse(const QByteArray &json, const QString &fileName)
+{
+    const QJsonObject root = templateRoot(json, fileName);
+    const Reader r(fileName);
     const QString top = QStringLiteral("the template");
+    if (root.contains(QLatin1String("labels")))
+        r.fail(QStringLiteral("it is a sheet of labels: print it with Print Labels."));
 
     ReportTemplate t;
     t.title = r.text(root, "title", top, true);
@@ -300,18 +327,129 @@ ReportTemplate ReportTemplate::parse(const QByteArray &json, const QString &file
 
 ReportTemplate ReportTemplate::load(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
-        throw Failure(ErrorNo::FileNotFound, QStringLiteral("The report template %1 could not be found.").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(ErrorNo::FileNotFound,
-                      QStringLiteral("The report template %1 could not be opened: %2.").arg(path, file.errorString()));
-    // A template is a page of text; anything far larger is not one.
-    constexpr qint64 kMaxSize = 1 << 20;
-    if (file.size() > kMaxSize)
-        throw Failure(ErrorNo::InvalidProcedureCall,
-                      QStringLiteral("The report template %1 is not valid: it is larger than 1 MB.").arg(path));
-    return parse(file.readAll(), path);
+    return parse(templateFile(path), path);
+}
+
+bool LabelTemplate::isLabels(const QByteArray &json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json);
+    return doc.isObject() && doc.object().contains(QLatin1String("labels"));
+}
+
+QStringList LabelTemplate::fields() const
+{
+    QStringList out;
+    const auto add = [&](const QString &f) {
+        if (!f.isEmpty() && !out.contains(f, Qt::CaseInsensitive))
+            out.append(f);
+    };
+    for (const LabelItem &item : items) {
+        add(item.barcode);
+        // {Field} and {Field:format}
+        qsizetype from = 0;
+        while ((from = item.text.indexOf(QLatin1Char('{'), from)) >= 0) {
+            const qsizetype end = item.text.indexOf(QLatin1Char('}'), from + 1);
+            if (end < 0)
+                break;
+            add(item.text.mid(from + 1, end - from - 1).section(QLatin1Char(':'), 0, 0).trimmed());
+            from = end + 1;
+        }
+    }
+    return out;
+}
+
+LabelTemplate LabelTemplate::parse(const QByteArray &json, const QString &fileName)
+{
+    const QJsonObject root = templateRoot(json, fileName);
+    const Reader r(fileName);
+    const QString top = QStringLiteral("the template");
+    LabelTemplate t;
+    t.title = r.text(root, "title", top, true);
+
+    const QString pageWhere = QStringLiteral("\"page\"");
+    const QJsonObject page = r.object(root.value(QLatin1String("page")), pageWhere);
+    const QString size = r.text(page, "size", pageWhere);
+    if (!size.isEmpty()) {
+        if (size.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0)
+            t.pageSize = QStringLiteral("Letter");
+        else if (size.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
+            t.pageSize = QStringLiteral("A4");
+        else
+            r.fail(QStringLiteral("the page size \"%1\" is not Letter or A4 (a roll gives its width and height in mm).").arg(size));
+    } else {
+        t.pageSize.clear();
+        t.pageWidth = r.number(page, "width", pageWhere, -1, 10, 1000);
+        t.pageHeight = r.number(page, "height", pageWhere, -1, 10, 1000);
+        if (t.pageWidth < 0 || t.pageHeight < 0)
+            r.fail(QStringLiteral("\"page\" needs a \"size\" (Letter or A4), or a \"width\" and \"height\" in mm."));
+    }
+    const double pageWidth = t.pageSize == QLatin1String("A4") ? 210 : t.pageSize == QLatin1String("Letter") ? 215.9 : t.pageWidth;
+    const double pageHeight = t.pageSize == QLatin1String("A4") ? 297 : t.pageSize == QLatin1String("Letter") ? 279.4 : t.pageHeight;
+
+    const QString sheetWhere = QStringLiteral("\"labels\"");
+    const QJsonObject sheet = r.object(root.value(QLatin1String("labels")), sheetWhere);
+    const auto whole = [&](const char *key, int fallback) {
+        const double v = r.number(sheet, key, sheetWhere, fallback, 1, 50);
+        if (v != std::floor(v))
+            r.fail(QStringLiteral("\"%1\" of \"labels\" must be a whole number.").arg(QLatin1String(key)));
+        return int(v);
+    };
+    t.across = whole("across", 1);
+    t.down = whole("down", 1);
+    t.labelWidth = r.number(sheet, "width", sheetWhere, -1, 5, 1000);
+    t.labelHeight = r.number(sheet, "height", sheetWhere, -1, 5, 1000);
+    if (t.labelWidth < 0 || t.labelHeight < 0)
+        r.fail(QStringLiteral("\"labels\" needs the \"width\" and \"height\" of a label in mm."));
+    t.left = r.number(sheet, "left", sheetWhere, 0, 0, 1000);
+    t.top = r.number(sheet, "top", sheetWhere, 0, 0, 1000);
+    t.gapAcross = r.number(sheet, "gapAcross", sheetWhere, 0, 0, 1000);
+    t.gapDown = r.number(sheet, "gapDown", sheetWhere, 0, 0, 1000);
+    const double right = t.left + t.across * t.labelWidth + (t.across - 1) * t.gapAcross;
+    const double bottom = t.top + t.down * t.labelHeight + (t.down - 1) * t.gapDown;
+    if (right > pageWidth + 0.01 || bottom > pageHeight + 0.01)
+        r.fail(QStringLiteral("its %1 x %2 labels reach %3 x %4 mm, past the page of %5 x %6 mm.")
+                   .arg(t.across)
+                   .arg(t.down)
+                   .arg(right, 0, 'f', 1)
+                   .arg(bottom, 0, 'f', 1)
+                   .arg(pageWidth, 0, 'f', 1)
+                   .arg(pageHeight, 0, 'f', 1));
+
+    const QJsonArray items = r.array(root, "items", top, kMaxColumns, true);
+    for (int i = 0; i < items.size(); ++i) {
+        const QString at = QStringLiteral("item %1").arg(i + 1);
+        const QJsonObject o = r.object(items.at(i), at);
+        LabelItem item;
+        item.text = r.text(o, "text", at);
+        item.barcode = r.text(o, "barcode", at);
+        if (item.text.isEmpty() == item.barcode.isEmpty())
+            r.fail(QStringLiteral("%1 needs either a \"text\" or a \"barcode\" (the field it codes).").arg(at));
+        item.x = r.number(o, "x", at, 0, 0, t.labelWidth);
+        item.y = r.number(o, "y", at, 0, 0, t.labelHeight);
+        item.width = r.number(o, "width", at, t.labelWidth - item.x, 1, t.labelWidth);
+        item.height = r.number(o, "height", at, 4, 1, t.labelHeight);
+        if (item.x + item.width > t.labelWidth + 0.01 || item.y + item.height > t.labelHeight + 0.01)
+            r.fail(QStringLiteral("%1 reaches past the label's %2 x %3 mm.").arg(at).arg(t.labelWidth).arg(t.labelHeight));
+        item.fontSize = r.number(o, "fontSize", at, 8, 4, 72);
+        const QJsonValue bold = o.value(QLatin1String("bold"));
+        if (!bold.isUndefined() && !bold.isBool())
+            r.fail(QStringLiteral("\"bold\" of %1 must be true or false.").arg(at));
+        item.bold = bold.toBool();
+        const QString align = r.text(o, "align", at);
+        if (align.compare(QLatin1String("right"), Qt::CaseInsensitive) == 0)
+            item.align = Qt::AlignRight;
+        else if (align.compare(QLatin1String("center"), Qt::CaseInsensitive) == 0)
+            item.align = Qt::AlignHCenter;
+        else if (!align.isEmpty() && align.compare(QLatin1String("left"), Qt::CaseInsensitive) != 0)
+            r.fail(QStringLiteral("the alignment \"%1\" of %2 is not left, center or right.").arg(align, at));
+        t.items.append(item);
+    }
+    return t;
+}
+
+LabelTemplate LabelTemplate::load(const QString &path)
+{
+    return parse(templateFile(path), path);
 }
 
 } // namespace tavro

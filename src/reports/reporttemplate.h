@@ -85,6 +85,43 @@ struct ReportTemplate
     static ReportTemplate load(const QString &path);
 };
 
+// One thing printed on every label, placed in millimetres from the label's top left corner:
+// a text (with {Field} or {Field:format} placeholders), or the barcode of a field.
+struct LabelItem
+{
+    QString text;
+    QString barcode;   // the field whose value the code carries
+    double x = 0, y = 0, width = 10, height = 5;
+    double fontSize = 8;
+    bool bold = false;
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+// A sheet of labels, in the same template files as the reports (with "labels" in place of
+// "columns"):
+//   title, page {size: Letter|A4} or {width, height} in mm (a roll: one label a page),
+//   labels {across, down, width, height, left, top, gapAcross, gapDown} in mm,
+//   items [{text | barcode, x, y, width, height, fontSize, bold, align}].
+// The fields are those of the Products table.
+struct LabelTemplate
+{
+    QString title;
+    QString pageSize = QStringLiteral("Letter");   // or empty for pageWidth x pageHeight
+    double pageWidth = 0, pageHeight = 0;           // mm, for a roll
+    int across = 1, down = 1;
+    double labelWidth = 50, labelHeight = 25, left = 0, top = 0, gapAcross = 0, gapDown = 0;
+    QList<LabelItem> items;
+
+    int perPage() const { return across * down; }
+    // The Products fields its texts and codes name.
+    QStringList fields() const;
+
+    // Whether a template file is one of labels (it has "labels").
+    static bool isLabels(const QByteArray &json);
+    static LabelTemplate parse(const QByteArray &json, const QString &fileName);
+    static LabelTemplate load(const QString &path);
+};
+
 ReportFormat reportFormatNamed(const QString &name, bool *ok);
 
 } // namespace tavro

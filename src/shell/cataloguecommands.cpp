@@ -20,6 +20,8 @@
 #include "data/serverlink.h"
 #include "import/catalogueconversion.h"
 #include "import/databasesource.h"
+#include "data/recordset.h"
+#include "reports/labelsdialog.h"
 #include "shell/busywindow.h"
 
 #include <QAction>
@@ -374,6 +376,61 @@ void MainWindow::exportTable()
                     .arg(result.cut == 1 ? QString() : QStringLiteral("s"))
                     .arg(result.cut == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     m_values.prompts->message(this, done, Prompts::OkOnly | Prompts::Information, title);
+}
+
+void MainWindow::printLabels()
+{
+    Trap trap(formProcedure(logged::form, logged::printLabels));
+    const QPointer<MainWindow> self(this);
+    LabelChoices choices;
+    // The current product of the Products window, when it is open.
+    for (QMdiSubWindow *sub : m_mdi->subWindowList())
+        if (auto *products = qobject_cast<ProductsWindow *>(sub->widget()); products && products->recordset() && products->recordset()->isOpen()) {
+            products->leaveRecord();
+            const Recordset *rs = products->recordset();
+            if (!rs->bof() && !rs->eof())
+                trap([&] {
+                    choices.productPid = rs->value(QStringLiteral("PID")).toLongLong();
+                    choices.productText = QStringLiteral("%1  %2").arg(rs->value(QStringLiteral("StockNo")).toString(),
+                                                                       rs->value(QStringLiteral("ProdName")).toString().left(40));
+                });
+        }
+    // The products the search shows (every product when there is none), in its order.
+    const QString path = m_values.databasePath, filter = m_values.searchFilter;
+    const QString sort = m_values.sortText.isEmpty() ? QStringLiteral("StockNo") : m_values.sortText;
+    const auto openShown = [path, filter, sort](Connection &c, Recordset &rows) {
+        c.open(path);
+        rows.open(ProductsWindow::formStatement());
+        if (!filter.isEmpty())
+            rows.setFilter(filter);
+        rows.setSort(sort);
+    };
+    if (!trap([&] {
+            Hourglass hourglass(true);
+            Connection c;
+            Recordset rows(c);
+            openShown(c, rows);
+            choices.shownCount = rows.recordCount();
+        }))
+        return;
+    AppValues &values = m_values;
+    choices.shown = [openShown, &values, this] {
+        QList<LabelDocument::Wanted> wanted;
+        try {
+            Hourglass hourglass(true);
+            Connection c;
+            Recordset rows(c);
+            openShown(c, rows);
+            if (rows.recordCount() > 0)
+                for (rows.moveFirst(); !rows.eof(); rows.moveNext())
+                    wanted.append({rows.value(QStringLiteral("PID")).toLongLong(), 1});
+        } catch (const Failure &f) {
+            values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);
+        }
+        return wanted;
+    };
+    if (self)
+        askAndShowLabels(m_values, m_mdi, choices);
 }
 
 // Moves a shop to a server: every record of the catalogue open now is copied into a database

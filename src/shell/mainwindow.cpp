@@ -200,6 +200,8 @@ void MainWindow::buildMenus()
     const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
     for (int i = 0; i < 4; ++i)
         addReport(i + 6, QString::fromLatin1(more[i]));
+    reports->addSeparator();
+    addItem(reports, QStringLiteral("mnuLabels"), QStringLiteral("Print Labels..."), &MainWindow::printLabels);
 
     QMenu *tools = menu(QStringLiteral("mnuTools"), QStringLiteral("Tools"));
     addItem(tools, QStringLiteral("mnuRestore"), QStringLiteral("Restore Text Boxes"), &MainWindow::restoreFields);

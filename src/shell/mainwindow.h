@@ -66,6 +66,8 @@ public:
     // Writes the table of the window in front to a workbook or a CSV file: the products the
     // Products window's search shows (or all), another window's every record.
     void exportTable();
+    // Labels with barcodes: the products the search shows, the current product N times.
+    void printLabels();
     void closeActiveWindow();
     void restoreFields();
     void restoreLabels();

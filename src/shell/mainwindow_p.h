@@ -21,6 +21,7 @@ constexpr char undoBulkChange[] = "mnuUndoBulk_Click";
 constexpr char openCatalogue[] = "mnuFileOpen_Click";
 constexpr char saveCatalogueAs[] = "mnuFileSaveAs_Click";
 constexpr char exportTable[] = "mnuFileExport_Click";
+constexpr char printLabels[] = "mnuLabels_Click";
 constexpr char exitProgram[] = "mnuFileExit_Click";
 } // namespace logged
 

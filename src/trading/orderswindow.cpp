@@ -1,4 +1,5 @@
 #include "trading/orderswindow.h"
+#include "reports/labelsdialog.h"
 
 #include "base/appvalues.h"
 #include "base/errors.h"
@@ -362,6 +363,37 @@ void OrdersWindow::receiveAll()
         return;
     }
     reportMissing(missing, skipped);
+    if (self)
+        offerLabels(lines);
+}
+
+void OrdersWindow::offerLabels(const QList<LineToReceive> &received)
+{
+    Trap trap(procedure(logged::receiveOrder));
+    const QPointer<OrdersWindow> self(this);
+    LabelChoices choices;
+    qint64 units = 0;
+    trap([&] {
+        for (const LineToReceive &line : received) {
+            if (line.quantity <= 0)
+                continue;
+            StatementRun product(*connection(), QStringLiteral("SELECT PID FROM Products WHERE StockNo = ? ORDER BY PID LIMIT 1"), {line.stockNo},
+                                 QStringLiteral("finding the products received"));
+            if (product.next()) {
+                choices.received.append({product.value(0).toLongLong(), line.quantity});
+                units += line.quantity;
+            }
+        }
+    });
+    if (choices.received.isEmpty() || !self)
+        return;
+    if (values().prompts->message(this, QStringLiteral("Print a label for each of the %1 items received?").arg(units),
+                                  Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"))
+            != Prompts::Yes
+        || !self)
+        return;
+    choices.receivedText = QStringLiteral("The items received: one label each (%1)").arg(units);
+    askAndShowLabels(values(), this, choices);
 }
 
 void OrdersWindow::receiveCurrentByHand()
@@ -408,6 +440,8 @@ void OrdersWindow::receiveCurrentByHand()
         if (!done)
             lblStatus->setText(QStringLiteral("The line was not received: ") + trap.lastDescription());
         else
+            m_receivedByHand.append(line);
+        if (done)
             trap([&] {
                 // The line shows its date as stored.
                 const Recordset::Bookmark at = rs->bookmark();
@@ -422,6 +456,9 @@ void OrdersWindow::receiveCurrentByHand()
     if (ask.message(this, QStringLiteral("Manually Receive More Items?"), Prompts::YesNo | Prompts::Question) == Prompts::No && self) {
         Command2->setText(QStringLiteral("Receive"));
         afterReceiving();
+        const QList<LineToReceive> received = std::exchange(m_receivedByHand, {});
+        if (self)
+            offerLabels(received);
     }
 }
 

@@ -82,6 +82,9 @@ private:
     void afterReceiving();
     // Says which stock numbers had no product (their lots were made all the same).
     void reportMissing(const QStringList &stockNumbers, int skipped);
+    // Offers a label for each unit received, and shows them.
+    void offerLabels(const QList<LineToReceive> &received);
+    QList<LineToReceive> m_receivedByHand;   // this round of receiving by hand
     // The line the catalogue started here and waits for, until it is saved or dropped.
     struct CatalogueLine
     {

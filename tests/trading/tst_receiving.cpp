@@ -1,4 +1,5 @@
 #include "base/appvalues.h"
+#include "base/programfolder.h"
 #include "catalogue/productswindow.h"
 #include "data/connection.h"
 #include "fixtures/fixturecatalogue.h"
@@ -7,8 +8,13 @@
 #include "trading/orderswindow.h"
 #include "trading/saleswindow.h"
 #include "trading/receiving.h"
+#include "reports/labelsdialog.h"
+#include "reports/reportpreview.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,6 +26,7 @@ const QString kReceiveAll = QStringLiteral("Receive ALL Items For This Invoice: 
 const QString kDate = QStringLiteral("Enter Date Received Below.");
 const QString kByHand = QStringLiteral("Enter The Date Received And Other Information For Each Item\r\nThen Click 'R-Update' Button");
 const QString kMore = QStringLiteral("Manually Receive More Items?");
+QString labelsFor(int units) { return QStringLiteral("Print a label for each of the %1 items received?").arg(units); }
 const QString kSold = QStringLiteral("Enter How Many You Sold Below");
 } // namespace
 
@@ -62,6 +69,7 @@ private slots:
         test::useBackendOfRow();
         prompts.reset();
         values.prompts = &prompts;
+        values.setProgramFolder(programFolder());   // with the label sheets
         values.databasePath = test::productCatalogue();
         // Three lines of order R1 and one for a stock number the catalogue lacks; C3 has a lot.
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET OnOrder = 10 WHERE StockNo = 'A1'"));
@@ -128,8 +136,29 @@ private slots:
             .expectInput(kDate, QStringLiteral("03/15/2026"))
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
-                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information)
+            .expectMessage(labelsFor(17), Prompts::Yes, Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"));
+        // Labels are offered for what came in: one a unit, the received choice taken at once.
+        int previewed = -1;
+        QString offered;
+        auto *waiting = new QTimer(this);
+        connect(waiting, &QTimer::timeout, this, [&, waiting] {
+            auto *dialog = qobject_cast<LabelsDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            waiting->deleteLater();
+            offered = dialog->optReceived->isChecked() ? dialog->optReceived->text() : QString();
+            dialog->cmdPreview->click();
+        });
+        waiting->start(20);
         f->receiveOrder();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *preview = qobject_cast<ReportPreview *>(w)) {
+                previewed = int(preview->document().rowCount());
+                preview->close();
+            }
+        QCOMPARE(offered, QStringLiteral("The items received: one label each (17)"));
+        QCOMPARE(previewed, 17);
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
         QCOMPARE(product("b2"), QStringLiteral("5/-5"));         // empty figures count as 0
         QCOMPARE(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'")).toString(),
@@ -174,7 +203,8 @@ private slots:
         f->setFieldText(6, QStringLiteral("10"));
         prompts.expectMessage(QStringLiteral("Only 1 of this line's 10 are still due (9 were received already). Receive 10 of A1 all the same?"),
                               Prompts::No, Prompts::YesNo | Prompts::Question)
-            .expectMessage(kMore, Prompts::No, Prompts::YesNo | Prompts::Question);
+            .expectMessage(kMore, Prompts::No, Prompts::YesNo | Prompts::Question)
+            .expectMessage(labelsFor(9), Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"));
         f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("19/1"));
         QCOMPARE(f->Command2->text(), QStringLiteral("Receive"));
@@ -184,7 +214,8 @@ private slots:
             .expectInput(kDate, QStringLiteral("03/17/2026"))
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
-                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information)
+            .expectMessage(labelsFor(8), Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"));
         f->receiveOrder();
         QCOMPARE(product("A1"), QStringLiteral("20/0"));
         QCOMPARE(scalarJoined(QStringLiteral("SELECT NumberOrdered, Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'A1'")),
@@ -211,7 +242,8 @@ private slots:
             .expectInput(kDate, QStringLiteral("03/15/2026"))
             .expectMessage(QStringLiteral("These stock numbers are not in the catalogue, so no product was changed for them (their stock "
                                           "lots were made): ZZ9"),
-                           Prompts::Ok, Prompts::OkOnly | Prompts::Information);
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information)
+            .expectMessage(labelsFor(17), Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"));
         f->receiveOrder();
         QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'b2'")).toDouble(), 8.0);
         QCOMPARE(scalar(QStringLiteral("SELECT Cost FROM Inventory WHERE [Product Id] = 'A1'")).toDouble(), 10.85);
