@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
 #include "base/widgets/hourglass.h"
+#include "base/widgets/scancatcher.h"
 #include "base/widgets/waitfor.h"
 #include "base/widgets/webview.h"
 #include "data/connection.h"
@@ -16,6 +17,7 @@
 #include "search/bulkeditwindow.h"
 #include "search/searchwindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -48,15 +50,38 @@ void ProductsWindow::quickSearch()
         return;
     }
     trap([&] {
-        // From the first record on; past the end when nothing matches, and then back to the first.
+        // A stock number typed (or scanned) whole goes to its product first; then the first that
+        // contains the text, from the first record on; past the end when nothing matches, and
+        // then back to the first.
         Recordset *const rs = recordset();
         Passing passing(*this);
+        const QString code = ScanCatcher::cleaned(text);
+        if (!code.isEmpty() && rs->findFirst(QStringLiteral("[StockNo] = ") + Criteria::quote(code)))
+            return;
         if (rs->recordCount() > 0)
             rs->moveFirst();
         rs->find(QStringLiteral("[StockNo] like ") + Criteria::quote(QLatin1Char('*') + text + QLatin1Char('*')));
         if (rs->absolutePosition() < 1)
             rs->moveFirst();
     });
+}
+
+void ProductsWindow::findScanned(const QString &code)
+{
+    Trap trap(procedure(logged::quickSearch));
+    Recordset *const rs = recordset();
+    if (!rs || !rs->isOpen() || !leaveRecord())
+        return;
+    bool found = false;
+    trap([&] {
+        Passing passing(*this);
+        found = rs->findFirst(QStringLiteral("[StockNo] = ") + Criteria::quote(code));
+    });
+    if (!found && trap.lastDescription().isEmpty()) {
+        const QString search = values().searchFilter.isEmpty() ? QString() : QStringLiteral(" among the products the search shows");
+        lblStatus->setText(QStringLiteral("No product has the stock number %1%2.").arg(code.left(60), search));
+        QApplication::beep();
+    }
 }
 
 void ProductsWindow::resetSearch()

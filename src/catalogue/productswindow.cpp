@@ -3,6 +3,7 @@
 #include "catalogue/productswindow_p.h"
 
 #include "base/appvalues.h"
+#include "base/widgets/scancatcher.h"
 #include "base/errors.h"
 #include "base/settings.h"
 #include "base/widgets/childwindow.h"
@@ -40,6 +41,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -232,6 +234,10 @@ void ProductsWindow::buildExtras()
     connect(Command1, &QPushButton::clicked, this, &ProductsWindow::orderItem);
     connect(Command2, &QPushButton::clicked, this, &ProductsWindow::orderDone);
     txtSrch->installEventFilter(this);
+    // Ctrl+F goes to the quick search; a scanner's code goes to its product from anywhere else.
+    auto *findKey = new QShortcut(QKeySequence::Find, this, [this] { txtSrch->setFocus(Qt::ShortcutFocusReason); }, Qt::WidgetWithChildrenShortcut);
+    findKey->setObjectName(QStringLiteral("keyFind"));
+    connect(new ScanCatcher(this), &ScanCatcher::scanned, this, &ProductsWindow::findScanned);
     connect(cmdShowPicPath, &QPushButton::clicked, this, &ProductsWindow::showPicturePath);
     if (auto *supplier = qobject_cast<QLineEdit *>(txtFields(kSupplierBox)))
         supplier->installEventFilter(this);

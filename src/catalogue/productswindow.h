@@ -36,6 +36,9 @@ public:
     void gridRowChanged();
     void pickSupplier();
     void quickSearch();
+    // A scanned code: the product with exactly that stock number, or a plain word that there
+    // is none (the window stays where it was).
+    void findScanned(const QString &code);
     void resetSearch();
     void detailedSearch();
     void editAllItems();

@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
 #include "base/widgets/prompts.h"
+#include "base/widgets/scancatcher.h"
 #include "data/connection.h"
 #include "data/criteria.h"
 #include "data/statement.h"
@@ -12,6 +13,7 @@
 #include "trading/orderwindows.h"
 #include "trading/stockchanges.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,6 +85,7 @@ OrdersWindow::OrdersWindow(AppValues &values, QWidget *parent) : RecordForm(valu
     outerLayout()->addLayout(commands);
     connect(Command1, &QPushButton::clicked, this, &OrdersWindow::viewInvoice);
     connect(Command2, &QPushButton::clicked, this, &OrdersWindow::receiveOrder);
+    connect(new ScanCatcher(this), &ScanCatcher::scanned, this, &OrdersWindow::receiveScanned);
 }
 
 OrdersWindow::~OrdersWindow()
@@ -367,6 +370,41 @@ void OrdersWindow::receiveAll()
         offerLabels(lines);
 }
 
+void OrdersWindow::receiveScanned(const QString &code)
+{
+    Trap trap(procedure(logged::receiveOrder));
+    Recordset *rs = recordset();
+    if (Command2->text() != QLatin1String("R-Update") || !rs || !rs->isOpen() || rs->bof() || rs->eof())
+        return;
+    // The line of this order that has the product scanned.
+    const QString orderId = fieldText(kOrderId);
+    const qint64 here = qint64(rs->bookmark());
+    // Counting on another line leaves this one's # Ordered as stored: only R-Update receives.
+    if (m_scanned.contains(here) && fieldText(kOrdered) == QString::number(m_scanned.value(here)))
+        setFieldText(kOrdered, rs->value(QStringLiteral("NumberOrdered")).toString());
+    if (!leaveRecord())
+        return;
+    bool found = false;
+    trap([&] {
+        Passing passing(*this);
+        found = rs->findFirst(QStringLiteral("[Order ID] = ") + Criteria::quote(orderId) + QStringLiteral(" and [ProductOrderID] = ")
+                              + Criteria::quote(code));
+    });
+    if (!found) {
+        if (trap.lastDescription().isEmpty())
+            lblStatus->setText(QStringLiteral("Order %1 has no line for the stock number %2.").arg(orderId.left(30), code.left(60)));
+        QApplication::beep();
+        return;
+    }
+    const qint64 line = qint64(rs->bookmark());
+    const int count = ++m_scanned[line];
+    setFieldText(kOrdered, QString::number(count));
+    lblStatus->setText(QStringLiteral("%1: %2 counted of the %3 ordered. Scan the next, or click R-Update when this line is counted.")
+                           .arg(code.left(60))
+                           .arg(count)
+                           .arg(rs->value(QStringLiteral("NumberOrdered")).toString()));
+}
+
 void OrdersWindow::offerLabels(const QList<LineToReceive> &received)
 {
     Trap trap(procedure(logged::receiveOrder));
@@ -442,6 +480,8 @@ void OrdersWindow::receiveCurrentByHand()
         else
             m_receivedByHand.append(line);
         if (done)
+            m_scanned.remove(line.lineKey);
+        if (done)
             trap([&] {
                 // The line shows its date as stored.
                 const Recordset::Bookmark at = rs->bookmark();
@@ -457,6 +497,7 @@ void OrdersWindow::receiveCurrentByHand()
         Command2->setText(QStringLiteral("Receive"));
         afterReceiving();
         const QList<LineToReceive> received = std::exchange(m_receivedByHand, {});
+        m_scanned.clear();
         if (self)
             offerLabels(received);
     }

@@ -5,6 +5,7 @@
 #include "trading/receiving.h"
 
 #include <QDate>
+#include <QHash>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,9 @@ public:
     void findOrder();
     void viewInvoice();   // View Invoice
     void receiveOrder();   // Receive, or R-Update while receiving by hand
+    // While receiving by hand: a scanned product moves to its line of the order and counts one
+    // more arrived there (in # Ordered, which R-Update receives).
+    void receiveScanned(const QString &code);
 
     Recordset *adoprimaryrs2() const { return m_products.get(); }
     Recordset *adoprimaryrs3() const { return m_lots.get(); }
@@ -85,6 +89,7 @@ private:
     // Offers a label for each unit received, and shows them.
     void offerLabels(const QList<LineToReceive> &received);
     QList<LineToReceive> m_receivedByHand;   // this round of receiving by hand
+    QHash<qint64, int> m_scanned;              // units scanned by line, not yet received
     // The line the catalogue started here and waits for, until it is saved or dropped.
     struct CatalogueLine
     {

@@ -236,6 +236,53 @@ private slots:
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 8);
     }
 
+    // A scanner's burst of keys and Enter goes to the product with exactly that stock number
+    // from wherever the user is (no text box in focus), before any that merely contains it; a
+    // person's slow typing is not a scan; an unknown code is said and the window stays. The
+    // quick search box, too, takes an exact stock number first.
+    void aScanGoesToItsProduct_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<bool>("intoSearchBox");
+        QTest::addColumn<QString>("lands");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("exact before contains") << "12" << 0 << false << "12" << "";
+        QTest::newRow("symbology mark") << "]C1XAB12" << 0 << false << "XAB12" << "";
+        QTest::newRow("lower case") << "ABC" << 0 << false << "abc" << "";
+        QTest::newRow("unknown code") << "NOPE99" << 0 << false << "C4" << "No product has the stock number NOPE99.";
+        QTest::newRow("slow typing") << "D5" << 150 << false << "C4" << "";
+        QTest::newRow("quick search box") << "12" << 0 << true << "12" << "";
+    }
+    void aScanGoesToItsProduct()
+    {
+        QFETCH(QString, keys);
+        QFETCH(int, delay);
+        QFETCH(bool, intoSearchBox);
+        QFETCH(QString, lands);
+        QFETCH(QString, said);
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('12', 'Twelve')"));
+        auto f = open();
+        QVERIFY(f->findFromFirst(QStringLiteral("[StockNo] = 'C4'"), QStringLiteral("test")));
+        const QString before = status(*f);
+        if (intoSearchBox) {
+            QTest::keyClick(f->cmdGrid, Qt::Key_F, Qt::ControlModifier);
+            QCOMPARE(QApplication::focusWidget(), f->txtSrch);
+            QTest::keyClicks(f->txtSrch, keys);
+            QTest::keyClick(f->txtSrch, Qt::Key_Return);
+        } else {
+            f->cmdGrid->setFocus();
+            QTest::keyClicks(f->cmdGrid, keys, Qt::NoModifier, delay);
+            QTest::keyClick(f->cmdGrid, Qt::Key_Return, Qt::NoModifier, delay);
+        }
+        QCOMPARE(f->fieldText(27), lands);
+        if (!said.isEmpty())
+            QCOMPARE(status(*f), said);
+        else if (lands == QLatin1String("C4"))
+            QCOMPARE(status(*f), before);
+        QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 9);
+    }
+
     void aSearchNarrowsTheFormAndTheGrid()
     {
         auto f = open();

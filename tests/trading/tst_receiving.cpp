@@ -232,6 +232,43 @@ private slots:
         f->cancelEdit();
     }
 
+    // Receiving by hand with a scanner: each scan moves to the product's line of the order and
+    // counts one more arrived; counting on another line in between loses no count and writes
+    // nothing; R-Update receives what was counted, and the order still says what was ordered.
+    void scanningWhileReceivingByHand()
+    {
+        auto f = ordersOnR1();
+        f->show();
+        QTest::qWaitForWindowExposed(f.get());
+        prompts.expectMessage(kReceiveAll, Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Receive Order"))
+            .expectMessage(kByHand, Prompts::Ok, Prompts::OkOnly);
+        f->receiveOrder();
+        const auto scan = [&](const char *code) {
+            f->Command1->setFocus();
+            QTest::keyClicks(f->Command1, QString::fromLatin1(code));
+            QTest::keyClick(f->Command1, Qt::Key_Return);
+        };
+        scan("b2");
+        scan("b2");
+        QCOMPARE(f->fieldText(8), QStringLiteral("b2"));
+        QCOMPARE(f->fieldText(6), QStringLiteral("2"));
+        scan("C3");
+        QCOMPARE(f->fieldText(8), QStringLiteral("C3"));
+        QCOMPARE(f->fieldText(6), QStringLiteral("1"));
+        scan("NOPE");
+        QCOMPARE(f->lblStatus->text(), QStringLiteral("Order R1 has no line for the stock number NOPE."));
+        scan("b2");
+        QCOMPARE(f->fieldText(6), QStringLiteral("3"));
+        QCOMPARE(scalar(QStringLiteral("SELECT NumberOrdered FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'C3'")).toInt(), 2);
+        f->setFieldText(4, QStringLiteral("03/18/2026"));
+        prompts.expectMessage(kMore, Prompts::No, Prompts::YesNo | Prompts::Question)
+            .expectMessage(labelsFor(3), Prompts::No, Prompts::YesNo | Prompts::Question, QStringLiteral("Labels"));
+        f->receiveOrder();
+        QCOMPARE(product("b2"), QStringLiteral("3/-3"));
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT NumberOrdered, Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'b2'")), QStringLiteral("5/3"));
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT NumberOrdered, Received FROM Orders WHERE [Order ID] = 'R1' AND ProductOrderID = 'C3'")), QStringLiteral("2/"));
+    }
+
     // Each lot is priced from its own line's figures: a line with empty discount, shipping and
     // fees after one that has them, and the boxes after Delete show the line now current.
     void lotsArePricedFromTheirOwnLine()
