@@ -19,6 +19,7 @@
 #include "data/bulkundo.h"
 #include "base/widgets/prompts.h"
 #include "reports/reportdocument.h"
+#include "reports/labeldocument.h"
 #include "data/cataloguecopy.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
@@ -1042,6 +1043,78 @@ void benchReport(const QString &path, const QString &folder)
     std::fflush(stdout);
 }
 
+// 1,000 labels of the Letter sheet to PDF (names, prices, stock numbers and a barcode each)
+// against painting the same texts in the same places without barcodes.
+void benchLabels(const QString &path, const QString &folder)
+{
+    const QString sheetPath = QStringLiteral(TAVRO_SOURCE_DIR "/resources/reports/labels-letter-3x10.rpt");
+    const LabelTemplate sheet = LabelTemplate::load(sheetPath);
+    QList<LabelDocument::Wanted> wanted;
+    for (int pid = 1; pid <= 1000; ++pid)
+        wanted.append({pid, 1});
+    const QString ours = folder + QStringLiteral("/labels.pdf"), plain = folder + QStringLiteral("/labels-plain.pdf");
+    const auto [o, b] = bench::compare(3, [&] {
+        LabelDocument doc(sheet, sheetPath);
+        doc.prepare(path, wanted, 1);
+        doc.writePdf(ours);
+        g_sink += doc.pageCount();
+    }, [&] {
+        Raw raw(path);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(raw.db(), "SELECT ProdName, StockNo, Retail, Packaging FROM Products WHERE PID <= 1000 ORDER BY PID", -1, &st, nullptr);
+        QPdfWriter writer(plain);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+        writer.setResolution(600);
+        QPainter painter(&writer);
+        const double mm = writer.logicalDpiX() / 25.4;
+        int n = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (n > 0 && n % sheet.perPage() == 0)
+                writer.newPage();
+            const int at = n % sheet.perPage();
+            const double x = sheet.left + (at % sheet.across) * (sheet.labelWidth + sheet.gapAcross);
+            const double y = sheet.top + (at / sheet.across) * (sheet.labelHeight + sheet.gapDown);
+            for (int i = 0; i < sheet.items.size() && i < 4; ++i) {
+                const LabelItem &item = sheet.items.at(i);
+                const unsigned char *t = sqlite3_column_text(st, i);
+                QFont font(QStringLiteral("Sans Serif"));
+                font.setPointSizeF(item.fontSize);
+                painter.setFont(font);
+                painter.drawText(QRectF((x + item.x) * mm, (y + item.y) * mm, item.width * mm, item.height * mm), int(item.align),
+                                 QString::fromUtf8(reinterpret_cast<const char *>(t ? t : reinterpret_cast<const unsigned char *>(""))));
+            }
+            ++n;
+        }
+        painter.end();
+        sqlite3_finalize(st);
+        g_sink += n;
+    });
+    bench::report("labels_pdf_1000", o, b);
+}
+
+// A scanned stock number found in the Products window's recordset of a million products (the
+// product, its place in the order and its row) against raw SQLite finding the same by the
+// stock-number index and counting the products before it.
+void benchScanLookup(const QString &path)
+{
+    Connection c;
+    c.open(path);
+    Recordset form(c);
+    form.open(kForm);
+    int next = 0, rawNext = 0;
+    const auto code = [](int i) { return QStringLiteral("S%1").arg((qint64(1 + (i * 104729) % 999983) * 7919) % 1000003, 7, 10, QLatin1Char('0')); };
+    Raw raw(path);
+    const auto [o, b] = bench::compare(51, [&] {
+        form.findFirst(QStringLiteral("[StockNo] = '%1'").arg(code(next++)));
+        g_sink += form.absolutePosition() + readRow(form);
+    }, [&] {
+        const QByteArray stock = code(rawNext++).toUtf8();
+        g_sink += raw.run(withWhere(kFormRaw, "where StockNo = ?").constData(), 1, {stock});
+        g_sink += raw.run("SELECT count(*) FROM Products WHERE StockNo < ?", 1, {stock});
+    });
+    bench::report("scan_lookup_1m", o, b);
+}
+
 // Tills at work on one catalogue, each its own process of the till program (tools/till), the
 // day's changes split between them: changes saved per second for the whole shop. With one till
 // as the baseline, the ratio says how far more tills go. On a server (1, 4 and 16 tills) and on
@@ -1328,6 +1401,17 @@ int main(int argc, char *argv[])
         benchSpreadsheets(makeCatalogue(folder.path(), 100000), folder.path());
         return 0;
     }
+    // "tavro_bench scan CATALOGUE" measures the scanner's look-up on a catalogue made before.
+    if (argc > 2 && qstrcmp(argv[1], "scan") == 0) {
+        benchScanLookup(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    // "tavro_bench labels" measures labels and the scanner's look-up alone.
+    if (argc > 1 && qstrcmp(argv[1], "labels") == 0) {
+        benchLabels(makeCatalogue(folder.path(), 100000), folder.path());
+        benchScanLookup(makeCatalogue(folder.path(), 1000000));
+        return 0;
+    }
     // "tavro_bench report" measures the printed price list alone.
     if (argc > 1 && qstrcmp(argv[1], "report") == 0) {
         benchReport(makeCatalogue(folder.path(), 100000), folder.path());
@@ -1347,6 +1431,7 @@ int main(int argc, char *argv[])
     benchUndoCopy(hundredK, folder.path());
     benchUndoRoundTrip(hundredK, folder.path());
     benchReport(hundredK, folder.path());
+    benchLabels(hundredK, folder.path());
     benchSpreadsheets(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 
@@ -1355,6 +1440,7 @@ int main(int argc, char *argv[])
     const QString million = folder.path() + QStringLiteral("/bench1000000.db");
     benchProductsWindow(million, "1m");
     benchMemory(million, "1m");
+    benchScanLookup(million);
     std::fprintf(stderr, "checksum %lld\n", g_sink);
     return 0;
 }

@@ -724,7 +724,15 @@ int Recordset::positionOfKey(qint64 key)
         return -1;
     StatementRun q = run(m_connection, m_sql.position(values, key), QStringLiteral("finding the record"));
     const int index = q.next() ? q.value(0).toInt() : -1;
-    return keyAt(index) == key ? index : -1;
+    if (index < 0 || index >= m_dbCount)
+        return -1;
+    // The rows before it were counted in the same order: the key is at that place. Its
+    // neighbours are then read from it through the order's index, not counted off from the
+    // first row again.
+    if (const auto known = m_cache.keyAt(index))
+        return *known == key ? index : -1;
+    m_cache.rememberKey(index, key);
+    return index;
 }
 
 int Recordset::locate(int start, const SqlCondition &c)

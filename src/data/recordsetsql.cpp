@@ -179,6 +179,38 @@ QString RecordsetSql::before(const QVariantList &values, qint64 key, QVariantLis
 SqlText RecordsetSql::position(const QVariantList &orderValues, qint64 key) const
 {
     SqlText t;
+    bool blank = orderValues.size() != m_order.size();
+    for (const QVariant &v : orderValues)
+        blank = blank || v.isNull();
+    if (canPageFromARow() && !blank) {
+        // In an ascending order: the rows equal to it in the first columns of the order and
+        // before it in the next (or blank there: blanks come first), and those equal in all of
+        // them and before it by key. Each count is a range of the order's index.
+        QStringList counts;
+        const int n = int(m_order.size());
+        for (int i = 0; i <= n; ++i) {
+            QStringList extra;
+            for (int j = 0; j < i; ++j)
+                extra << m_dialect->same(Schema::quoteIdentifier(m_order.at(j).column));
+            QStringList lastBlank = extra;
+            if (i < n) {
+                const QString c = Schema::quoteIdentifier(m_order.at(i).column);
+                extra << QStringLiteral("%1 < ?").arg(c);
+                lastBlank << QStringLiteral("%1 IS NULL").arg(c);
+            } else {
+                extra << QStringLiteral("%1 < ?").arg(m_dialect->rowKey());
+            }
+            counts << QStringLiteral("(SELECT count(*) FROM %1%2)").arg(m_table, where(t.binds, extra));
+            t.binds += orderValues.mid(0, i);
+            t.binds << (i < n ? orderValues.at(i) : QVariant(key));
+            if (i < n) {
+                counts << QStringLiteral("(SELECT count(*) FROM %1%2)").arg(m_table, where(t.binds, lastBlank));
+                t.binds += orderValues.mid(0, i);
+            }
+        }
+        t.sql = QStringLiteral("SELECT ") + counts.join(QStringLiteral(" + "));
+        return t;
+    }
     QString w = where(t.binds);
     w += (w.isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) + before(orderValues, key, t.binds);
     t.sql = QStringLiteral("SELECT count(*) FROM %1%2").arg(m_table, w);

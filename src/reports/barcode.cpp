@@ -104,12 +104,14 @@ bool Barcode::paint(QPainter &painter, const QRectF &box) const
         return false;
     const zint_vector *v = symbol->vector;
     const double sx = box.width() / v->width, sy = box.height() / v->height;
+    QList<QRectF> bars;
+    for (const zint_vector_rect *r = v->rectangles; r; r = r->next)
+        if (r->colour == -1 || r->colour == 7)
+            bars.append(QRectF(box.left() + r->x * sx, box.top() + r->y * sy, r->width * sx, r->height * sy));
     painter.save();
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    for (const zint_vector_rect *r = v->rectangles; r; r = r->next)
-        if (r->colour == -1 || r->colour == 7)
-            painter.drawRect(QRectF(box.left() + r->x * sx, box.top() + r->y * sy, r->width * sx, r->height * sy));
+    painter.drawRects(bars.constData(), int(bars.size()));
     painter.restore();
     return true;
 }

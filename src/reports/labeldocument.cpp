@@ -174,6 +174,18 @@ void LabelDocument::paintPage(QPainter &painter, int page) const
     if (page < 0 || page >= pageCount() || m_products.isEmpty())
         return;
     const double dotsPerMm = painter.device()->logicalDpiX() / 25.4;
+    // Each item's font, measured once a page.
+    QList<QFont> fonts;
+    QList<QFontMetricsF> metrics;
+    for (const LabelItem &item : m_sheet.items) {
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPointSizeF(item.fontSize);
+        font.setBold(item.bold);
+        font.setStyleStrategy(QFont::PreferNoShaping);
+        fonts.append(font);
+        metrics.append(QFontMetricsF(font, painter.device()));
+    }
+    painter.setPen(Qt::black);
     const qint64 first = qint64(page) * m_sheet.perPage();
     for (int n = 0; n < m_sheet.perPage(); ++n) {
         const qint64 label = first + n - m_skip;
@@ -186,13 +198,15 @@ void LabelDocument::paintPage(QPainter &painter, int page) const
         const Label &product = m_products.at(qsizetype(it - m_before.begin()) - 1);
         const QRectF box = labelBox(n);
         paintLabel(painter, product, QRectF(box.x() * dotsPerMm, box.y() * dotsPerMm, box.width() * dotsPerMm, box.height() * dotsPerMm),
-                   dotsPerMm);
+                   dotsPerMm, fonts, metrics);
     }
 }
 
-void LabelDocument::paintLabel(QPainter &painter, const Label &label, const QRectF &box, double dotsPerMm) const
+void LabelDocument::paintLabel(QPainter &painter, const Label &label, const QRectF &box, double dotsPerMm, const QList<QFont> &fonts,
+                               const QList<QFontMetricsF> &metrics) const
 {
-    for (const LabelItem &item : m_sheet.items) {
+    for (int at = 0; at < m_sheet.items.size(); ++at) {
+        const LabelItem &item = m_sheet.items.at(at);
         const QRectF r(box.x() + item.x * dotsPerMm, box.y() + item.y * dotsPerMm, item.width * dotsPerMm, item.height * dotsPerMm);
         if (!item.barcode.isEmpty()) {
             label.code.paint(painter, r);
@@ -209,14 +223,9 @@ void LabelDocument::paintLabel(QPainter &painter, const Label &label, const QRec
         });
         if (text.isEmpty())
             continue;
-        QFont font(QStringLiteral("Sans Serif"));
-        font.setPointSizeF(item.fontSize);
-        font.setBold(item.bold);
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
+        painter.setFont(fonts.at(at));
         // As many lines as the box holds, the last cut short with an ellipsis.
-        const QFontMetricsF fm(font, painter.device());
+        const QFontMetricsF &fm = metrics.at(at);
         const int lines = std::max(1, int(r.height() / fm.lineSpacing()));
         QStringList shown;
         QString rest = text.left(lines * 200).simplified();

@@ -4,6 +4,8 @@
 #include "reports/pageddocument.h"
 #include "reports/reporttemplate.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QStringList>
 #include <QVariantList>
@@ -53,7 +55,8 @@ private:
         QVariantList values;   // by the template's fields
         Barcode code;
     };
-    void paintLabel(QPainter &painter, const Label &label, const QRectF &box, double dotsPerMm) const;
+    void paintLabel(QPainter &painter, const Label &label, const QRectF &box, double dotsPerMm, const QList<QFont> &fonts,
+                    const QList<QFontMetricsF> &metrics) const;
 
     LabelTemplate m_sheet;
     QString m_templatePath;

@@ -86,7 +86,7 @@ LabelsDialog::LabelsDialog(AppValues &values, const LabelChoices &choices, QWidg
     txtCopies = new QSpinBox(which);
     txtCopies->setObjectName(QStringLiteral("txtCopies"));
     txtCopies->setRange(1, 1000);
-    txtCopies->setSuffix(QStringLiteral(" labels"));
+    txtCopies->setPrefix(QStringLiteral("Labels: "));
     whichLayout->addRow(optProduct, txtCopies);
     optReceived = new QRadioButton(choices.receivedText, which);
     optReceived->setObjectName(QStringLiteral("optReceived"));
