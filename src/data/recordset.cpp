@@ -190,7 +190,7 @@ void Recordset::readKeyPage(int index) const
     // the start of the result.
     if (m_sql.canPageFromARow()) {
         const auto previous = index > 0 ? m_cache.keyAt(index - 1) : std::nullopt;
-        const auto following = index + 1 < m_dbCount ? m_cache.keyAt(index + 1) : std::nullopt;
+        const auto following = index + 1 < m_dbCount && m_sql.canPageBackFromARow() ? m_cache.keyAt(index + 1) : std::nullopt;
         if (previous || following) {
             bool found = false;
             const qint64 known = previous ? *previous : *following;

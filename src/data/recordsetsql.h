@@ -36,6 +36,10 @@ public:
     void setExcluded(const QVector<qint64> &keys) { m_excluded = keys; }
     // Whether pages next to a known row can be read by the order's index (every column ascending).
     bool canPageFromARow() const;
+    // Paging back from a known row likewise: with one column in the order only, since a row
+    // equal in the first columns and blank in a later one sorts before it, and a comparison
+    // of the columns together leaves blanks out.
+    bool canPageBackFromARow() const { return canPageFromARow() && m_order.size() <= 1; }
 
     SqlText count() const;
     SqlText keyPage(int offset, int count) const;

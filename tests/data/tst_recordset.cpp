@@ -261,6 +261,60 @@ private slots:
         other.moveFirst();
         QCOMPARE(other.value(1).toString(), QStringLiteral("S03000"));
     }
+    // A row found far from any row read before lands at its own place in the order (counted by
+    // ranges of the order's columns, blanks first, ties by key), and its neighbours follow it:
+    // for every row of orders with blanks and ties, filtered or not.
+    void aFoundRowIsAtItsPlaceInTheOrder_data()
+    {
+        QTest::addColumn<QString>("order");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("one column with ties") << "Retail" << "";
+        QTest::newRow("two columns with blanks and ties") << "Notes, Retail" << "";
+        QTest::newRow("blanks first, then by stock number") << "Retail, StockNo" << "";
+        QTest::newRow("filtered") << "Notes, StockNo" << "Retail > 5";
+    }
+    void aFoundRowIsAtItsPlaceInTheOrder()
+    {
+        QFETCH(QString, order);
+        QFETCH(QString, filter);
+        const QString big = test::newCatalogue();
+        Connection c;
+        c.open(big);
+        {
+            Transaction fill(c, QStringLiteral("filling"));
+            for (int x = 1; x <= 400; ++x)
+                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail, Notes) VALUES (?, ?, ?)"),
+                             {QStringLiteral("S%1").arg((x * 7919) % 401, 3, 10, QLatin1Char('0')),
+                              x % 11 == 0 ? QVariant() : QVariant((x % 13) * 1.5),
+                              x % 3 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(x % 4))},
+                             QStringLiteral("filling"));
+            fill.commit();
+        }
+        Recordset all(c);
+        all.open(QStringLiteral("select PID,StockNo,Retail,Notes from Products order by ") + order);
+        if (!filter.isEmpty())
+            all.setFilter(filter);
+        QList<qint64> inOrder;
+        for (all.moveFirst(); !all.eof(); all.moveNext())
+            inOrder << all.value(0).toLongLong();
+        QVERIFY(inOrder.size() > 100);
+        for (int i = 0; i < inOrder.size(); i += 7) {
+            Recordset rs(c);   // nothing read before: the place is counted
+            rs.open(QStringLiteral("select PID,StockNo,Retail,Notes from Products order by ") + order);
+            if (!filter.isEmpty())
+                rs.setFilter(filter);
+            QVERIFY(rs.findFirst(QStringLiteral("PID = %1").arg(inOrder.at(i))));
+            QCOMPARE(rs.absolutePosition(), i + 1);
+            rs.moveNext();
+            if (i + 1 < inOrder.size())
+                QCOMPARE(rs.value(0).toLongLong(), inOrder.at(i + 1));
+            rs.movePrevious();
+            rs.movePrevious();
+            if (i > 0)
+                QCOMPARE(rs.value(0).toLongLong(), inOrder.at(i - 1));
+        }
+    }
+
     void walkingThroughAndBackKeepsTheCacheBounded_data()
     {
         QTest::addColumn<QString>("order");
