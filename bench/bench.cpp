@@ -1059,14 +1059,30 @@ void benchLabels(const QString &path, const QString &folder)
         doc.writePdf(ours);
         g_sink += doc.pageCount();
     }, [&] {
+        // The sheet's texts (not its codes), each in its item's place and font, in a plain loop.
+        QStringList fields;
+        QList<const LabelItem *> texts;
+        for (const LabelItem &item : sheet.items)
+            if (!item.text.isEmpty()) {
+                texts << &item;
+                fields << item.text.mid(1).section(QLatin1Char('}'), 0, 0).section(QLatin1Char(':'), 0, 0);
+            }
         Raw raw(path);
         sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(raw.db(), "SELECT ProdName, StockNo, Retail, Packaging FROM Products WHERE PID <= 1000 ORDER BY PID", -1, &st, nullptr);
+        sqlite3_prepare_v2(raw.db(), ("SELECT " + fields.join(QLatin1Char(',')) + " FROM Products WHERE PID <= 1000 ORDER BY PID").toUtf8().constData(),
+                           -1, &st, nullptr);
         QPdfWriter writer(plain);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
         writer.setResolution(600);
         QPainter painter(&writer);
         const double mm = writer.logicalDpiX() / 25.4;
+        QList<QFont> fonts;
+        for (const LabelItem *item : texts) {
+            QFont font(QStringLiteral("Sans Serif"));
+            font.setPointSizeF(item->fontSize);
+            font.setBold(item->bold);
+            fonts << font;
+        }
         int n = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (n > 0 && n % sheet.perPage() == 0)
@@ -1074,14 +1090,14 @@ void benchLabels(const QString &path, const QString &folder)
             const int at = n % sheet.perPage();
             const double x = sheet.left + (at % sheet.across) * (sheet.labelWidth + sheet.gapAcross);
             const double y = sheet.top + (at / sheet.across) * (sheet.labelHeight + sheet.gapDown);
-            for (int i = 0; i < sheet.items.size() && i < 4; ++i) {
-                const LabelItem &item = sheet.items.at(i);
-                const unsigned char *t = sqlite3_column_text(st, i);
-                QFont font(QStringLiteral("Sans Serif"));
-                font.setPointSizeF(item.fontSize);
-                painter.setFont(font);
-                painter.drawText(QRectF((x + item.x) * mm, (y + item.y) * mm, item.width * mm, item.height * mm), int(item.align),
-                                 QString::fromUtf8(reinterpret_cast<const char *>(t ? t : reinterpret_cast<const unsigned char *>(""))));
+            for (int i = 0; i < texts.size(); ++i) {
+                const LabelItem &item = *texts.at(i);
+                const QString text = item.text.contains(QLatin1String(":money"))
+                    ? QStringLiteral("$%1").arg(sqlite3_column_double(st, i), 0, 'f', 2)
+                    : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                painter.setFont(fonts.at(i));
+                painter.drawText(QRectF((x + item.x) * mm, (y + item.y) * mm, item.width * mm, item.height * mm),
+                                 int(item.align | Qt::AlignVCenter), text);
             }
             ++n;
         }

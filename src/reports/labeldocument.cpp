@@ -230,8 +230,9 @@ void LabelDocument::paintLabel(QPainter &painter, const Label &label, const QRec
         QStringList shown;
         QString rest = text.left(lines * 200).simplified();
         for (int line = 0; line < lines && !rest.isEmpty(); ++line) {
-            if (line == lines - 1 || fm.horizontalAdvance(rest) <= r.width()) {
-                shown.append(fm.elidedText(rest, Qt::ElideRight, r.width()));
+            const bool fits = fm.horizontalAdvance(rest) <= r.width();
+            if (fits || line == lines - 1) {
+                shown.append(fits ? rest : fm.elidedText(rest, Qt::ElideRight, r.width()));
                 break;
             }
             // The longest run of words that fits; a word longer than the line is cut.

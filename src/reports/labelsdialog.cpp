@@ -202,10 +202,7 @@ ReportPreview *showLabels(AppValues &values, QWidget *owner, const QString &temp
         if (!self)
             return nullptr;
         auto *preview = new ReportPreview(std::move(document), values);
-        showChildWindow(owner, preview);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(preview->parentWidget()))
-            if (auto *area = sub->mdiArea())
-                sub->resize(area->viewport()->size());
+        ReportPreview::showIn(owner, preview);
         return preview;
     } catch (const Failure &f) {
         if (self && values.prompts)

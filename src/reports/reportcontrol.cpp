@@ -58,10 +58,7 @@ void ReportControl::run()
         auto *preview = new ReportPreview(std::move(document), m_values);
         preview->setControlsVisible(m_windowControls);
         m_preview = preview;
-        showChildWindow(m_owner, preview);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(preview->parentWidget()))
-            if (auto *area = sub->mdiArea())
-                sub->resize(area->viewport()->size());
+        ReportPreview::showIn(m_owner, preview);
     } catch (const Failure &f) {
         if (self && m_owner && m_values.prompts)
             m_values.prompts->message(window, f.description(), Prompts::OkOnly | Prompts::Exclamation);

@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -116,6 +118,14 @@ ReportPreview::ReportPreview(std::unique_ptr<PagedDocument> document, AppValues 
 }
 
 ReportPreview::~ReportPreview() = default;
+
+void ReportPreview::showIn(QWidget *owner, ReportPreview *preview)
+{
+    showChildWindow(owner, preview);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(preview->parentWidget()))
+        if (auto *area = sub->mdiArea())
+            sub->resize(area->viewport()->size());
+}
 
 void ReportPreview::close_()
 {

@@ -24,6 +24,8 @@ public:
     ~ReportPreview() override;
 
     const PagedDocument &document() const { return *m_document; }
+    // Shows a preview as a window of the frame `owner` is in, filling its window area.
+    static void showIn(QWidget *owner, ReportPreview *preview);
     // The tool bar with the page, zoom, print and export controls.
     void setControlsVisible(bool visible);
     int currentPage() const { return m_page; }   // 0-based

@@ -5,11 +5,21 @@
 #include "data/statement.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <QSqlQuery>
 
 using namespace tavro;
 
 namespace {
+// Fills the Products of a new catalogue with `count` rows of StockNo, Retail and Notes.
+void fillProducts(Connection &c, int count, const std::function<QVariantList(int)> &row)
+{
+    Transaction fill(c, QStringLiteral("filling"));
+    for (int x = 1; x <= count; ++x)
+        StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail, Notes) VALUES (?, ?, ?)"), row(x), QStringLiteral("filling"));
+    fill.commit();
+}
+
 int failureNumber(const std::function<void()> &step)
 {
     try {
@@ -222,15 +232,10 @@ private slots:
         const QString big = test::newCatalogue();
         Connection c;
         c.open(big);
-        {
-            Transaction fill(c, QStringLiteral("filling"));
-            for (int x = 1; x <= 3000; ++x)
-                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail, Notes) VALUES (?, ?, ?)"),
-                             {QStringLiteral("S%1").arg((x * 7919) % 3001, 5, 10, QLatin1Char('0')), (x % 97) * 1.25,
-                              x % 5 == 0 ? QVariant() : QVariant(QStringLiteral("n"))},
-                             QStringLiteral("filling"));
-            fill.commit();
-        }
+        fillProducts(c, 3000, [](int x) {
+            return QVariantList{QStringLiteral("S%1").arg((x * 7919) % 3001, 5, 10, QLatin1Char('0')), (x % 97) * 1.25,
+                                x % 5 == 0 ? QVariant() : QVariant(QStringLiteral("n"))};
+        });
         Recordset rs(c);
         rs.open(QStringLiteral("select PID,StockNo,Retail from Products order by Retail desc, StockNo"));
         QCOMPARE(rs.recordCount(), 3000);
@@ -280,16 +285,11 @@ private slots:
         const QString big = test::newCatalogue();
         Connection c;
         c.open(big);
-        {
-            Transaction fill(c, QStringLiteral("filling"));
-            for (int x = 1; x <= 400; ++x)
-                StatementRun(c, QStringLiteral("INSERT INTO Products (StockNo, Retail, Notes) VALUES (?, ?, ?)"),
-                             {QStringLiteral("S%1").arg((x * 7919) % 401, 3, 10, QLatin1Char('0')),
-                              x % 11 == 0 ? QVariant() : QVariant((x % 13) * 1.5),
-                              x % 3 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(x % 4))},
-                             QStringLiteral("filling"));
-            fill.commit();
-        }
+        fillProducts(c, 400, [](int x) {
+            return QVariantList{QStringLiteral("S%1").arg((x * 7919) % 401, 3, 10, QLatin1Char('0')),
+                                x % 11 == 0 ? QVariant() : QVariant((x % 13) * 1.5),
+                                x % 3 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(x % 4))};
+        });
         Recordset all(c);
         all.open(QStringLiteral("select PID,StockNo,Retail,Notes from Products order by ") + order);
         if (!filter.isEmpty())
