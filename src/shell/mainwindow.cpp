@@ -177,7 +177,7 @@ void MainWindow::buildMenus()
         {"mnuDataCatagory", "Catagory"}, {"mnuDatafrmInventory", "Inventory"},
         {"mnuDatafrmInvoice", "Invoice"}, {"mnuDatafrmOrders", "Orders"},
         {"mnuDatafrmSales", "Sales"}, {"mnuDatafrmSetup", "Setup"},
-        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}};
+        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}, {"mnuDataReorder", "Re-Order"}};
     for (const auto &[name, caption] : formItems) {
         const QString item = QString::fromLatin1(name);
         QAction *a = addItem(forms, item, QString::fromLatin1(caption));
@@ -200,6 +200,7 @@ void MainWindow::buildMenus()
     const char *more[] = {"Retail Price List", "Catagory Report", "Inventory Report", "Orders Report"};
     for (int i = 0; i < 4; ++i)
         addReport(i + 6, QString::fromLatin1(more[i]));
+    addReport(10, QStringLiteral("Re-Order List"));
     reports->addSeparator();
     addItem(reports, QStringLiteral("mnuLabels"), QStringLiteral("Print Labels..."), &MainWindow::printLabels);
 
@@ -583,9 +584,10 @@ struct ReportCommand
     const char *file;
     std::initializer_list<int> positions;
 };
-const ReportCommand kReports[9] = {
+const ReportCommand kReports[10] = {
     {"cost1.rpt", {4}}, {"cost2.rpt", {4}}, {"cost3.rpt", {4}}, {"cost4.rpt", {4}}, {"cost5.rpt", {4}},
     {"retail.rpt", {4}}, {"catagory.rpt", {0, 4}}, {"inventory.rpt", {1, 6}}, {"orders.rpt", {0, 1, 2}},
+    {"reorder.rpt", {4}},
 };
 } // namespace
 

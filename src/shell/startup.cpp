@@ -13,6 +13,7 @@
 #include "trading/inventorywindow.h"
 #include "trading/invoicewindow.h"
 #include "trading/saleswindow.h"
+#include "trading/reorderwindow.h"
 #include "trading/orderswindow.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ void registerChildWindows(MainWindow &frame)
     frame.setChildFactory(QStringLiteral("mnuDatafrmInvoice"), recordWindow<InvoiceWindow>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmInventory"), recordWindow<InventoryWindow>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmSales"), recordWindow<SalesWindow>());
+    frame.setChildFactory(QStringLiteral("mnuDataReorder"), [](AppValues &values) -> QWidget * { return new ReorderWindow(values); });
 }
 
 std::unique_ptr<MainWindow> Main(AppValues &values)

@@ -7,6 +7,8 @@
 #include "trading/invoicewindow.h"
 #include "trading/orderswindow.h"
 #include "trading/ordering.h"
+#include "trading/reordering.h"
+#include "trading/reorderwindow.h"
 #include "trading/stockchanges.h"
 
 #include <QLabel>
@@ -96,6 +98,127 @@ private slots:
         test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Cost1 = 20, OnOrder = 0, Packaging = 'Box'"));
     }
     void cleanup() { QVERIFY2(prompts.done(), qPrintable(prompts.problems())); }
+
+    // What runs low and how much to order: on hand plus on order against the level, at least the
+    // minimum order; never for a level of 0 or none, a discontinued or unorderable product.
+    void whatRunsLow_data()
+    {
+        QTest::addColumn<QString>("inventory");
+        QTest::addColumn<QString>("onOrder");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("minimum");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<int>("quantity");   // -1: not listed
+        QTest::newRow("below the level") << "2" << "0" << "5" << "NULL" << "" << 4;
+        QTest::newRow("at the level") << "5" << "0" << "5" << "0" << "" << 1;
+        QTest::newRow("on order covers the gap") << "2" << "4" << "5" << "0" << "" << -1;
+        QTest::newRow("on order covers part of it") << "1" << "2" << "5" << "0" << "" << 3;
+        QTest::newRow("minimum order above the gap") << "4" << "0" << "5" << "12" << "" << 12;
+        QTest::newRow("nothing on hand or on order") << "NULL" << "NULL" << "3" << "0" << "" << 4;
+        QTest::newRow("sold below nothing") << "-3" << "0" << "2" << "0" << "" << 6;
+        QTest::newRow("level empty") << "0" << "0" << "NULL" << "5" << "" << -1;
+        QTest::newRow("level 0") << "0" << "0" << "0" << "5" << "" << -1;
+        QTest::newRow("discontinued") << "0" << "0" << "5" << "0" << "Disco = 1" << -1;
+        QTest::newRow("not orderable") << "0" << "0" << "5" << "0" << "Orderable = 0" << -1;
+    }
+    void whatRunsLow()
+    {
+        QFETCH(QString, inventory);
+        QFETCH(QString, onOrder);
+        QFETCH(QString, level);
+        QFETCH(QString, minimum);
+        QFETCH(QString, flags);
+        QFETCH(int, quantity);
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET ReOrder = NULL, Orderable = 1, Disco = 0"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = %1, OnOrder = %2, ReOrder = %3, MinOrdW = %4%5 WHERE StockNo = 'C3'")
+                                            .arg(inventory, onOrder, level, minimum, flags.isEmpty() ? QString() : QStringLiteral(", ") + flags));
+        Connection c;
+        c.open(values.databasePath);
+        const QList<ReorderLine> low = lowProducts(c);
+        QCOMPARE(low.size(), quantity < 0 ? 0 : 1);
+        if (quantity >= 0) {
+            QCOMPARE(low.first().stockNo, QStringLiteral("C3"));
+            QCOMPARE(low.first().quantity, quantity);
+        }
+    }
+
+    // Make Orders writes each supplier's lines exactly as Order Item writes the same line (the
+    // same figures, Notes line and On Order), one order a supplier under the next free numbers,
+    // with its invoice; a product ordered since the window was filled is left out.
+    void makeOrdersWritesWhatOrderItemWrites()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET ReOrder = 0"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 1, ReOrder = 5, MinOrdW = 10, Orderable = 1 WHERE StockNo IN ('A1', 'D5', 'C4')"));
+        // A1 by hand first, through Order Item: 10 of it, shipping by the supplier's first rate.
+        {
+            auto f = openProducts();
+            QVERIFY(f->findFromFirst(QStringLiteral("[StockNo] = 'A1'"), QStringLiteral("test")));
+            orderItem(*f, {QStringLiteral("900"), QStringLiteral("10"), QStringLiteral("1")});
+            f->orderDone();
+            if (const QPointer<InvoiceWindow> invoice = test::openWindow<InvoiceWindow>()) {
+                invoice->updateRecord();
+                invoice->close();
+            }
+            if (const QPointer<OrdersWindow> orders = test::openWindow<OrdersWindow>())
+                orders->close();
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 10);
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET OnOrder = 0 WHERE StockNo = 'A1'"));
+
+        ReorderWindow w(values);
+        QCOMPARE(w.chosenLines().size(), 3);   // A1 and D5 from Acme, C4 from Zed
+        // Another till orders C4 meanwhile.
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET OnOrder = 2 WHERE StockNo = 'C4'"));
+        prompts.expectMessage(QStringLiteral("Give the orders the next free order numbers?\r\n"
+                                             "Yes: the next numbers after the highest in use. No: type the first yourself."),
+                              Prompts::Yes, Prompts::YesNoCancel | Prompts::Question, QStringLiteral("Make Orders"))
+            .expectMessage(QStringLiteral("1 order was made (3101), 2 lines.\r\nLeft out, because they were ordered since this window was "
+                                          "filled: C4"),
+                           Prompts::Ok, Prompts::OkOnly | Prompts::Information, QStringLiteral("Make Orders"));
+        w.makeOrders();
+        // The same line twice: by Order Item (900) and by Make Orders (3101).
+        const QString columns = QStringLiteral("NumberOrdered, ProductOrderID, Description, Packing, [Date Ordered], Cost, TotalItems, WtPrice, "
+                                               "Discount, Fees, Shipping, TaxRate");
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT %1 FROM Orders WHERE [Order ID] = '3101' AND ProductOrderID = 'A1'").arg(columns)),
+                 scalarJoined(QStringLiteral("SELECT %1 FROM Orders WHERE [Order ID] = '900'").arg(columns)));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Orders WHERE [Order ID] = '3101'")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'A1'")).toInt(), 10);
+        QCOMPARE(scalar(QStringLiteral("SELECT OnOrder FROM Products WHERE StockNo = 'C4'")).toInt(), 2);
+        const QString day = Values::formatShortDate(QDate::currentDate());
+        QVERIFY(scalar(QStringLiteral("SELECT Notes FROM Products WHERE StockNo = 'A1'"))
+                    .toString()
+                    .endsWith(QStringLiteral("%1 - Ordered 10 Items. Order Number: 900\r\n%1 - Ordered 10 Items. Order Number: 3101\r\n").arg(day)));
+        // The order's invoice, as the invoice of its saved lines works it out.
+        const OrderTotals t = [&] {
+            Connection c;
+            c.open(values.databasePath);
+            return invoiceTotals(c, QStringLiteral("3101"));
+        }();
+        // 10 of A1 and 10 of D5 at 20: 400, 5% discount 20, 4% shipping 16, 7% tax on 380 is 26.60.
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Total Order], Discount, Shipping, Tax, [Grand Total] FROM Invoice WHERE [Order ID] = '3101'")),
+                 QStringLiteral("400.0/20.0/16.0/26.6/422.6"));
+        QCOMPARE(t.money[OrderTotals::GrandTotal].toDouble(), 422.6);
+        // Nothing runs low now but C4, which was ordered elsewhere and is still below its level.
+        QCOMPARE(w.chosenLines().size(), 1);
+    }
+
+    // Numbers typed: the next orders count up from the first, a number in use passed over.
+    void makeOrdersCountsUpFromATypedNumber()
+    {
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET ReOrder = 0"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 0, ReOrder = 2, Orderable = 1 WHERE StockNo IN ('A1', 'C4', 'b2')"));
+        test::exec(values.databasePath, QStringLiteral("INSERT INTO Orders ([Order ID], ProductOrderID) VALUES ('PO-8', 'D5')"));
+        Connection c;
+        c.open(values.databasePath);
+        ShippingChoice ship;
+        ship.kind = ShippingChoice::Kind::Method;
+        ship.method = 1;
+        const MadeOrders made = makeOrders(c, lowProducts(c), ship, QStringLiteral("PO-7"));
+        QCOMPARE(made.orderIds, (QStringList{QStringLiteral("PO-7"), QStringLiteral("PO-9"), QStringLiteral("PO-10")}));
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT [Order ID], ProductOrderID, NumberOrdered FROM Orders WHERE [Order ID] LIKE 'PO-%' "
+                                             "ORDER BY ProductOrderID")),
+                 QStringLiteral("PO-7/A1/3,PO-9/b2/3,PO-10/C4/3,PO-8/D5/"));
+    }
 
     void moneyOfALineAndAnOrder_data()
     {
