@@ -6,10 +6,12 @@
 #include "fixtures/scriptedprompts.h"
 #include "fixtures/testenv.h"
 #include "reports/reportcontrol.h"
+#include "data/connection.h"
 #include "reports/reportdocument.h"
 #include "reports/reportpreview.h"
 #include "shell/mainwindow.h"
 #include "shell/startup.h"
+#include "trading/reordering.h"
 
 #include <QAction>
 #include <QFile>
@@ -176,6 +178,7 @@ private slots:
         QTest::newRow("catagory report") << "mnuR7";
         QTest::newRow("inventory report") << "mnuR8";
         QTest::newRow("orders report") << "mnuR9";
+        QTest::newRow("re-order list") << "mnuR10";
     }
     void aReportOnAServerReadsAsOnTheFile()
     {
@@ -253,6 +256,35 @@ private slots:
         QVERIFY2(summary.contains(QStringLiteral(" %1 ").arg(q.value(2).toInt())) && summary.endsWith(Values::formatMoney(q.value(3).toDouble())),
                  qPrintable(summary));
         QVERIFY(lineWith(ord, QStringLiteral("Invoices Grand Total")).endsWith(QStringLiteral("$253.60")));
+    }
+
+    // The Re-Order List prints what the Re-Order window finds, with the same suggested quantity,
+    // under each supplier.
+    void theReorderListIsWhatRunsLow()
+    {
+        // CN600 below a level of 40 with a minimum of 30 (put back afterwards: the demo is shared).
+        const QString before = test::joined(demo(), QStringLiteral("SELECT coalesce(ReOrder, 'NULL'), coalesce(MinOrdW, 'NULL') FROM Products WHERE StockNo = 'CN600'"),
+                                            QStringLiteral(", MinOrdW = "));
+        const auto putBack = qScopeGuard([&] {
+            test::exec(demo(), QStringLiteral("UPDATE Products SET ReOrder = %1 WHERE StockNo = 'CN600'").arg(before));
+        });
+        test::exec(demo(), QStringLiteral("UPDATE Products SET ReOrder = 40, MinOrdW = 30 WHERE StockNo = 'CN600'"));
+        QList<ReorderLine> low;
+        {
+            Connection c;
+            c.open(demo());
+            low = lowProducts(c);
+        }
+        QVERIFY(low.size() > 1);
+        const QString text = runToPdf("mnuR10");
+        QVERIFY(text.contains(QStringLiteral("Re-Order List")));
+        for (const ReorderLine &l : low) {
+            const QString line = lineWith(text, l.stockNo);
+            QVERIFY2(line.contains(QStringLiteral(" %1 ").arg(l.quantity)), qPrintable(l.stockNo + QLatin1Char(':') + line));
+            QVERIFY(text.contains(l.supplier));
+        }
+        QVERIFY2(lineWith(text, QStringLiteral("CN600")).contains(QStringLiteral(" 34 ")), qPrintable(lineWith(text, QStringLiteral("CN600"))));
+        QVERIFY(text.contains(QStringLiteral("%1 products run low").arg(low.size())));
     }
 
     void templateFaults_data()
