@@ -9,6 +9,7 @@
 #include "catalogue/recordsetmodel.h"
 #include "catalogue/productswindow.h"
 #include "trading/orderswindow.h"
+#include "trading/reorderwindow.h"
 #include "import/productmerge.h"
 #include "import/textlines.h"
 #include "import/databasesource.h"
@@ -32,6 +33,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTreeWidget>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QFileInfo>
@@ -1043,6 +1045,38 @@ void benchReport(const QString &path, const QString &folder)
     std::fflush(stdout);
 }
 
+// The Re-Order window filled at 100,000 products of which 5% run low (their lines, the
+// suppliers' totals, the tree) against raw SQLite reading the same rows.
+void benchReorder(const QString &path, const QString &folder)
+{
+    const QString work = folder + QStringLiteral("/reorder.db");
+    QFile::remove(work);
+    QFile::copy(path, work);
+    {
+        Raw raw(work);
+        sqlite3_exec(raw.db(), "UPDATE Products SET Orderable = 1, ReOrder = CASE WHEN PID % 20 = 0 THEN Inventory + 2 ELSE 0 END", nullptr,
+                     nullptr, nullptr);
+    }
+    tavro::DialogPrompts prompts;
+    AppValues values;
+    values.prompts = &prompts;
+    values.databasePath = work;
+    // Each window goes after its turn, outside the time, as a closed window does.
+    std::unique_ptr<ReorderWindow> window;
+    const auto [o, b] = bench::compare(5, [&] {
+        window = std::make_unique<ReorderWindow>(values);
+        g_sink += window->grdReorder->topLevelItemCount();
+    }, [&] {
+        Raw raw(work);
+        g_sink += raw.run("SELECT PID, StockNo, ProdName, Packaging, Supplier, coalesce(Inventory, 0), coalesce(OnOrder, 0), ReOrder, "
+                          "coalesce(MinOrdW, 0), coalesce(Cost1, 0) FROM Products WHERE ReOrder > 0 AND coalesce(Inventory, 0) + "
+                          "coalesce(OnOrder, 0) <= ReOrder AND (Disco = 0 OR Disco IS NULL) AND (Orderable <> 0 OR Orderable IS NULL) "
+                          "ORDER BY Supplier, StockNo, PID");
+    }, [&] { window.reset(); });
+    bench::report("reorder_window_100k", o, b);
+    QFile::remove(work);
+}
+
 // 1,000 labels of the Letter sheet to PDF (names, prices, stock numbers and a barcode each)
 // against painting the same texts in the same places without barcodes.
 void benchLabels(const QString &path, const QString &folder)
@@ -1422,6 +1456,11 @@ int main(int argc, char *argv[])
         benchScanLookup(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
+    // "tavro_bench reorder" measures the Re-Order window alone.
+    if (argc > 1 && qstrcmp(argv[1], "reorder") == 0) {
+        benchReorder(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     // "tavro_bench labels" measures labels and the scanner's look-up alone.
     if (argc > 1 && qstrcmp(argv[1], "labels") == 0) {
         benchLabels(makeCatalogue(folder.path(), 100000), folder.path());
@@ -1448,6 +1487,7 @@ int main(int argc, char *argv[])
     benchUndoRoundTrip(hundredK, folder.path());
     benchReport(hundredK, folder.path());
     benchLabels(hundredK, folder.path());
+    benchReorder(hundredK, folder.path());
     benchSpreadsheets(hundredK, folder.path());
     QFile::remove(folder.path() + QStringLiteral("/bench10000.db"));
 

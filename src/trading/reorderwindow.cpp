@@ -13,12 +13,18 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace tavro {
 
 namespace {
+QString lineCost(const ReorderLine &l)
+{
+    return l.quantity > 0 ? Values::formatMoney(Money::fromUnits(l.costEach.units() * l.quantity).toDouble()) : QString();
+}
+
 enum Column { Include, Stock, Name, OnHand, OnOrder, Level, Minimum, Quantity, CostEach, LineCost, Columns };
 constexpr int kLineRole = Qt::UserRole + 1;   // the line's index in m_lines
 } // namespace
@@ -72,7 +78,7 @@ ReorderWindow::ReorderWindow(AppValues &values, QWidget *parent) : QWidget(paren
     connect(cmdRefresh, &QPushButton::clicked, this, &ReorderWindow::fill);
     connect(cmdMakeOrders, &QPushButton::clicked, this, &ReorderWindow::makeOrders);
     connect(cmdClose, &QPushButton::clicked, this, [this] { closeChildWindow(this); });
-    connect(cboShipping, &QComboBox::currentIndexChanged, this, &ReorderWindow::showTotals);
+    connect(cboShipping, &QComboBox::currentIndexChanged, this, [this] { showTotals(chosenLines()); });
     connect(grdReorder, &QTreeWidget::itemChanged, this, &ReorderWindow::lineChanged);
     resize(980, 600);
     fill();
@@ -104,40 +110,49 @@ void ReorderWindow::fill()
         lblStatus->setText(QStringLiteral("What runs low could not be read: ") + f.description());
     }
     m_filling = true;
+    const QSignalBlocker quiet(grdReorder);
     grdReorder->clear();
+    // Each supplier's lines are made first and put under it at once.
     QTreeWidgetItem *group = nullptr;
+    QList<QTreeWidgetItem *> items;
+    const auto putLines = [&] {
+        if (group)
+            group->addChildren(items);
+        items.clear();
+    };
     QString supplier;
     for (int i = 0; i < m_lines.size(); ++i) {
         const ReorderLine &l = m_lines.at(i);
         if (!group || l.supplier.compare(supplier, Qt::CaseInsensitive) != 0) {
+            putLines();
             supplier = l.supplier;
             group = new QTreeWidgetItem(grdReorder);
             group->setFirstColumnSpanned(true);
             QFont bold = group->font(0);
             bold.setBold(true);
             group->setFont(0, bold);
-            group->setExpanded(true);
         }
-        auto *item = new QTreeWidgetItem(group);
+        auto *item = new QTreeWidgetItem(QStringList{QString(), l.stockNo, l.name, QString::number(l.onHand), QString::number(l.onOrder),
+                                                     QString::number(l.level), QString::number(l.minimumOrder), QString::number(l.quantity),
+                                                     Values::formatMoney(l.costEach.toDouble()), lineCost(l)});
         item->setData(0, kLineRole, i);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsEditable);
         item->setCheckState(Include, l.quantity > 0 ? Qt::Checked : Qt::Unchecked);
-        item->setText(Stock, l.stockNo);
-        item->setText(Name, l.name);
-        item->setText(OnHand, QString::number(l.onHand));
-        item->setText(OnOrder, QString::number(l.onOrder));
-        item->setText(Level, QString::number(l.level));
-        item->setText(Minimum, QString::number(l.minimumOrder));
-        item->setText(Quantity, QString::number(l.quantity));
-        item->setText(CostEach, Values::formatMoney(l.costEach.toDouble()));
         for (int c = OnHand; c < Columns; ++c)
             item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        items.append(item);
     }
+    putLines();
+    grdReorder->expandAll();
     m_filling = false;
+    // Widths from the headings and the widest figures a column holds, not by measuring every line.
+    const QFontMetrics fm(grdReorder->font());
+    const int figure = fm.horizontalAdvance(QStringLiteral("$00,000.00"));
     for (int c = 0; c < Columns; ++c)
         if (c != Name)
-            grdReorder->resizeColumnToContents(c);
-    showTotals();
+            grdReorder->setColumnWidth(c, std::max(fm.horizontalAdvance(grdReorder->headerItem()->text(c)) + 24,
+                                                   c == Stock ? fm.horizontalAdvance(QStringLiteral("WWWWWWWW")) : c == Include ? 48 : figure * 3 / 4));
+    showTotals(m_lines);
 }
 
 QList<ReorderLine> ReorderWindow::chosenLines() const
@@ -174,14 +189,18 @@ void ReorderWindow::lineChanged(QTreeWidgetItem *item, int column)
             m_filling = was;
         }
     }
-    showTotals();
+    const QList<ReorderLine> lines = chosenLines();
+    const bool was = m_filling;
+    m_filling = true;
+    item->setText(LineCost, lineCost(lines.at(item->data(0, kLineRole).toInt())));
+    m_filling = was;
+    showTotals(lines);
 }
 
-void ReorderWindow::showTotals()
+void ReorderWindow::showTotals(const QList<ReorderLine> &lines)
 {
     if (m_filling || !m_connection)
         return;
-    const QList<ReorderLine> lines = chosenLines();
     QList<SupplierOrder> orders;
     try {
         orders = supplierOrders(*m_connection, lines, shipping());
@@ -191,6 +210,7 @@ void ReorderWindow::showTotals()
     }
     const bool was = m_filling;
     m_filling = true;
+    const QSignalBlocker quiet(grdReorder);
     int ordered = 0;
     for (int g = 0; g < grdReorder->topLevelItemCount() && g < orders.size(); ++g) {
         const SupplierOrder &o = orders.at(g);
@@ -212,12 +232,6 @@ void ReorderWindow::showTotals()
                                      Values::formatMoney(m[OrderTotals::Fees].toDouble()), Values::formatMoney(m[OrderTotals::Tax].toDouble()),
                                      Values::formatMoney(m[OrderTotals::GrandTotal].toDouble()),
                                      o.terms.found ? QString() : QStringLiteral(" (not in the Supplier table: no terms)")));
-        QTreeWidgetItem *group = grdReorder->topLevelItem(g);
-        for (int i = 0; i < group->childCount(); ++i) {
-            QTreeWidgetItem *item = group->child(i);
-            const ReorderLine &l = lines.at(item->data(0, kLineRole).toInt());
-            item->setText(LineCost, l.quantity > 0 ? Values::formatMoney(Money::fromUnits(l.costEach.units() * l.quantity).toDouble()) : QString());
-        }
     }
     m_filling = was;
     cmdMakeOrders->setEnabled(ordered > 0);

@@ -32,6 +32,7 @@ public:
     // The lines as the window holds them now (quantities as changed, 0 for a line left out).
     QList<ReorderLine> chosenLines() const;
     ShippingChoice shipping() const;
+    QSize sizeHint() const override { return QSize(1000, 560); }
 
     QTreeWidget *grdReorder = nullptr;
     QComboBox *cboShipping = nullptr;
@@ -39,7 +40,7 @@ public:
     QLabel *lblStatus = nullptr;
 
 private:
-    void showTotals();
+    void showTotals(const QList<ReorderLine> &lines);
     void lineChanged(QTreeWidgetItem *item, int column);
 
     AppValues &m_values;
