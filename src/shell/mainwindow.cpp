@@ -177,7 +177,8 @@ void MainWindow::buildMenus()
         {"mnuDataCatagory", "Catagory"}, {"mnuDatafrmInventory", "Inventory"},
         {"mnuDatafrmInvoice", "Invoice"}, {"mnuDatafrmOrders", "Orders"},
         {"mnuDatafrmSales", "Sales"}, {"mnuDatafrmSetup", "Setup"},
-        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}, {"mnuDataReorder", "Re-Order"}};
+        {"mnuDatafrmSupplier", "Supplier"}, {"mnuDataProducts", "Products"}, {"mnuDataReorder", "Re-Order"},
+        {"mnuDataStockCount", "Stock Count"}};
     for (const auto &[name, caption] : formItems) {
         const QString item = QString::fromLatin1(name);
         QAction *a = addItem(forms, item, QString::fromLatin1(caption));

@@ -14,6 +14,7 @@
 #include "trading/invoicewindow.h"
 #include "trading/saleswindow.h"
 #include "trading/reorderwindow.h"
+#include "trading/stockcountwindow.h"
 #include "trading/orderswindow.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ void registerChildWindows(MainWindow &frame)
     frame.setChildFactory(QStringLiteral("mnuDatafrmInventory"), recordWindow<InventoryWindow>());
     frame.setChildFactory(QStringLiteral("mnuDatafrmSales"), recordWindow<SalesWindow>());
     frame.setChildFactory(QStringLiteral("mnuDataReorder"), [](AppValues &values) -> QWidget * { return new ReorderWindow(values); });
+    frame.setChildFactory(QStringLiteral("mnuDataStockCount"), [](AppValues &values) -> QWidget * { return new StockCountWindow(values); });
 }
 
 std::unique_ptr<MainWindow> Main(AppValues &values)
