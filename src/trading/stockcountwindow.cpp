@@ -126,6 +126,9 @@ StockCountWindow::StockCountWindow(AppValues &values, QWidget *parent) : QWidget
     connect(cmdRefresh, &QPushButton::clicked, this, &StockCountWindow::showCount);
     connect(cmdApply, &QPushButton::clicked, this, &StockCountWindow::apply);
     connect(cmdClose, &QPushButton::clicked, this, [this] { closeChildWindow(this); });
+    // The window opens ready for the scanner: its codes go to the stock number box.
+    setFocusProxy(txtCode);
+    txtCode->setFocus();
     showCount();
 }
 
