@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tavro {
 
@@ -49,5 +51,14 @@ bool pendOrder(RecordForm &form, AppValues &values, const QString &orderId);
 // Goes to the first record whose Order ID contains the text; to the first record, with "No
 // Matches Found" in the status line, when none does.
 void searchOrderId(RecordForm &form, const QString &text);
+
+// The foot of a tool window (Re-Order, Stock Count): its status line, then Read Again at the
+// left and the window's own command and Close (which closes it) at the right.
+struct ToolWindowFoot
+{
+    QLabel *status = nullptr;
+    QPushButton *refresh = nullptr, *command = nullptr, *close = nullptr;
+};
+ToolWindowFoot addToolWindowFoot(QWidget *window, QVBoxLayout *layout, const QString &command, const QString &commandName);
 
 } // namespace tavro

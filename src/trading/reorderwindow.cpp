@@ -5,6 +5,7 @@
 #include "base/widgets/childwindow.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
+#include "trading/orderwindows.h"
 #include "data/connection.h"
 
 #include <QComboBox>
@@ -57,27 +58,14 @@ ReorderWindow::ReorderWindow(AppValues &values, QWidget *parent) : QWidget(paren
     grdReorder->header()->setSectionResizeMode(Name, QHeaderView::Stretch);
     layout->addWidget(grdReorder, 1);
 
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
-    layout->addWidget(lblStatus);
-
-    auto *buttons = new QHBoxLayout;
-    cmdRefresh = new QPushButton(QStringLiteral("&Read Again"), this);
-    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
-    cmdMakeOrders = new QPushButton(QStringLiteral("&Make Orders"), this);
-    cmdMakeOrders->setObjectName(QStringLiteral("cmdMakeOrders"));
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    buttons->addWidget(cmdRefresh);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdMakeOrders);
-    buttons->addWidget(cmdClose);
-    layout->addLayout(buttons);
+    const ToolWindowFoot foot = addToolWindowFoot(this, layout, QStringLiteral("&Make Orders"), QStringLiteral("cmdMakeOrders"));
+    lblStatus = foot.status;
+    cmdRefresh = foot.refresh;
+    cmdMakeOrders = foot.command;
+    cmdClose = foot.close;
 
     connect(cmdRefresh, &QPushButton::clicked, this, &ReorderWindow::fill);
     connect(cmdMakeOrders, &QPushButton::clicked, this, &ReorderWindow::makeOrders);
-    connect(cmdClose, &QPushButton::clicked, this, [this] { closeChildWindow(this); });
     connect(cboShipping, &QComboBox::currentIndexChanged, this, [this] { showTotals(chosenLines()); });
     connect(grdReorder, &QTreeWidget::itemChanged, this, &ReorderWindow::lineChanged);
     resize(980, 600);

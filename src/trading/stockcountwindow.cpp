@@ -5,6 +5,7 @@
 #include "base/widgets/childwindow.h"
 #include "base/widgets/hourglass.h"
 #include "base/widgets/prompts.h"
+#include "trading/orderwindows.h"
 #include "base/widgets/scancatcher.h"
 #include "data/connection.h"
 #include "data/recordset.h"
@@ -72,23 +73,11 @@ StockCountWindow::StockCountWindow(AppValues &values, QWidget *parent) : QWidget
     lblNotCounted->setObjectName(QStringLiteral("lblNotCounted"));
     lblNotCounted->setWordWrap(true);
     layout->addWidget(lblNotCounted);
-    lblStatus = new QLabel(this);
-    lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setWordWrap(true);
-    layout->addWidget(lblStatus);
-
-    auto *buttons = new QHBoxLayout;
-    cmdRefresh = new QPushButton(QStringLiteral("&Read Again"), this);
-    cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
-    cmdApply = new QPushButton(QStringLiteral("&Apply"), this);
-    cmdApply->setObjectName(QStringLiteral("cmdApply"));
-    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
-    cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    buttons->addWidget(cmdRefresh);
-    buttons->addStretch(1);
-    buttons->addWidget(cmdApply);
-    buttons->addWidget(cmdClose);
-    layout->addLayout(buttons);
+    const ToolWindowFoot foot = addToolWindowFoot(this, layout, QStringLiteral("&Apply"), QStringLiteral("cmdApply"));
+    lblStatus = foot.status;
+    cmdRefresh = foot.refresh;
+    cmdApply = foot.command;
+    cmdClose = foot.close;
 
     if (connected()) {
         try {
@@ -125,7 +114,6 @@ StockCountWindow::StockCountWindow(AppValues &values, QWidget *parent) : QWidget
     connect(cboScope, &QComboBox::currentIndexChanged, this, &StockCountWindow::showCount);
     connect(cmdRefresh, &QPushButton::clicked, this, &StockCountWindow::showCount);
     connect(cmdApply, &QPushButton::clicked, this, &StockCountWindow::apply);
-    connect(cmdClose, &QPushButton::clicked, this, [this] { closeChildWindow(this); });
     // The window opens ready for the scanner: its codes go to the stock number box.
     setFocusProxy(txtCode);
     txtCode->setFocus();
