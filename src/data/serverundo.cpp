@@ -48,25 +48,39 @@ BEGIN
   IF change IS NULL OR change = '' THEN
     RETURN NULL;
   END IF;
+  -- Once a statement, for all the rows it touched at once (TG_ARGV[0] names the key column).
   IF TG_OP = 'DELETE' THEN
-    INSERT INTO tavro_before (change_id, tab, key, op, old_row)
-      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(OLD) ->> TG_ARGV[0])::bigint, 'D', to_jsonb(OLD));
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row) '
+                   'SELECT $1, $2, o.%1$I, ''D'', to_jsonb(o) FROM tavro_old o', TG_ARGV[0])
+      USING change::bigint, TG_TABLE_NAME;
   ELSIF TG_OP = 'UPDATE' THEN
-    INSERT INTO tavro_before (change_id, tab, key, op, old_row, new_row)
-      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(NEW) ->> TG_ARGV[0])::bigint, 'U', to_jsonb(OLD), to_jsonb(NEW));
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row, new_row) '
+                   'SELECT $1, $2, n.%1$I, ''U'', to_jsonb(o), to_jsonb(n) FROM tavro_new n JOIN tavro_old o ON o.%1$I = n.%1$I',
+                   TG_ARGV[0])
+      USING change::bigint, TG_TABLE_NAME;
   ELSE
-    INSERT INTO tavro_before (change_id, tab, key, op, new_row)
-      VALUES (change::bigint, TG_TABLE_NAME, (to_jsonb(NEW) ->> TG_ARGV[0])::bigint, 'I', to_jsonb(NEW));
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, new_row) '
+                   'SELECT $1, $2, n.%1$I, ''I'', to_jsonb(n) FROM tavro_new n', TG_ARGV[0])
+      USING change::bigint, TG_TABLE_NAME;
   END IF;
   RETURN NULL;
 END
 $body$;
 )";
-    for (const QString &table : Schema::tableNames())
-        sql += QStringLiteral("CREATE OR REPLACE TRIGGER tavro_keep_before AFTER INSERT OR UPDATE OR DELETE ON %1 "
-                              "FOR EACH ROW EXECUTE FUNCTION tavro_keep_before('%2');\n")
-                   .arg(quoted(table), keyOf(table))
+    // A statement's rows come to the function together: one trigger for each kind of change
+    // (a trigger with the rows before and after serves one kind only).
+    for (const QString &table : Schema::tableNames()) {
+        const QString t = quoted(table), key = keyOf(table);
+        sql += QStringLiteral("DROP TRIGGER IF EXISTS tavro_keep_before ON %1;\n"
+                              "CREATE OR REPLACE TRIGGER tavro_keep_inserted AFTER INSERT ON %1 REFERENCING NEW TABLE AS tavro_new "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_keep_before('%2');\n"
+                              "CREATE OR REPLACE TRIGGER tavro_keep_updated AFTER UPDATE ON %1 REFERENCING OLD TABLE AS tavro_old "
+                              "NEW TABLE AS tavro_new FOR EACH STATEMENT EXECUTE FUNCTION tavro_keep_before('%2');\n"
+                              "CREATE OR REPLACE TRIGGER tavro_keep_deleted AFTER DELETE ON %1 REFERENCING OLD TABLE AS tavro_old "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_keep_before('%2');\n")
+                   .arg(t, key)
                    .toUtf8();
+    }
     return sql;
 }
 
