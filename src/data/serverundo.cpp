@@ -29,7 +29,8 @@ ServerLink &link(Connection &catalogue)
     return *catalogue.server();
 }
 
-// The log: one row per change, and per row a change touched what it was before and after.
+// The log: one row per change, and per row a change touched what it was before and the
+// transaction that left it as the change left it (a row written since has another one).
 // The trigger keeps nothing unless the connection making the change has named it.
 QByteArray logStatements()
 {
@@ -41,6 +42,7 @@ CREATE TABLE IF NOT EXISTS tavro_before (
   seq BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, change_id BIGINT NOT NULL, tab TEXT NOT NULL,
   key BIGINT NOT NULL, op CHAR(1) NOT NULL, old_row JSONB, new_row JSONB);
 CREATE INDEX IF NOT EXISTS tavro_before_change ON tavro_before (change_id, tab, key);
+ALTER TABLE tavro_before ADD COLUMN IF NOT EXISTS xid BIGINT;
 CREATE OR REPLACE FUNCTION tavro_keep_before() RETURNS trigger LANGUAGE plpgsql AS $body$
 DECLARE
   change TEXT := current_setting('tavro.change', true);
@@ -50,17 +52,16 @@ BEGIN
   END IF;
   -- Once a statement, for all the rows it touched at once (TG_ARGV[0] names the key column).
   IF TG_OP = 'DELETE' THEN
-    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row) '
-                   'SELECT $1, $2, o.%1$I, ''D'', to_jsonb(o) FROM tavro_old o', TG_ARGV[0])
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row, xid) '
+                   'SELECT $1, $2, o.%1$I, ''D'', to_jsonb(o), txid_current() FROM tavro_old o', TG_ARGV[0])
       USING change::bigint, TG_TABLE_NAME;
   ELSIF TG_OP = 'UPDATE' THEN
-    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row, new_row) '
-                   'SELECT $1, $2, n.%1$I, ''U'', to_jsonb(o), to_jsonb(n) FROM tavro_new n JOIN tavro_old o ON o.%1$I = n.%1$I',
-                   TG_ARGV[0])
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, old_row, xid) '
+                   'SELECT $1, $2, o.%1$I, ''U'', to_jsonb(o), txid_current() FROM tavro_old o', TG_ARGV[0])
       USING change::bigint, TG_TABLE_NAME;
   ELSE
-    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, new_row) '
-                   'SELECT $1, $2, n.%1$I, ''I'', to_jsonb(n) FROM tavro_new n', TG_ARGV[0])
+    EXECUTE format('INSERT INTO tavro_before (change_id, tab, key, op, xid) '
+                   'SELECT $1, $2, n.%1$I, ''I'', txid_current() FROM tavro_new n', TG_ARGV[0])
       USING change::bigint, TG_TABLE_NAME;
   END IF;
   RETURN NULL;
@@ -99,10 +100,12 @@ QStringList conflicts(Connection &catalogue, qint64 id, int most, int *all)
     int count = 0;
     for (const QString &table : Schema::tableNames()) {
         const QString sql = QStringLiteral(
-            "WITH last AS (SELECT DISTINCT ON (key) key, new_row, coalesce(new_row, old_row) ->> 'StockNo' AS stock "
+            "WITH last AS (SELECT DISTINCT ON (key) key, op, xid, new_row, coalesce(new_row, old_row) ->> 'StockNo' AS stock "
             "FROM tavro_before WHERE change_id = $1 AND tab = '%1' ORDER BY key, seq DESC) "
-            "SELECT last.key, last.stock FROM last LEFT JOIN %2 t ON t.%3 = last.key "
-            "WHERE to_jsonb(t) IS DISTINCT FROM last.new_row ORDER BY last.key")
+            "SELECT last.key, coalesce(to_jsonb(t) ->> 'StockNo', last.stock) FROM last LEFT JOIN %2 t ON t.%3 = last.key "
+            "WHERE CASE WHEN last.xid IS NULL THEN to_jsonb(t) IS DISTINCT FROM last.new_row "
+            "WHEN last.op = 'D' THEN t.%3 IS NOT NULL "
+            "ELSE t.%3 IS NULL OR t.xmin::text::bigint <> last.xid % 4294967296 END ORDER BY last.key")
                                 .arg(table, quoted(table), quoted(keyOf(table)));
         // Written for the server as it stands: run through the link's own statement.
         ServerLink::Result rows = link(catalogue).run(QString(sql).replace(QStringLiteral("$1"), QStringLiteral("?")), {id}, kDoing);

@@ -149,12 +149,15 @@ private slots:
     void aBulkChangeIsUndoneFromItsBeforeImages_data()
     {
         QTest::addColumn<bool>("changedSince");
-        QTest::newRow("nothing changed since") << false;
-        QTest::newRow("another machine changed a row since") << true;
+        QTest::addColumn<QString>("edited");   // the product another machine changed since
+        QTest::newRow("nothing changed since") << false << "";
+        QTest::newRow("another machine changed a row since") << true << "A1";
+        QTest::newRow("another machine changed an added row since") << true << "NEW1";
     }
     void aBulkChangeIsUndoneFromItsBeforeImages()
     {
         QFETCH(bool, changedSince);
+        QFETCH(QString, edited);
         const QString address = test::productCatalogue();
         const QStringList before = test::column(address, QStringLiteral("SELECT StockNo || '=' || coalesce(Notes, '') || '/' || Retail "
                                                                          "FROM Products ORDER BY PID"));
@@ -174,7 +177,7 @@ private slots:
         // A save made outside the change is kept out of its log.
         test::exec(address, QStringLiteral("UPDATE Products SET Notes = 'kept' WHERE StockNo = 'XAB12'"));
         if (changedSince)
-            test::exec(address, QStringLiteral("UPDATE Products SET Notes = 'edited at till 2' WHERE StockNo = 'A1'"));
+            test::exec(address, QStringLiteral("UPDATE Products SET Notes = 'edited at till 2' WHERE StockNo = '%1'").arg(edited));
         const QStringList after = test::column(address, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID"));
 
         const std::optional<BulkUndo::Change> last = BulkUndo(address).last();
@@ -186,10 +189,10 @@ private slots:
         const QStringList since = BulkUndo(address).writtenSince(c, *last, 5, &all);
         QCOMPARE(all, changedSince ? 1 : 0);
         if (changedSince) {
-            QCOMPARE(since, QStringList{QStringLiteral("Products A1")});
+            QCOMPARE(since, QStringList{QStringLiteral("Products ") + edited});
             const Failure f = failureOf([&] { BulkUndo(address).restore(c, *last); });
             QCOMPARE(f.number(), ErrorNo::RecordChanged);
-            QVERIFY2(f.description().contains(QStringLiteral("Products A1")), qPrintable(f.description()));
+            QVERIFY2(f.description().contains(QStringLiteral("Products ") + edited), qPrintable(f.description()));
             QCOMPARE(test::column(address, QStringLiteral("SELECT StockNo FROM Products ORDER BY PID")), after);
             return;
         }
