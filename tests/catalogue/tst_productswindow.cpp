@@ -283,6 +283,15 @@ private slots:
         QCOMPARE(test::scalar(values.databasePath, QStringLiteral("SELECT count(*) FROM Products")).toInt(), 9);
     }
 
+    // Keys that type no character are never taken for a scan: Tab still moves on from a button.
+    void tabStillMovesOnFromAButton()
+    {
+        auto f = open();
+        f->cmdGrid->setFocus();
+        QTest::keyClick(f->cmdGrid, Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != f->cmdGrid);
+    }
+
     void aSearchNarrowsTheFormAndTheGrid()
     {
         auto f = open();

@@ -1,6 +1,7 @@
 #include "base/widgets/scancatcher.h"
 
 #include <QAbstractSpinBox>
+#include <algorithm>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -76,8 +77,10 @@ bool ScanCatcher::eventFilter(QObject *watched, QEvent *event)
         emit scanned(code);
         return true;
     }
+    // Only what types a character is part of a code: Tab, Escape, Backspace and the arrows do
+    // what they always do.
     const QString text = key->text();
-    if (text.isEmpty() || key->isAutoRepeat())
+    if (text.isEmpty() || key->isAutoRepeat() || !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
         return false;
     // A key long after the last starts a new burst.
     if (gap < 0 || gap > kGapMs) {
