@@ -127,7 +127,7 @@ bool StockCountWindow::connected()
     if (m_connection)
         return true;
     try {
-        m_connection = std::make_unique<Connection>();
+        m_connection = std::make_shared<Connection>();
         m_connection->open(m_values.databasePath);
         return true;
     } catch (const Failure &f) {
@@ -273,13 +273,16 @@ void StockCountWindow::apply()
         return;
     StockCount::Applied done;
     QString failed;
+    // The catalogue stays open for the change even if the window is closed while it asks.
+    const std::shared_ptr<Connection> connection = m_connection;
+    const QString name = countName();
     {
-        BulkChange change(m_values, this, *m_connection, QStringLiteral("Stock Count"));
+        BulkChange change(m_values, this, *connection, QStringLiteral("Stock Count"));
         if (!change.proceed() || !self)
             return;
         try {
             Hourglass hourglass(true);
-            done = StockCount::apply(*m_connection, countName());
+            done = StockCount::apply(*connection, name);
         } catch (const Failure &f) {
             failed = f.description();
         }

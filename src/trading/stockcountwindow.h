@@ -47,7 +47,7 @@ private:
     bool connected();
 
     AppValues &m_values;
-    std::unique_ptr<Connection> m_connection;
+    std::shared_ptr<Connection> m_connection;   // shared with an Apply that may outlive the window
     QList<StockCount::Row> m_rows;
     bool m_filling = false;
 };
