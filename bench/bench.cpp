@@ -36,6 +36,8 @@
 #include <QTreeWidget>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QDir>
 #include <QSqlQuery>
@@ -1169,6 +1171,32 @@ void benchScanLookup(const QString &path)
 // day's changes split between them: changes saved per second for the whole shop. With one till
 // as the baseline, the ratio says how far more tills go. On a server (1, 4 and 16 tills) and on
 // a file (one copy, then two copies of the program).
+// Transactions a second pgbench runs of a till's kinds of change (bench/tills.pgbench) with
+// `clients` at once on a shop; 0 when pgbench is not there.
+double pgbenchTps(const QString &shop, int clients, int each)
+{
+    QStringList where;
+    for (const QFileInfo &version : QDir(QStringLiteral("/usr/lib/postgresql")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed))
+        where << version.absoluteFilePath() + QStringLiteral("/bin");
+    const QString pgbench = QStandardPaths::findExecutable(QStringLiteral("pgbench"), where);
+    if (pgbench.isEmpty()) {
+        std::printf("pgbench_%d_tps: pgbench is not installed\n", clients);
+        return 0;
+    }
+    QProcess run;
+    run.start(pgbench, {QStringLiteral("-n"), QStringLiteral("-f"), QStringLiteral(TAVRO_SOURCE_DIR "/bench/tills.pgbench"), QStringLiteral("-c"),
+                        QString::number(clients), QStringLiteral("-j"), QString::number(std::min(clients, 2)), QStringLiteral("-t"),
+                        QString::number(each), shop});
+    run.waitForFinished(-1);
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("tps = ([0-9.]+)")).match(out);
+    if (!m.hasMatch()) {
+        std::printf("pgbench_%d_tps: pgbench failed: %s\n", clients, qPrintable(QString::fromUtf8(run.readAllStandardError()).simplified().left(300)));
+        return 0;
+    }
+    return m.captured(1).toDouble();
+}
+
 void benchTills(const QString &folder, const QString &server)
 {
     const QString till = QCoreApplication::applicationDirPath() + QStringLiteral("/tavro_till");
@@ -1209,6 +1237,10 @@ void benchTills(const QString &folder, const QString &server)
             if (tills == 1)
                 one = perSecond;
             std::printf("tills_%d_changes_per_second=%.0f ratio_to_one_till=%.2f\n", tills, perSecond, perSecond / one);
+            // The server's own pace on the same shop: the same kinds of change, as pgbench runs them.
+            const double tps = pgbenchTps(shop, tills, kDay / tills);
+            if (tps > 0)
+                std::printf("pgbench_%d_tps=%.0f tills_to_pgbench=%.2f\n", tills, tps, perSecond / tps);
             std::fflush(stdout);
         }
     }
