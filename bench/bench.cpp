@@ -42,6 +42,7 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace tavro;
 using tavro::AppValues;
@@ -1167,6 +1168,43 @@ void benchScanLookup(const QString &path)
     bench::report("scan_lookup_1m", o, b);
 }
 
+// From the program's start to its Products window showing the first rows, on a small and on a
+// million-product catalogue, against a plain Qt program starting and showing a window; each a
+// process of its own, timed from outside. Tips are off, as a shop that has read them has them.
+void benchStartup(const QString &folder, const QStringList &catalogues, const QStringList &names)
+{
+    const QString tavro = QCoreApplication::applicationDirPath() + QStringLiteral("/tavro");
+    if (!QFileInfo(tavro).isExecutable()) {
+        std::printf("startup: %s is not built\n", qPrintable(tavro));
+        return;
+    }
+    const QString config = folder + QStringLiteral("/startup-config");
+    QDir().mkpath(config + QStringLiteral("/Tavro"));
+    {
+        QFile settings(config + QStringLiteral("/Tavro/Tavro Catalog 2001.ini"));
+        settings.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        settings.write("[Options]\nShow Tips at Startup=0\n");
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("TAVRO_HOME"), folder + QStringLiteral("/startup-home"));
+    env.insert(QStringLiteral("TAVRO_STARTUP_PROBE"), QStringLiteral("1"));
+    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto timed = [&](const QString &program, const QStringList &arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        p.waitForFinished(-1);
+        g_sink += p.exitCode();
+    };
+    for (int i = 0; i < catalogues.size(); ++i) {
+        const auto [o, b] = bench::compare(5, [&] { timed(tavro, {catalogues.at(i)}); },
+                                           [&] { timed(QCoreApplication::applicationFilePath(), {QStringLiteral("window")}); });
+        bench::report(QStringLiteral("startup_to_first_rows_%1").arg(names.at(i)).toUtf8().constData(), o, b);
+    }
+}
+
 // Tills at work on one catalogue, each its own process of the till program (tools/till), the
 // day's changes split between them: changes saved per second for the whole shop. With one till
 // as the baseline, the ratio says how far more tills go. On a server (1, 4 and 16 tills) and on
@@ -1483,6 +1521,19 @@ int main(int argc, char *argv[])
         benchSpreadsheets(makeCatalogue(folder.path(), 100000), folder.path());
         return 0;
     }
+    // "tavro_bench window": a plain program showing a window and quitting, the baseline of startup.
+    if (argc > 1 && qstrcmp(argv[1], "window") == 0) {
+        QWidget w;
+        w.resize(800, 600);
+        w.show();
+        QTimer::singleShot(0, &app, &QApplication::quit);
+        return app.exec();
+    }
+    // "tavro_bench startup" measures the program's start alone.
+    if (argc > 1 && qstrcmp(argv[1], "startup") == 0) {
+        benchStartup(folder.path(), {makeCatalogue(folder.path(), 10000), makeCatalogue(folder.path(), 1000000)}, {QStringLiteral("10k"), QStringLiteral("1m")});
+        return 0;
+    }
     // "tavro_bench scan CATALOGUE" measures the scanner's look-up on a catalogue made before.
     if (argc > 2 && qstrcmp(argv[1], "scan") == 0) {
         benchScanLookup(QString::fromLocal8Bit(argv[2]));
@@ -1529,6 +1580,7 @@ int main(int argc, char *argv[])
     benchProductsWindow(million, "1m");
     benchMemory(million, "1m");
     benchScanLookup(million);
+    benchStartup(folder.path(), {hundredK, million}, {QStringLiteral("100k"), QStringLiteral("1m")});
     std::fprintf(stderr, "checksum %lld\n", g_sink);
     return 0;
 }

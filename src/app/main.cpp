@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QTimer>
 #include <unistd.h>
 
 namespace tavro {
@@ -44,5 +45,9 @@ int main(int argc, char *argv[])
     }
     auto frame = tavro::Main(values);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
+    // For the benchmark: TAVRO_STARTUP_PROBE makes the program quit as soon as its frame and
+    // Products window have shown, so that the time from its start to there can be measured.
+    if (qEnvironmentVariableIsSet("TAVRO_STARTUP_PROBE"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }
