@@ -7,11 +7,9 @@
 #include "data/connection.h"
 #include "data/statement.h"
 
-#include <QFileInfo>
 #include <QFont>
 #include <QHash>
 #include <QPainter>
-#include <QUrl>
 #include <algorithm>
 
 namespace tavro {
@@ -22,13 +20,6 @@ LabelDocument::LabelDocument(LabelTemplate sheet, QString templatePath)
     : m_sheet(std::move(sheet)), m_templatePath(std::move(templatePath))
 {
     m_fields = m_sheet.fields();
-}
-
-QString LabelDocument::catalogueName() const
-{
-    if (m_cataloguePath.contains(QLatin1String("://")))
-        return QUrl(m_cataloguePath).path().section(QLatin1Char('/'), -1);
-    return QFileInfo(m_cataloguePath).fileName();
 }
 
 bool LabelDocument::prepare(const QString &cataloguePath, const QList<Wanted> &wanted, int startAt, const Progress &progress)

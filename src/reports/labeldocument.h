@@ -34,7 +34,6 @@ public:
     bool prepare(const QString &cataloguePath, const QList<Wanted> &wanted, int startAt, const Progress &progress = {});
 
     QString title() const override { return m_sheet.title; }
-    QString catalogueName() const override;
     QString cataloguePath() const override { return m_cataloguePath; }
     int pageCount() const override;
     qint64 rowCount() const override { return m_labels; }

@@ -5,8 +5,11 @@
 
 #include "base/errors.h"
 #include "base/wholefile.h"
+#include "data/serverlink.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUrl>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -17,6 +20,14 @@ namespace tavro {
 
 namespace {
 constexpr int kTickMs = 50;
+}
+
+QString PagedDocument::catalogueName() const
+{
+    const QString path = cataloguePath();
+    if (ServerLink::isServerAddress(path))
+        return QUrl(path).path().section(QLatin1Char('/'), -1);
+    return QFileInfo(path).fileName();
 }
 
 bool PagedDocument::paintPages(QPainter &painter, QPagedPaintDevice &device, int from, int to, const Progress &progress) const

@@ -20,7 +20,8 @@ public:
 
     virtual ~PagedDocument() = default;
     virtual QString title() const = 0;
-    virtual QString catalogueName() const = 0;
+    // The catalogue's name as the user knows it: a file's name, a server database's name.
+    QString catalogueName() const;
     virtual QString cataloguePath() const = 0;
     virtual int pageCount() const = 0;
     // What the pages were made from (rows of a report, labels of a sheet), for the status line.

@@ -9,7 +9,6 @@
 #include "data/statement.h"
 
 #include <QFileInfo>
-#include <QUrl>
 #include <cmath>
 #include <optional>
 #include <sqlite3.h>
@@ -92,14 +91,6 @@ void ReportDocument::setLimits(qint64 temporaryBytes, qint64 milliseconds)
 {
     g_temporaryLimit = temporaryBytes;
     g_timeLimit = milliseconds;
-}
-
-QString ReportDocument::catalogueName() const
-{
-    // A catalogue on a server is named by its database.
-    if (m_connection && m_connection->isServer())
-        return QUrl(m_cataloguePath).path().section(QLatin1Char('/'), -1);
-    return QFileInfo(m_cataloguePath).fileName();
 }
 
 QString ReportDocument::shopName() const

@@ -44,7 +44,6 @@ public:
 
     const ReportTemplate &report() const { return m_report; }
     QString title() const override { return m_report.title; }
-    QString catalogueName() const override;
     // The shop's name for a list handed to customers: the company in the Setup window, or the
     // catalogue's name when none is set.
     QString shopName() const;

@@ -55,6 +55,27 @@ QList<Row> rows(Connection &c, const QString &count)
     return out;
 }
 
+Uncounted uncounted(Connection &c, const QString &count, const QString &scope, const QVariantList &binds, int most)
+{
+    QStringList where;
+    QVariantList all = binds;
+    if (!scope.isEmpty())
+        where << scope;
+    if (hasTable(c)) {
+        where << QStringLiteral("NOT EXISTS (SELECT 1 FROM tavro_counts t WHERE t.count_name = ? AND t.pid = Products.PID)");
+        all << count;
+    }
+    const QString condition = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    Uncounted out;
+    StatementRun n(c, QStringLiteral("SELECT count(*) FROM Products") + condition, all, kDoing);
+    if (n.next())
+        out.count = n.value(0).toLongLong();
+    StatementRun first(c, QStringLiteral("SELECT StockNo FROM Products%1 ORDER BY StockNo LIMIT %2").arg(condition).arg(most), all, kDoing);
+    while (first.next())
+        out.first << first.value(0).toString();
+    return out;
+}
+
 qint64 productOf(Connection &c, const QString &stockNo)
 {
     StatementRun q(c, QStringLiteral("SELECT PID FROM Products WHERE StockNo = ? ORDER BY PID LIMIT 1"), {stockNo}, kDoing);

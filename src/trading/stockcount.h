@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace tavro {
 
@@ -26,6 +28,15 @@ struct Row
 // The counts begun and not yet applied.
 QStringList names(Connection &c);
 QList<Row> rows(Connection &c, const QString &count);
+
+// The products a count has not reached yet among those `scope` (a condition on Products with
+// its bound values; empty: all of them) chooses: how many, and the first `most` stock numbers.
+struct Uncounted
+{
+    qint64 count = 0;
+    QStringList first;
+};
+Uncounted uncounted(Connection &c, const QString &count, const QString &scope, const QVariantList &binds, int most);
 
 // The product with exactly that stock number (0 when there is none).
 qint64 productOf(Connection &c, const QString &stockNo);

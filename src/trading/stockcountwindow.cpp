@@ -214,14 +214,12 @@ void StockCountWindow::showCount()
                     if (!done.contains(shown.value(0).toLongLong()) && ++left <= 20)
                         first << shown.value(1).toString();
         } else {
+            // Counted and counted up in the catalogue: the products themselves are not read.
             QVariantList binds;
             const QString scope = scopeCondition(binds);
-            StatementRun q(*m_connection, QStringLiteral("SELECT PID, StockNo FROM Products%1 ORDER BY StockNo")
-                                              .arg(scope.isEmpty() ? QString() : QStringLiteral(" WHERE ") + scope),
-                           binds, QStringLiteral("finding what is not yet counted"));
-            while (q.next())
-                if (!done.contains(q.value(0).toLongLong()) && ++left <= 20)
-                    first << q.value(1).toString();
+            const StockCount::Uncounted open = StockCount::uncounted(*m_connection, countName(), scope, binds, 20);
+            left = open.count;
+            first = open.first;
         }
         notCounted = left == 0 ? QStringLiteral("Everything chosen is counted.")
                                : QStringLiteral("%1 not yet counted: %2%3").arg(left).arg(first.join(QStringLiteral(", ")), left > 20 ? QStringLiteral(", ...") : QString());
