@@ -42,6 +42,7 @@ constexpr int ConnectionLost = 3152;    // the server's connection broke during 
 constexpr int RecordChanged = 3197;    // another window or program changed the row meanwhile
 constexpr int TransactionUndone = 3262; // the server undid a transaction to settle a deadlock with another machine
 constexpr int SaveUnconfirmed = 3153;  // the server's answer to a commit was lost and could not be asked again
+constexpr int NotPermitted = 3112;     // the server refused it: the login may not read or change that
 } // namespace ErrorNo
 
 // "Error - <number>\r\n  In  <procedure>"

@@ -2,7 +2,9 @@
 
 #include "base/errors.h"
 #include "base/runcache.h"
+#include "data/history.h"
 #include "data/serverlink.h"
+#include "data/serverundo.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
 #include "data/textindex.h"
@@ -325,6 +327,14 @@ void Connection::open(const QString &path, Access access)
     }
     if (access != Access::ReadOnlySource)
         useTextIndex(ownObjects);
+    if (access != Access::ReadOnlySource && !m_readOnly) {
+        try {
+            History::prepareFile(*this);
+        } catch (const Failure &f) {
+            // The catalogue still works; the log says why its history is not written.
+            ReportError(QStringLiteral("(Module) Connection::Sub KeepHistory"), f.number(), f.description());
+        }
+    }
 }
 
 void Connection::useTextIndex(const QStringList &ownObjects)
@@ -366,6 +376,11 @@ void Connection::openServer(const QString &address, Access access)
                                                                  "table. Use an empty database for a new catalogue.")
                                                       .arg(m_path, shown.join(QStringLiteral(", "))));
         }
+        m_rights = Rights::of(*this);
+        if (m_rights.kind() == Rights::Kind::None)
+            throw Failure(ErrorNo::NotPermitted, QStringLiteral("Your login %1 has no kind in the catalogue %2: ask one of its owners to add it as an "
+                                                                "owner, a manager or a clerk.")
+                                                     .arg(m_rights.login(), m_path));
         if (m_readOnly)
             return;
         // Columns later versions added, all in one transaction.
@@ -382,14 +397,41 @@ void Connection::openServer(const QString &address, Access access)
             upgrade.commit();
             m_columns.clear();
         }
-        // The keys of the changes saved, to tell a lost answer from a lost change.
-        for (const QString &sql : WriteKeys::serverStatements())
-            StatementRun(*this, sql, {}, QStringLiteral("bringing the catalogue up to date"));
+        keepBesideTables();
         useTextIndex({});
     } catch (...) {
         close();
         throw;
     }
+}
+
+void Connection::keepBesideTables()
+{
+    const QString doing = QStringLiteral("bringing the catalogue up to date");
+    const ServerLink::Result kept = m_server->run(
+        QStringLiteral("SELECT to_regclass('tavro_writes') IS NOT NULL, to_regclass('tavro_history') IS NOT NULL, "
+                       "coalesce((SELECT c.relowner = u.oid OR u.rolsuper FROM pg_class c JOIN pg_roles u ON u.rolname = session_user "
+                       "WHERE c.oid = to_regclass('\"Products\"')), false)"),
+        {}, doing);
+    const QVariantList row = kept.rows.value(0);
+    const bool hasWrites = row.value(0).toBool(), hasHistory = row.value(1).toBool(), holdsTables = row.value(2).toBool();
+    const QStringList writeKeys = WriteKeys::serverStatements();
+    if (!hasWrites || (!hasHistory && holdsTables)) {
+        // A catalogue just made, or one made before it kept a history, opened by the login that
+        // made it: what the catalogue keeps beside its tables, and who may do what.
+        Transaction t(*this, doing);
+        for (const QString &sql : writeKeys)
+            StatementRun(*this, sql, {}, doing);
+        ServerUndo::prepare(*this);
+        StatementRun(*this, Schema::countsTableStatement(), {}, doing);
+        History::prepareServer(*this);
+        People::setUp(*this);
+        t.commit();
+        m_rights = Rights::of(*this);
+        return;
+    }
+    // The keys of the changes saved, to tell a lost answer from a lost change, kept a week.
+    StatementRun(*this, writeKeys.last(), {}, doing);
 }
 
 bool isEmptyServerDatabase(const QString &address)

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "data/criteria.h"
+#include "data/rights.h"
 #include "data/schema.h"
 
 #include <QHash>
@@ -85,6 +86,10 @@ public:
     static Failure failureFrom(const QSqlError &error, const QString &doing);
     static Failure failureFrom(int sqliteCode, const QString &text, const QString &doing);
 
+    // What the login may do, asked of the server when the catalogue was opened (everything
+    // for a file).
+    const Rights &rights() const { return m_rights; }
+
     // How this backend spells what SQL leaves to it.
     const SqlDialect &dialect() const;
 
@@ -98,6 +103,8 @@ private:
     void useTextIndex(const QStringList &ownObjects);
     void openServer(const QString &address, Access access);
     QStringList serverTables();
+    // The tables and triggers kept beside the catalogue's own on a server, made when missing.
+    void keepBesideTables();
     ColumnList serverColumns(const QString &table);
 
     QString m_name;
@@ -124,6 +131,7 @@ private:
     quint64 m_writes = 0;
     std::unique_ptr<ServerLink> m_server;
     bool m_readOnly = false;
+    Rights m_rights;
     // The file's device and inode while it is open, for the process-wide list of open files.
     std::optional<std::pair<quint64, quint64>> m_fileId;
 };

@@ -95,7 +95,7 @@ void Recordset::open(const QString &sql)
     m_sortText.clear();
     m_statementOrder = order;
     m_sql.setDialect(m_connection.dialect());
-    m_sql.setTable(table, fieldNames);
+    m_sql.setTable(table, fieldNames, m_connection.rights().hiddenColumns(table));
     m_sql.setOrder(order);
     m_open = true;
     try {
@@ -106,6 +106,11 @@ void Recordset::open(const QString &sql)
     }
     emit rowsReset();
     moved();
+}
+
+bool Recordset::isReadable(int field) const
+{
+    return field < 0 || field >= m_fieldList.size() || m_connection.rights().mayRead(m_table, m_fieldList.at(field).name);
 }
 
 void Recordset::close()

@@ -63,6 +63,8 @@ public:
     int fieldIndex(const QString &name) const;
     ColumnKind fieldKind(int index) const;
     const ColumnList &fields() const { return m_fieldList; }
+    // Whether the login may read a field (one it may not always reads as empty).
+    bool isReadable(int field) const;
 
     QVariant value(int index) const;
     QVariant value(const QString &name) const;

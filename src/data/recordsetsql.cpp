@@ -17,7 +17,7 @@ QString placeholders(qsizetype n)
 
 RecordsetSql::RecordsetSql(const SqlDialect &dialect) : m_dialect(&dialect) {}
 
-void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumns)
+void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumns, const QSet<QString> &hidden)
 {
     m_table = Schema::quoteIdentifier(table);
     qsizetype length = 0;
@@ -28,6 +28,9 @@ void RecordsetSql::setTable(const QString &table, const QStringList &fieldColumn
     for (const QString &c : fieldColumns) {
         if (!m_fields.isEmpty())
             m_fields += QLatin1Char(',');
+        // A column the login may not read is never named: it reads as empty.
+        if (!hidden.isEmpty() && hidden.contains(c.toLower()))
+            m_fields += QStringLiteral("NULL AS ");
         Schema::appendQuotedIdentifier(m_fields, c);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "data/criteria.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantList>
 #include <QVector>
@@ -28,7 +29,8 @@ public:
 
     // The connection's dialect, known once it is open.
     void setDialect(const SqlDialect &dialect) { m_dialect = &dialect; }
-    void setTable(const QString &table, const QStringList &fieldColumns);
+    // `hidden`: lower-case names of columns the login may not read.
+    void setTable(const QString &table, const QStringList &fieldColumns, const QSet<QString> &hidden = {});
     void setConditions(const SqlCondition &base, const SqlCondition &filter);
     void setOrder(const QList<SortKey> &order) { m_order = order; }
     const QList<SortKey> &order() const { return m_order; }

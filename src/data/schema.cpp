@@ -139,6 +139,12 @@ QStringList serverCreateStatements()
     return statements;
 }
 
+QString countsTableStatement()
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS tavro_counts (count_name TEXT NOT NULL, pid BIGINT NOT NULL, counted BIGINT NOT NULL, "
+                          "expected BIGINT NOT NULL, counted_at TEXT NOT NULL, counter TEXT, PRIMARY KEY (count_name, pid))");
+}
+
 QString declaredType(ColumnKind kind)
 {
     // The first word names the kind; the second gives SQLite the storage it needs.

@@ -48,6 +48,8 @@ QStringList serverCreateStatements();
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);
+// The table a stock count keeps its counts in, on a file or a server.
+QString countsTableStatement();
 void appendQuotedIdentifier(QString &to, const QString &name);
 
 } // namespace Schema

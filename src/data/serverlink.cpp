@@ -184,6 +184,23 @@ QAtomicInt g_unreachable;
 
 } // namespace
 
+QString ServerLink::encryptedPassword(const QString &login, const QString &password)
+{
+    // Worked out here, so that the password itself never travels to the server nor reaches
+    // its log.
+    char *made = PQencryptPasswordConn(m_conn, password.toUtf8().constData(), login.toUtf8().constData(), nullptr);
+    if (!made)
+        throw Failure(ErrorNo::DatabaseError, QStringLiteral("The password could not be prepared for the server (%1).").arg(firstLine(PQerrorMessage(m_conn))));
+    const QString out = QString::fromUtf8(made);
+    PQfreemem(made);
+    return out;
+}
+
+QString ServerLink::login() const
+{
+    return m_conn ? QString::fromUtf8(PQuser(m_conn)) : QString();
+}
+
 bool ServerLink::isServerAddress(const QString &text)
 {
     const QString t = text.trimmed();
@@ -367,7 +384,9 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
                                       "in a moment."));
     if (code == "55P03")
         return Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue is busy: another machine is changing the same records. Try again in a moment."));
-    if (code == "25006" || code == "42501")
+    if (code == "42501")
+        return Failure(ErrorNo::NotPermitted, QStringLiteral("Your login may not do this (%1): the server refused it, and nothing was changed.").arg(doing));
+    if (code == "25006")
         return Failure(ErrorNo::DatabaseError, QStringLiteral("The catalogue on the server is read-only for this login; nothing can be saved in it."));
     if (code == "53100")
         return Failure(ErrorNo::DatabaseError, QStringLiteral("The server's disk is full; the change was not saved."));

@@ -45,6 +45,12 @@ public:
     ServerLink(const ServerLink &) = delete;
     ServerLink &operator=(const ServerLink &) = delete;
 
+    // The login this connection is made with.
+    QString login() const;
+    // A password as the server keeps it (salted and hashed for that login), to be set with
+    // ALTER ROLE without the password itself ever being sent.
+    QString encryptedPassword(const QString &login, const QString &password);
+
     // Connected, with no sign yet that the line broke.
     bool isOpen() const;
     // A line found broken is made anew now; false when the server cannot be reached (when the

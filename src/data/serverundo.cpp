@@ -129,7 +129,13 @@ void prepare(Connection &catalogue)
 
 qint64 begin(Connection &catalogue, const QString &name)
 {
-    prepare(catalogue);
+    // Made with the catalogue; an older one gets them from the first change (by whoever may).
+    const ServerLink::Result made = link(catalogue).run(
+        QStringLiteral("SELECT (SELECT count(*) FROM pg_trigger WHERE tgname IN ('tavro_keep_inserted', 'tavro_keep_updated', 'tavro_keep_deleted')) = ? "
+                       "AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = to_regclass('tavro_before') AND attname = 'xid')"),
+        {qlonglong(3 * Schema::tableNames().size())}, kDoing);
+    if (!made.rows.value(0).value(0).toBool())
+        prepare(catalogue);
     StatementRun add(catalogue, QStringLiteral("INSERT INTO tavro_changes (title) VALUES (?) RETURNING id"), {name}, kDoing);
     if (!add.next())
         throw Failure(ErrorNo::DatabaseError, QStringLiteral("The server did not start the change's undo log."));

@@ -33,7 +33,12 @@ public:
     std::optional<QPair<qint64, qint64>> productsAddedAndChanged() const;
 
 private:
+    // The change's records are not written to the history one by one: its end writes one line.
+    void startHistory(const QString &name);
+
     std::unique_ptr<BulkUndo> m_undo;
+    QString m_name;      // the change's name once the history knows of it
+    qint64 m_done = -1;  // records changed, as far as the change said
     Connection *m_catalogue = nullptr;   // the window's, which outlives the change
     bool m_proceed = true;
 };

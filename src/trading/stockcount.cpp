@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "data/connection.h"
 #include "data/sqldialect.h"
+#include "data/schema.h"
 #include "data/statement.h"
 #include "data/values.h"
 
@@ -25,9 +26,7 @@ bool hasTable(Connection &c)
 
 void makeTable(Connection &c)
 {
-    StatementRun(c, QStringLiteral("CREATE TABLE IF NOT EXISTS tavro_counts (count_name TEXT NOT NULL, pid BIGINT NOT NULL, counted BIGINT NOT NULL, "
-                                   "expected BIGINT NOT NULL, counted_at TEXT NOT NULL, counter TEXT, PRIMARY KEY (count_name, pid))"),
-                 {}, kDoing);
+    StatementRun(c, Schema::countsTableStatement(), {}, kDoing);
 }
 } // namespace
 

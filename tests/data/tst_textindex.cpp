@@ -217,7 +217,7 @@ private slots:
         rs.open(QStringLiteral("select StockNo from Products order by StockNo"));
         rs.setFilter(QStringLiteral("ProdName like '*lamp*'"));
         QCOMPARE(rs.recordCount(), 9);
-        StatementRun made(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'tavro%'"), {}, QStringLiteral("test"));
+        StatementRun made(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'tavro_text%'"), {}, QStringLiteral("test"));
         QVERIFY(made.next());
         QCOMPARE(made.value(0).toInt(), 0);
     }

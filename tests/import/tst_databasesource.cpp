@@ -228,7 +228,7 @@ private slots:
         QFETCH(QString, journal);
         const QString path = test::productCatalogue();
         const auto added = Schema::addedColumns();
-        test::exec(path, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(added.first().first, added.first().second));
+        QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(added.first().first, added.first().second)}));
         QVERIFY(test::runAsAnotherProgram(path, {QStringLiteral("PRAGMA journal_mode=") + journal}));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
         const QByteArray before = test::readFile(path);

@@ -1,0 +1,334 @@
+#include "data/history.h"
+
+#include "base/errors.h"
+#include "data/connection.h"
+#include "data/schema.h"
+#include "data/serverlink.h"
+#include "data/statement.h"
+
+#include <QAtomicInt>
+#include <QTimeZone>
+#include <sqlite3.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace tavro::History {
+
+namespace {
+
+const QString kDoing = QStringLiteral("writing the catalogue's history");
+const QString kReading = QStringLiteral("reading the catalogue's history");
+QAtomicInt g_notMade;
+
+QString q(const QString &name) { return Schema::quoteIdentifier(name); }
+
+QString keyOf(const QString &table)
+{
+    for (const Schema::ColumnDef &c : Schema::columnsOf(table))
+        if (c.kind == ColumnKind::Key)
+            return c.name;
+    return QString();
+}
+
+QString sqlText(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The person a file's changes are written under: the computer's login.
+QString computerLogin()
+{
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? QStringLiteral("unknown") : user;
+}
+
+// On a server: one trigger per kind of statement and table, with all the rows the statement
+// touched at once; only the fields that changed are written. The functions run as the login
+// that made the catalogue, so that nobody else needs (or gets) the right to write the history.
+QByteArray serverStatements()
+{
+    QString sql = QStringLiteral(R"(
+CREATE TABLE IF NOT EXISTS tavro_history (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY, at TIMESTAMPTZ NOT NULL DEFAULT now(),
+  who TEXT NOT NULL DEFAULT session_user, tab TEXT, key BIGINT, field TEXT, old_value TEXT, new_value TEXT,
+  kind TEXT NOT NULL, rows BIGINT);
+CREATE INDEX IF NOT EXISTS tavro_history_record ON tavro_history (tab, key, id);
+CREATE INDEX IF NOT EXISTS tavro_history_at ON tavro_history (at);
+REVOKE ALL ON tavro_history FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION tavro_is_owner() RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+  SELECT coalesce((SELECT rolsuper FROM pg_roles WHERE rolname = session_user), false)
+      OR coalesce((SELECT c.relowner = u.oid FROM pg_class c JOIN pg_roles u ON u.rolname = session_user WHERE c.oid = to_regclass('"Products"')), false)
+      OR coalesce(pg_has_role(session_user, (SELECT oid FROM pg_roles WHERE rolname = current_database() || '_owner'), 'MEMBER'), false)
+$f$;
+
+CREATE OR REPLACE FUNCTION tavro_may_bulk() RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+  SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = current_database() || '_owner') THEN true
+         ELSE tavro_is_owner()
+              OR coalesce(pg_has_role(session_user, (SELECT oid FROM pg_roles WHERE rolname = current_database() || '_manager'), 'MEMBER'), false)
+         END
+$f$;
+
+CREATE OR REPLACE FUNCTION tavro_note_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+BEGIN
+  -- A bulk change writes one line of its own when it ends.
+  IF coalesce(current_setting('tavro.bulk', true), '') <> '' AND tavro_may_bulk() THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    EXECUTE format('INSERT INTO tavro_history (tab, key, field, old_value, new_value, kind) '
+                   'SELECT $1, n.k, f.key, o.j ->> f.key, n.j ->> f.key, ''Changed'' '
+                   'FROM (SELECT x.%1$I AS k, to_jsonb(x) AS j FROM tavro_hnew x) n '
+                   'JOIN (SELECT x.%1$I AS k, to_jsonb(x) AS j FROM tavro_hold x) o ON o.k = n.k '
+                   'CROSS JOIN LATERAL jsonb_object_keys(n.j) f(key) '
+                   'WHERE n.j -> f.key IS DISTINCT FROM o.j -> f.key ORDER BY n.k, f.key', TG_ARGV[0])
+      USING TG_TABLE_NAME;
+  ELSIF TG_OP = 'INSERT' THEN
+    EXECUTE format('INSERT INTO tavro_history (tab, key, new_value, kind) '
+                   'SELECT $1, x.%1$I, to_jsonb(x)::text, ''Added'' FROM tavro_hnew x ORDER BY 2', TG_ARGV[0])
+      USING TG_TABLE_NAME;
+  ELSE
+    EXECUTE format('INSERT INTO tavro_history (tab, key, old_value, kind) '
+                   'SELECT $1, x.%1$I, to_jsonb(x)::text, ''Deleted'' FROM tavro_hold x ORDER BY 2', TG_ARGV[0])
+      USING TG_TABLE_NAME;
+  END IF;
+  RETURN NULL;
+END
+$f$;
+
+CREATE OR REPLACE FUNCTION tavro_note_bulk(title TEXT, changed BIGINT) RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+BEGIN
+  IF NOT tavro_may_bulk() THEN
+    RAISE EXCEPTION 'only an owner or a manager makes bulk changes' USING ERRCODE = '42501';
+  END IF;
+  INSERT INTO tavro_history (field, kind, rows) VALUES (title, 'Bulk change', changed);
+END
+$f$;
+)");
+    for (const QString &table : followedTables()) {
+        sql += QStringLiteral("CREATE OR REPLACE TRIGGER tavro_history_added AFTER INSERT ON %1 REFERENCING NEW TABLE AS tavro_hnew "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n"
+                              "CREATE OR REPLACE TRIGGER tavro_history_changed AFTER UPDATE ON %1 REFERENCING OLD TABLE AS tavro_hold "
+                              "NEW TABLE AS tavro_hnew FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n"
+                              "CREATE OR REPLACE TRIGGER tavro_history_deleted AFTER DELETE ON %1 REFERENCING OLD TABLE AS tavro_hold "
+                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n")
+                   .arg(q(table), keyOf(table));
+    }
+    return sql.toUtf8();
+}
+
+const QString kFileTable = QStringLiteral(
+    "CREATE TABLE IF NOT EXISTS tavro_history (id INTEGER PRIMARY KEY, at TEXT NOT NULL, who TEXT NOT NULL, tab TEXT, key INTEGER, "
+    "field TEXT, old_value TEXT, new_value TEXT, kind TEXT NOT NULL, rows INTEGER)");
+const QString kFileIndex = QStringLiteral("CREATE INDEX IF NOT EXISTS tavro_history_record ON tavro_history (tab, key, id)");
+const QString kFileNow = QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', 'now')");
+
+QString fileTriggerName(const QString &table, QChar what) { return QStringLiteral("tavro_history_%1_%2").arg(table, what); }
+
+// A file's triggers are this connection's own (TEMP): they carry the person, and a bulk change
+// lets them go for its own connection only.
+QStringList fileTriggers()
+{
+    const QString who = sqlText(computerLogin());
+    QStringList out;
+    for (const QString &table : followedTables()) {
+        const QString key = q(keyOf(table));
+        QStringList fields, object;
+        for (const Schema::ColumnDef &c : Schema::columnsOf(table)) {
+            const QString col = q(c.name);
+            fields << QStringLiteral("SELECT %1 AS f, old.%2 AS o, new.%2 AS n").arg(sqlText(c.name), col);
+            object << sqlText(c.name) << QStringLiteral("%1.") + col;
+        }
+        const QString json = QStringLiteral("json_object(%1)").arg(object.join(QLatin1Char(',')));
+        const QString insert = QStringLiteral("INSERT INTO tavro_history (at, who, tab, key, field, old_value, new_value, kind) ");
+        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON main.%2 BEGIN %3SELECT %4, %5, %6, new.%7, f, o, n, 'Changed' "
+                              "FROM (%8) WHERE o IS NOT n COLLATE BINARY; END")
+                   .arg(fileTriggerName(table, QLatin1Char('u')), q(table), insert, kFileNow, who, sqlText(table), key,
+                        fields.join(QStringLiteral(" UNION ALL ")));
+        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3VALUES (%4, %5, %6, new.%7, NULL, NULL, %8, 'Added'); END")
+                   .arg(fileTriggerName(table, QLatin1Char('i')), q(table), insert, kFileNow, who, sqlText(table), key,
+                        QString(json).replace(QStringLiteral("%1."), QStringLiteral("new.")));
+        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER DELETE ON main.%2 BEGIN %3VALUES (%4, %5, %6, old.%7, NULL, %8, NULL, 'Deleted'); END")
+                   .arg(fileTriggerName(table, QLatin1Char('d')), q(table), insert, kFileNow, who, sqlText(table), key,
+                        QString(json).replace(QStringLiteral("%1."), QStringLiteral("old.")));
+    }
+    return out;
+}
+
+// A file's statements about the history itself, run at once (they are never run twice alike
+// and need not be kept prepared).
+void runAll(Connection &c, const QStringList &statements, const QString &doing)
+{
+    char *error = nullptr;
+    const int rc = sqlite3_exec(c.handle(), statements.join(QStringLiteral(";\n")).toUtf8().constData(), nullptr, nullptr, &error);
+    const QString text = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        throw Connection::failureFrom(rc, text, doing);
+}
+
+bool hasFileTable(Connection &c)
+{
+    StatementRun t(c, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tavro_history'"), {}, kDoing);
+    return t.next();
+}
+
+QDateTime fromStored(const QString &text)
+{
+    QDateTime at = QDateTime::fromString(text, Qt::ISODate);
+    at.setTimeSpec(Qt::UTC);
+    return at.toLocalTime();
+}
+
+QString storedBound(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0)).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QString atBound(Connection &c, const char *op)
+{
+    return c.isServer() ? QStringLiteral("h.at %1 CAST(? AS timestamptz)").arg(QLatin1String(op)) : QStringLiteral("h.at %1 ?").arg(QLatin1String(op));
+}
+
+} // namespace
+
+const QStringList &followedTables()
+{
+    static const QStringList tables{QStringLiteral("Products"), QStringLiteral("Supplier"), QStringLiteral("Orders"),
+                                    QStringLiteral("Invoice"), QStringLiteral("Inventory"), QStringLiteral("Sales")};
+    return tables;
+}
+
+void setMadeWithCatalogues(bool made) { g_notMade.storeRelaxed(made ? 0 : 1); }
+
+void prepareServer(Connection &catalogue)
+{
+    if (g_notMade.loadRelaxed() || !catalogue.server())
+        return;
+    catalogue.server()->execute(serverStatements(), kDoing);
+}
+
+void prepareFile(Connection &catalogue)
+{
+    if (catalogue.isServer() || catalogue.isReadOnly())
+        return;
+    if (!hasFileTable(catalogue)) {
+        if (g_notMade.loadRelaxed())
+            return;
+        Transaction t(catalogue, kDoing);
+        runAll(catalogue, {kFileTable, kFileIndex}, kDoing);
+        t.commit();
+    }
+    runAll(catalogue, fileTriggers(), kDoing);
+}
+
+void beginBulk(Connection &catalogue)
+{
+    if (catalogue.isServer()) {
+        catalogue.server()->setSessionSetting("tavro.bulk", QStringLiteral("1"), kDoing);
+        return;
+    }
+    QStringList drop;
+    for (const QString &table : followedTables())
+        for (QChar what : {QLatin1Char('u'), QLatin1Char('i'), QLatin1Char('d')})
+            drop << QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(fileTriggerName(table, what));
+    runAll(catalogue, drop, kDoing);
+}
+
+void endBulk(Connection &catalogue, const QString &name, qint64 rows)
+{
+    const QVariant count = rows >= 0 ? QVariant(rows) : QVariant();
+    if (catalogue.isServer()) {
+        catalogue.server()->setSessionSetting("tavro.bulk", QString(), kDoing);
+        StatementRun(catalogue, QStringLiteral("SELECT tavro_note_bulk(?, ?)"), {name, count}, kDoing);
+        return;
+    }
+    if (catalogue.isReadOnly() || !hasFileTable(catalogue))
+        return;
+    runAll(catalogue, fileTriggers(), kDoing);
+    StatementRun(catalogue,
+                 QStringLiteral("INSERT INTO tavro_history (at, who, field, kind, rows) VALUES (%1, ?, ?, 'Bulk change', ?)").arg(kFileNow),
+                 {computerLogin(), name, count}, kDoing);
+}
+
+QList<Entry> read(Connection &catalogue, const Filter &filter)
+{
+    QStringList where;
+    QVariantList binds;
+    if (!filter.table.isEmpty()) {
+        where << QStringLiteral("h.tab = ? AND h.key = ?");
+        binds << filter.table << filter.key;
+    }
+    if (!filter.who.isEmpty()) {
+        where << QStringLiteral("h.who = ?");
+        binds << filter.who;
+    }
+    if (filter.from.isValid()) {
+        where << atBound(catalogue, ">=");
+        binds << storedBound(filter.from);
+    }
+    if (filter.to.isValid()) {
+        where << atBound(catalogue, "<");
+        binds << storedBound(filter.to.addDays(1));
+    }
+    if (!filter.kind.isEmpty()) {
+        where << QStringLiteral("h.kind = ?");
+        binds << filter.kind;
+    }
+    const QString at = catalogue.isServer() ? QStringLiteral("to_char(h.at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS')") : QStringLiteral("h.at");
+    const QString sql = QStringLiteral("SELECT h.id, %1, h.who, h.tab, h.key, h.field, h.old_value, h.new_value, h.kind, h.rows, p.StockNo "
+                                       "FROM tavro_history h LEFT JOIN Products p ON h.tab = 'Products' AND p.PID = h.key %2 "
+                                       "ORDER BY h.id DESC LIMIT %3")
+                            .arg(at, where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where.join(QStringLiteral(" AND ")))
+                            .arg(std::max(1, filter.most));
+    StatementRun r(catalogue, sql, binds, kReading);
+    QList<Entry> out;
+    while (r.next()) {
+        Entry e;
+        e.id = r.value(0).toLongLong();
+        e.at = fromStored(r.value(1).toString());
+        e.who = r.value(2).toString();
+        e.table = r.value(3).toString();
+        e.key = r.value(4).toLongLong();
+        e.field = r.value(5).toString();
+        e.before = r.value(6).toString();
+        e.after = r.value(7).toString();
+        e.kind = r.value(8).toString();
+        e.rows = r.value(9).isNull() ? -1 : r.value(9).toLongLong();
+        const QString stockNo = r.value(10).toString();
+        if (!e.table.isEmpty())
+            e.record = e.table == QLatin1String("Products") && !stockNo.isEmpty() ? QStringLiteral("Products %1").arg(stockNo)
+                                                                                  : QStringLiteral("%1 record %2").arg(e.table).arg(e.key);
+        out << e;
+    }
+    return out;
+}
+
+QStringList people(Connection &catalogue)
+{
+    StatementRun r(catalogue, QStringLiteral("SELECT DISTINCT who FROM tavro_history ORDER BY who"), {}, kReading);
+    QStringList out;
+    while (r.next())
+        out << r.value(0).toString();
+    return out;
+}
+
+qint64 prune(Connection &catalogue, const QDate &before)
+{
+    Transaction t(catalogue, QStringLiteral("pruning the catalogue's history"));
+    StatementRun gone(catalogue, QStringLiteral("DELETE FROM tavro_history WHERE %1").arg(atBound(catalogue, "<").mid(2)),
+                      {storedBound(before)}, kDoing);
+    const qint64 removed = gone.changes();
+    const QString title = QStringLiteral("History before %1 pruned").arg(before.toString(QStringLiteral("MM/dd/yyyy")));
+    if (catalogue.isServer())
+        StatementRun(catalogue, QStringLiteral("SELECT tavro_note_bulk(?, ?)"), {title, removed}, kDoing);
+    else
+        StatementRun(catalogue, QStringLiteral("INSERT INTO tavro_history (at, who, field, kind, rows) VALUES (%1, ?, ?, 'Bulk change', ?)").arg(kFileNow),
+                     {computerLogin(), title, removed}, kDoing);
+    t.commit();
+    return removed;
+}
+
+} // namespace tavro::History
