@@ -1,5 +1,7 @@
 
 #include "catalogue/productswindow.h"
+
+#include "base/widgets/commanddenial.h"
 #include "catalogue/productswindow_p.h"
 
 #include "base/appvalues.h"
@@ -285,6 +287,18 @@ void ProductsWindow::load()
         box->hide();
 }
 
+void ProductsWindow::denyWindowCommands(const Rights &rights)
+{
+    if (!rights.mayChangeCatalogue()) {
+        denyCommand(cmdEditRec, rights.mayNot(QStringLiteral("change products in bulk")));
+        denyCommand(cmdAddAll, rights.mayNot(QStringLiteral("import into the catalogue")));
+        denyCommand(cmdDAll, rights.mayNot(QStringLiteral("delete all products")));
+    }
+    if (!rights.mayReadCosts())
+        denyCommand(Command1, rights.mayNot(QStringLiteral("order from the catalogue, which prices the line from the product's cost; "
+                                                           "add the line in the Orders window")));
+}
+
 void ProductsWindow::reloadProducts()
 {
     Trap trap(procedure(logged::load));
@@ -450,6 +464,9 @@ void ProductsWindow::toggleGrid()
     if (show) {
         if (grddatagrid->model() != m_gridModel)
             grddatagrid->setModel(m_gridModel);
+        // Columns the login may not read are not shown at all.
+        for (int i = 0; i < m_gridRS->fieldCount(); ++i)
+            grddatagrid->setColumnHidden(i, !m_gridRS->isReadable(i));
         // A grid shown after a search shows the same products as the form, in the same order.
         trap([&] {
             const Recordset *rs = recordset();
@@ -634,7 +651,10 @@ void ProductsWindow::showSupplier(int index)
     }
     QString url, user, password;
     trap([&] {
-        StatementRun found(*connection(), QStringLiteral("SELECT URL, UserName, PassWord FROM Supplier WHERE Name = ? ORDER BY SID LIMIT 1"),
+        // A login that may not read the supplier's web login opens the site without it.
+        const bool login = connection()->rights().mayRead(QStringLiteral("Supplier"), QStringLiteral("PassWord"));
+        StatementRun found(*connection(), login ? QStringLiteral("SELECT URL, UserName, PassWord FROM Supplier WHERE Name = ? ORDER BY SID LIMIT 1")
+                                                : QStringLiteral("SELECT URL, NULL, NULL FROM Supplier WHERE Name = ? ORDER BY SID LIMIT 1"),
                            {supplier}, QStringLiteral("finding the supplier"));
         if (found.next()) {
             url = found.value(0).toString().trimmed();

@@ -76,6 +76,7 @@ protected:
     void afterSave(Trap &trap, bool wasAdding) override;
     void onActivate() override;
     void afterMove() override;
+    void denyWindowCommands(const Rights &rights) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -293,6 +293,21 @@ Rights Rights::of(Connection &catalogue)
         {}, kDoing);
     for (const QVariantList &row : hidden.rows)
         r.m_hidden[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+    const ServerLink::Result tables = server.run(
+        QStringLiteral("SELECT c.relname::text, has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
+                       "has_table_privilege(c.oid, 'DELETE') FROM pg_class c "
+                       "WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND c.relkind = 'r' "
+                       "AND c.relname NOT LIKE 'tavro\\_%'"),
+        {}, kDoing);
+    for (const QVariantList &row : tables.rows) {
+        const QString table = row.value(0).toString().toLower();
+        if (!row.value(1).toBool())
+            r.m_noAdd.insert(table);
+        if (!row.value(2).toBool())
+            r.m_noEdit.insert(table);
+        if (!row.value(3).toBool())
+            r.m_noDelete.insert(table);
+    }
     return r;
 }
 

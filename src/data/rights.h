@@ -34,6 +34,11 @@ public:
     bool mayRead(const QString &table, const QString &column) const;
     QSet<QString> hiddenColumns(const QString &table) const { return m_hidden.value(table.toLower()); }
 
+    // Whether the login may add, change (every field) and delete a table's records.
+    bool mayAdd(const QString &table) const { return !m_noAdd.contains(table.toLower()); }
+    bool mayEdit(const QString &table) const { return !m_noEdit.contains(table.toLower()); }
+    bool mayDelete(const QString &table) const { return !m_noDelete.contains(table.toLower()); }
+
     // The commands of a shop's daily work that change the catalogue itself rather than trade in
     // it: adding, editing and deleting products, suppliers and categories, the shop's setup,
     // imports, bulk changes, Delete All and their undo.
@@ -59,6 +64,7 @@ private:
     Kind m_kind = Kind::Anyone;
     QString m_login;
     QHash<QString, QSet<QString>> m_hidden;   // lower-case table -> its columns the login may not read
+    QSet<QString> m_noAdd, m_noEdit, m_noDelete;   // lower-case tables
 };
 
 // The kinds of login kept on the server and the logins that have them.

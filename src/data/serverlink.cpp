@@ -384,6 +384,12 @@ Failure ServerLink::failureOf(const char *message, const char *state, const char
                                       "in a moment."));
     if (code == "55P03")
         return Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue is busy: another machine is changing the same records. Try again in a moment."));
+    // The catalogue's own functions say what went wrong in words meant for the user.
+    if (code == "P0001") {
+        QString said = text;
+        said.remove(QRegularExpression(QStringLiteral("^[A-Z]+:\\s*")));
+        return Failure(ErrorNo::DatabaseError, said);
+    }
     if (code == "42501")
         return Failure(ErrorNo::NotPermitted, QStringLiteral("Your login may not do this (%1): the server refused it, and nothing was changed.").arg(doing));
     if (code == "25006")

@@ -1,8 +1,11 @@
 #include "forms/recordform.h"
 
+#include "base/widgets/commanddenial.h"
+
 #include "base/appvalues.h"
 #include "base/widgets/childwindow.h"
 #include "data/connection.h"
+#include "data/history.h"
 #include "base/errors.h"
 #include "base/widgets/prompts.h"
 #include "data/values.h"
@@ -218,7 +221,8 @@ void RecordForm::buildLayout()
     buttons->addWidget(button(cmdCancel, "cmdCancel", QStringLiteral("&Cancel")), 0, 1);
     buttons->addWidget(button(cmdDelete, "cmdDelete", QStringLiteral("&Delete")), 0, 2);
     buttons->addWidget(button(cmdRefresh, "cmdRefresh", QStringLiteral("&Refresh")), 0, 3);
-    buttons->addWidget(button(cmdClose, "cmdClose", QStringLiteral("&Close")), 0, 4);
+    buttons->addWidget(button(cmdHistory, "cmdHistory", QStringLiteral("&History")), 0, 4);
+    buttons->addWidget(button(cmdClose, "cmdClose", QStringLiteral("&Close")), 0, 5);
     cmdUpdate->hide();
     cmdCancel->hide();
     outer->addLayout(buttons);
@@ -230,6 +234,7 @@ void RecordForm::buildLayout()
     connect(cmdDelete, &QPushButton::clicked, this, &RecordForm::deleteRecord);
     connect(cmdRefresh, &QPushButton::clicked, this, &RecordForm::refresh);
     connect(cmdClose, &QPushButton::clicked, this, &RecordForm::closeWindow);
+    connect(cmdHistory, &QPushButton::clicked, this, &RecordForm::showHistory);
     connect(cmdFirst, &QPushButton::clicked, this, &RecordForm::moveFirst);
     connect(cmdPrevious, &QPushButton::clicked, this, &RecordForm::movePrevious);
     connect(cmdNext, &QPushButton::clicked, this, &RecordForm::moveNext);
@@ -246,6 +251,61 @@ void RecordForm::load()
     }
     trap([&] { afterLoad(); });
     showReadOnly();
+    // Only the records the catalogue keeps a history of have one to show.
+    if (m_rs && m_rs->isOpen() && !History::followedTables().contains(m_rs->table()))
+        cmdHistory->hide();
+    applyRights();
+}
+
+RecordForm::HistoryOpener &RecordForm::historyOpener()
+{
+    static HistoryOpener opener;
+    return opener;
+}
+
+void RecordForm::showHistory()
+{
+    Trap trap(procedure(QStringLiteral("cmdHistory_Click")));
+    if (!m_rs || !m_rs->isOpen() || m_rs->bof() || m_rs->eof() || !historyOpener())
+        return;
+    QString name;
+    qint64 key = 0;
+    if (!trap([&] {
+            key = m_rs->bookmark();
+            const QString stockNo = m_rs->table() == QLatin1String("Products") ? m_rs->value(QStringLiteral("StockNo")).toString() : QString();
+            name = stockNo.isEmpty() ? QStringLiteral("%1 record %2").arg(m_rs->table()).arg(key) : QStringLiteral("Products %1").arg(stockNo);
+        }))
+        return;
+    trap([&] { historyOpener()(this, m_rs->table(), key, name); });
+}
+
+void RecordForm::applyRights()
+{
+    if (!m_connection || !m_rs || !m_rs->isOpen())
+        return;
+    const Rights &rights = m_connection->rights();
+    if (!rights.hasKinds())
+        return;
+    const QString table = m_rs->table();
+    if (!rights.mayReadHistory())
+        denyCommand(cmdHistory, rights.mayNot(QStringLiteral("read the catalogue's history")));
+    // A box the login may not read shows it cannot, rather than an empty value.
+    for (const FieldSpec &f : std::as_const(m_spec.fields)) {
+        QWidget *box = m_boxes.value(f.index);
+        if (!box || f.column.isEmpty() || rights.mayRead(table, f.column))
+            continue;
+        box->setEnabled(false);
+        box->setToolTip(rights.mayNot(QStringLiteral("see %1").arg(f.label.isEmpty() ? f.column : QString(f.label).remove(QLatin1Char(':')))));
+        if (auto *line = qobject_cast<QLineEdit *>(box))
+            line->setPlaceholderText(QStringLiteral("(not for your login)"));
+    }
+    if (!rights.mayAdd(table))
+        denyCommand(cmdAdd, rights.mayNot(QStringLiteral("add a %1").arg(m_spec.recordName)));
+    if (!rights.mayEdit(table))
+        denyCommand(cmdEdit, rights.mayNot(QStringLiteral("change a %1").arg(m_spec.recordName)));
+    if (!rights.mayDelete(table))
+        denyCommand(cmdDelete, rights.mayNot(QStringLiteral("delete a %1").arg(m_spec.recordName)));
+    denyWindowCommands(rights);
 }
 
 bool RecordForm::openRecordsets(Trap &trap) { return openPrimary(trap); }
@@ -620,6 +680,7 @@ void RecordForm::setButtons(bool browse)
     cmdDelete->setVisible(browse);
     cmdClose->setVisible(browse);
     cmdRefresh->setVisible(browse);
+    cmdHistory->setVisible(browse && m_rs && m_rs->isOpen() && History::followedTables().contains(m_rs->table()));
     cmdNext->setEnabled(browse);
     cmdFirst->setEnabled(browse);
     cmdLast->setEnabled(browse);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -15,6 +16,8 @@ class QGridLayout;
 class QVBoxLayout;
 
 namespace tavro {
+
+class Rights;
 
 class AppValues;
 class Trap;
@@ -66,6 +69,7 @@ public:
 
     // The control arrays: nullptr where an index has no control behind it.
     QWidget *txtFields(int index) const { return m_boxes.value(index); }
+    const RecordFormSpec &design() const { return m_spec; }
     QPushButton *labelButton(int index) const { return m_labelButtons.value(index); }
     QLabel *lblLabels(int index) const { return m_labels.value(index); }
     QString fieldText(int index) const;
@@ -86,10 +90,14 @@ public:
 
     QLabel *lblStatus = nullptr;
     QPushButton *cmdAdd = nullptr, *cmdUpdate = nullptr, *cmdEdit = nullptr, *cmdCancel = nullptr;
-    QPushButton *cmdDelete = nullptr, *cmdRefresh = nullptr, *cmdClose = nullptr;
+    QPushButton *cmdDelete = nullptr, *cmdRefresh = nullptr, *cmdClose = nullptr, *cmdHistory = nullptr;
     QPushButton *cmdFirst = nullptr, *cmdPrevious = nullptr, *cmdNext = nullptr, *cmdLast = nullptr;
 
     virtual void load();
+    // The current record's changes, newest first (in a window the frame opens).
+    void showHistory();
+    using HistoryOpener = std::function<void(QWidget *from, const QString &table, qint64 key, const QString &name)>;
+    static HistoryOpener &historyOpener();
     void activate();
     void handleKey(int key, Qt::KeyboardModifiers shift);
     virtual void addRecord();
@@ -115,7 +123,6 @@ public:
 
 protected:
     AppValues &values() const { return m_values; }
-    const RecordFormSpec &design() const { return m_spec; }
     Connection *connection() const { return m_connection.get(); }
     QString procedure(const QString &name) const;
     virtual void setButtons(bool browse);
@@ -130,6 +137,10 @@ protected:
     virtual bool openRecordsets(Trap &trap);
     // After load() opened the recordsets.
     virtual void afterLoad() {}
+    // The window's own commands the login may not run (the record commands are the base's).
+    virtual void denyWindowCommands(const Rights &rights) { Q_UNUSED(rights) }
+    // Boxes and commands as the login's rights allow, once the records are open.
+    void applyRights();
     // After Update saved and the window is back to browsing (`wasAdding` for a new record).
     virtual void afterSave(Trap &trap, bool wasAdding) { Q_UNUSED(trap) Q_UNUSED(wasAdding) }
     // Each time the window becomes the active one.

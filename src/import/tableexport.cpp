@@ -42,6 +42,8 @@ QString csvField(const QString &text, QChar divider)
 }
 
 // Removes a half-written file however the writing ends, unless it was put in place.
+using CellSink = std::function<void(int column, ColumnKind kind, const QVariant &value)>;
+
 struct Temporary
 {
     QString path;
@@ -53,52 +55,15 @@ struct Temporary
     }
 };
 
-} // namespace
-
-Result write(Connection &catalogue, const QString &table, const QString &filter, const QString &path, Format format, QChar divider,
-             const std::function<bool(qint64, qint64)> &progress)
+// Writes the headings and then each row's cells, as `eachRow` gives them (false: stopped).
+void writeOut(const QString &path, Format format, QChar divider, const QString &sheetName, const QStringList &headings,
+              const std::function<bool(const CellSink &cell)> &eachRow, Result &result)
 {
-    const ColumnList &all = catalogue.columns(table);
-    QList<int> shown;   // the table's columns written, by position
-    QString key;
-    for (int i = 0; i < all.size(); ++i) {
-        if (!isPassword(all.at(i).name))
-            shown << i;
-        if (all.at(i).kind == ColumnKind::Key)
-            key = all.at(i).name;
-    }
-    Recordset rows(catalogue);
-    rows.open(QStringLiteral("select * from [%1]%2").arg(table, key.isEmpty() ? QString() : QStringLiteral(" order by [%1]").arg(key)));
-    if (!filter.isEmpty())
-        rows.setFilter(filter);
-    const qint64 total = rows.recordCount();
-
     const QFileInfo target(path);
     if (!QFileInfo(target.absolutePath()).isDir())
         throw cannotWrite(path, QStringLiteral("its folder does not exist."));
     Temporary temporary{target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
                         + QUuid::createUuid().toString(QUuid::Id128).left(8)};
-    Result result;
-    // Each row in turn, its cells by kind; false when the user stopped.
-    auto eachRow = [&](const std::function<void(int column, ColumnKind kind, const QVariant &value)> &cell) {
-        if (total > 0)
-            rows.moveFirst();
-        for (qint64 done = 0; total > 0 && !rows.eof(); ++done) {
-            if (progress && done % 500 == 0 && !progress(done, total)) {
-                result.stopped = true;
-                return false;
-            }
-            const QVector<QVariant> values = rows.rowValues();
-            for (int c = 0; c < shown.size(); ++c)
-                cell(c, all.at(shown.at(c)).kind, values.value(shown.at(c)));
-            ++result.rows;
-            rows.moveNext();
-        }
-        if (progress)
-            progress(total, total);
-        return true;
-    };
-
     if (format == Format::Csv) {
         QFile out(temporary.path);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -111,8 +76,8 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
             cells.clear();
         };
         out.write("\xEF\xBB\xBF");
-        for (int i : std::as_const(shown))
-            cells << csvField(all.at(i).name, divider);
+        for (const QString &heading : headings)
+            cells << csvField(heading, divider);
         writeLine();
         const bool whole = eachRow([&](int column, ColumnKind kind, const QVariant &v) {
             QString text;
@@ -125,11 +90,11 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
                     text = v.toString();
             }
             cells << csvField(text, divider);
-            if (column == shown.size() - 1)
+            if (column == headings.size() - 1)
                 writeLine();
         });
         if (!whole)
-            return result;
+            return;
         if (!out.flush() || out.error() != QFileDevice::NoError)
             throw cannotWrite(path, out.errorString() + QStringLiteral(". Nothing was written."));
         out.close();
@@ -142,7 +107,7 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
         lxw_workbook *book = workbook_new_opt(QFile::encodeName(temporary.path).constData(), &options);
         if (!book)
             throw cannotWrite(path, QStringLiteral("the workbook cannot be made there."));
-        lxw_worksheet *sheet = workbook_add_worksheet(book, table.left(31).toUtf8().constData());
+        lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.left(31).toUtf8().constData());
         lxw_format *money = workbook_add_format(book);
         format_set_num_format(money, "#,##0.00##");
         lxw_format *whole = workbook_add_format(book);
@@ -151,8 +116,8 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
         format_set_num_format(date, "yyyy-mm-dd");
         lxw_format *number = workbook_add_format(book);
         format_set_num_format(number, "General");
-        for (int c = 0; c < shown.size(); ++c)
-            worksheet_write_string(sheet, 0, lxw_col_t(c), all.at(shown.at(c)).name.toUtf8().constData(), nullptr);
+        for (int c = 0; c < headings.size(); ++c)
+            worksheet_write_string(sheet, 0, lxw_col_t(c), headings.at(c).toUtf8().constData(), nullptr);
         lxw_row_t row = 1;
         const bool complete = eachRow([&](int column, ColumnKind kind, const QVariant &v) {
             const lxw_col_t col = lxw_col_t(column);
@@ -193,12 +158,12 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
                 }
                 }
             }
-            if (column == shown.size() - 1)
+            if (column == headings.size() - 1)
                 ++row;
         });
         const lxw_error closed = workbook_close(book);
         if (!complete)
-            return result;
+            return;
         if (closed != LXW_NO_ERROR)
             throw cannotWrite(path, QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral(". Nothing was written."));
     }
@@ -207,6 +172,69 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
     if (!QFile::rename(temporary.path, path))
         throw cannotWrite(path, QStringLiteral("it could not be put in place. Nothing was written."));
     temporary.kept = true;
+}
+
+} // namespace
+
+Result write(Connection &catalogue, const QString &table, const QString &filter, const QString &path, Format format, QChar divider,
+             const std::function<bool(qint64, qint64)> &progress)
+{
+    const ColumnList &all = catalogue.columns(table);
+    QList<int> shown;   // the table's columns written, by position
+    QString key;
+    for (int i = 0; i < all.size(); ++i) {
+        if (!isPassword(all.at(i).name))
+            shown << i;
+        if (all.at(i).kind == ColumnKind::Key)
+            key = all.at(i).name;
+    }
+    Recordset rows(catalogue);
+    rows.open(QStringLiteral("select * from [%1]%2").arg(table, key.isEmpty() ? QString() : QStringLiteral(" order by [%1]").arg(key)));
+    if (!filter.isEmpty())
+        rows.setFilter(filter);
+    const qint64 total = rows.recordCount();
+
+    Result result;
+    // Each row in turn, its cells by kind; false when the user stopped.
+    auto eachRow = [&](const std::function<void(int column, ColumnKind kind, const QVariant &value)> &cell) {
+        if (total > 0)
+            rows.moveFirst();
+        for (qint64 done = 0; total > 0 && !rows.eof(); ++done) {
+            if (progress && done % 500 == 0 && !progress(done, total)) {
+                result.stopped = true;
+                return false;
+            }
+            const QVector<QVariant> values = rows.rowValues();
+            for (int c = 0; c < shown.size(); ++c)
+                cell(c, all.at(shown.at(c)).kind, values.value(shown.at(c)));
+            ++result.rows;
+            rows.moveNext();
+        }
+        if (progress)
+            progress(total, total);
+        return true;
+    };
+
+    QStringList headings;
+    for (int i : std::as_const(shown))
+        headings << all.at(i).name;
+    writeOut(path, format, divider, table, headings, eachRow, result);
+    return result;
+}
+
+Result write(const QString &path, Format format, const QString &sheetName, const QStringList &headings, const QList<QStringList> &rows,
+             QChar divider)
+{
+    Result result;
+    auto eachRow = [&](const CellSink &cell) {
+        for (const QStringList &row : rows) {
+            for (int c = 0; c < headings.size(); ++c)
+                cell(c, ColumnKind::Text, row.value(c));
+            ++result.rows;
+        }
+        return true;
+    };
+    writeOut(path, format, divider, sheetName, headings, eachRow, result);
     return result;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tavro {
@@ -31,6 +33,10 @@ struct Result
 // Failure with a plain message when the table cannot be read or the file cannot be written.
 Result write(Connection &catalogue, const QString &table, const QString &filter, const QString &path, Format format,
              QChar divider = QLatin1Char(','), const std::function<bool(qint64 done, qint64 total)> &progress = {});
+
+// Rows of texts under their headings (a window's list), written as above.
+Result write(const QString &path, Format format, const QString &sheetName, const QStringList &headings, const QList<QStringList> &rows,
+             QChar divider = QLatin1Char(','));
 
 // Excel's limit on the text of one cell.
 constexpr qsizetype kMaxCellText = 32767;

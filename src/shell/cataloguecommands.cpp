@@ -23,6 +23,10 @@
 #include "data/recordset.h"
 #include "reports/labelsdialog.h"
 #include "shell/busywindow.h"
+#include "shell/historywindow.h"
+#include "shell/peoplewindow.h"
+#include "base/widgets/childwindow.h"
+#include "base/widgets/commanddenial.h"
 
 #include <QAction>
 #include <QDir>
@@ -472,6 +476,71 @@ void MainWindow::saveCatalogueOnServer()
         busy->close();
     if (self)
         m_values.prompts->message(this, said, Prompts::OkOnly | Prompts::Information);
+}
+
+} // namespace tavro
+
+namespace tavro {
+
+void MainWindow::applyCatalogueRights()
+{
+    if (m_rightsOf == m_values.databasePath)
+        return;
+    Rights rights;
+    bool server = false;
+    Trap::silent()([&] {
+        if (!ServerLink::isServerAddress(m_values.databasePath))
+            return;
+        server = true;
+        Connection catalogue;
+        catalogue.open(m_values.databasePath);
+        rights = catalogue.rights();
+    });
+    m_rightsOf = m_values.databasePath;
+    const QStringList costs{QStringLiteral("mnuR1"), QStringLiteral("mnuR2"), QStringLiteral("mnuR3"), QStringLiteral("mnuR4"),
+                            QStringLiteral("mnuR5"), QStringLiteral("mnuR10"), QStringLiteral("mnuDataReorder")};
+    for (const QString &name : costs + QStringList{QStringLiteral("mnuUndoBulk"), QStringLiteral("mnuHistory"), QStringLiteral("mnuPeople")})
+        allowCommand(m_items.value(name));
+    if (!rights.mayReadCosts())
+        for (const QString &name : costs)
+            denyCommand(m_items.value(name), rights.mayNot(QStringLiteral("see the products' costs")));
+    if (!rights.mayChangeCatalogue())
+        denyCommand(m_items.value(QStringLiteral("mnuUndoBulk")), rights.mayNot(QStringLiteral("undo a bulk change")));
+    if (!rights.mayReadHistory())
+        denyCommand(m_items.value(QStringLiteral("mnuHistory")), rights.mayNot(QStringLiteral("read the catalogue's history")));
+    if (!server)
+        denyCommand(m_items.value(QStringLiteral("mnuPeople")),
+                    QStringLiteral("A catalogue file has no logins: it is one person's, and its file's permissions say who may use it."));
+    else if (!rights.mayManagePeople())
+        denyCommand(m_items.value(QStringLiteral("mnuPeople")), rights.mayNot(QStringLiteral("change who may use the catalogue: only an owner may")));
+    showUndoBulk();
+}
+
+void MainWindow::showPeople()
+{
+    Trap trap(formProcedure(logged::form, logged::showPeople));
+    trap([&] {
+        auto *people = new PeopleWindow(m_values);
+        people->load();
+        showChildWindow(this, people);
+    });
+}
+
+void MainWindow::showHistory()
+{
+    showHistoryOf(QString(), 0, QString());
+}
+
+void MainWindow::showHistoryOf(const QString &table, qint64 key, const QString &name)
+{
+    Trap trap(formProcedure(logged::form, logged::showHistory));
+    trap([&] {
+        auto *history = new HistoryWindow(m_values);
+        if (!table.isEmpty())
+            history->showRecord(table, key, name);
+        history->load();
+        showChildWindow(this, history);
+    });
 }
 
 } // namespace tavro

@@ -98,6 +98,7 @@ MainWindow::MainWindow(AppValues &values, QWidget *parent) : QMainWindow(parent)
                 form->activate();
     });
     buildMenus();
+    RecordForm::historyOpener() = [this](QWidget *, const QString &table, qint64 key, const QString &name) { showHistoryOf(table, key, name); };
     buildToolbar();
     buildStatusBar();
 }
@@ -213,6 +214,14 @@ void MainWindow::buildMenus()
     addItem(tools, QStringLiteral("mnuUndoBulk"), QStringLiteral("Undo Last Bulk Change"), &MainWindow::undoBulkChange);
     // The command names the change it would undo, and is off when there is none.
     connect(tools, &QMenu::aboutToShow, this, &MainWindow::showUndoBulk);
+    tools->addSeparator();
+    addItem(tools, QStringLiteral("mnuHistory"), QStringLiteral("History"), &MainWindow::showHistory);
+    addItem(tools, QStringLiteral("mnuPeople"), QStringLiteral("People"), &MainWindow::showPeople);
+    // Each menu follows what the catalogue's login may do, asked once per catalogue.
+    for (QMenu *m : {tools, reports, forms}) {
+        m->setToolTipsVisible(true);
+        connect(m, &QMenu::aboutToShow, this, &MainWindow::applyCatalogueRights);
+    }
 
     m_windowMenu = menu(QStringLiteral("mnuWindow"), QStringLiteral("Window"));
     connect(addItem(m_windowMenu, QStringLiteral("mnuWindowCascade"), QStringLiteral("Cascade")),

@@ -68,6 +68,10 @@ public:
     void exportTable();
     // Labels with barcodes: the products the search shows, the current product N times.
     void printLabels();
+    void showPeople();
+    void showHistory();
+    // The catalogue's history, or one record's, in a window of its own.
+    void showHistoryOf(const QString &table, qint64 key, const QString &name);
     void closeActiveWindow();
     void restoreFields();
     void restoreLabels();
@@ -84,6 +88,8 @@ private:
     void runReport(int number);
     void showReport();
     void showUndoBulk();
+    // The menu commands the catalogue's login may not run are off, with the reason.
+    void applyCatalogueRights();
     void offerInterruptedChange();
     void undoChange(const BulkUndo::Change &change);
     QString catalogueFor(const QString &path);
@@ -108,6 +114,7 @@ private:
     QMenu *m_windowMenu = nullptr;
     QList<QAction *> m_windowListActions;
     QMap<QString, QAction *> m_items;
+    QString m_rightsOf;   // the catalogue whose login's rights the menus follow
     QMap<QString, ChildFactory> m_factories;
     QList<QToolButton *> m_buttons;  // the 18 places, separators included as null
     QMap<QString, QAction *> m_keyCommands;

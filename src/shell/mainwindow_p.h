@@ -23,6 +23,8 @@ constexpr char saveCatalogueAs[] = "mnuFileSaveAs_Click";
 constexpr char exportTable[] = "mnuFileExport_Click";
 constexpr char printLabels[] = "mnuLabels_Click";
 constexpr char exitProgram[] = "mnuFileExit_Click";
+constexpr char showPeople[] = "mnuPeople_Click";
+constexpr char showHistory[] = "mnuHistory_Click";
 } // namespace logged
 
 } // namespace tavro::mainwindow
