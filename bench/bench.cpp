@@ -22,6 +22,7 @@
 #include "reports/reportdocument.h"
 #include "reports/labeldocument.h"
 #include "data/cataloguecopy.h"
+#include "data/history.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
 #include "data/textindex.h"
@@ -633,8 +634,39 @@ MergeTotals importPriceList(const QString &catalogue, const QString &list, const
     ProductMerge merge(c, totals);
     merge.setMap(ImportMap::priceList(7));
     merge.setOptions({false, false, supplier, note});
+    // As the wizard runs it: a bulk change, written to the history once.
+    History::beginBulk(c);
     mergeRecords(reader, merge, 50, [](const QString &) { return true; });
+    History::endBulk(c, QStringLiteral("Price Lists"), totals.checked);
     return totals;
+}
+
+// What keeping the history costs the import: the same run on a copy whose history was never
+// made (the table gone, none made again).
+void historyCost(const char *name, const QString &path, const QString &work, const std::function<void()> &change)
+{
+    const QString plain = path + QStringLiteral(".nohistory.db");
+    QFile::remove(plain);
+    QFile::copy(path, plain);
+    History::setMadeWithCatalogues(false);
+    {
+        Raw raw(plain);
+        sqlite3_exec(raw.db(), "DROP TABLE IF EXISTS tavro_history", nullptr, nullptr, nullptr);
+    }
+    const auto withHistory = workingCopy(path, work);
+    const auto [ours, baseline] = bench::compare(3, [&] {
+        History::setMadeWithCatalogues(true);
+        change();
+    }, [&] {
+        History::setMadeWithCatalogues(false);
+        change();
+    }, [&] {
+        QFile::remove(work);
+        QFile::copy(plain, work);
+    }, [&] { withHistory(); });
+    History::setMadeWithCatalogues(true);
+    bench::report((QByteArray(name) + "_history").constData(), ours, baseline);
+    QFile::remove(plain);
 }
 
 // The price list merged into the 100,000-product catalogue: every product gets the import's
@@ -697,6 +729,7 @@ void benchImport(const QString &path, const QString &folder)
     std::printf("import_pricelist_100k records_per_second=%.0f\n", checked / (ours / 1000.0));
     std::fflush(stdout);
     indexCost("import_pricelist_100k", path, work, [&] { importPriceList(work, list, supplier, note); });
+    historyCost("import_pricelist_100k", path, work, [&] { importPriceList(work, list, supplier, note); });
     QFile::remove(rawWork);
     QFile::remove(work);
     QFile::remove(list);
@@ -1239,10 +1272,12 @@ void benchTills(const QString &folder, const QString &server)
 {
     const QString till = QCoreApplication::applicationDirPath() + QStringLiteral("/tavro_till");
     constexpr int kDay = 4000;   // changes in all
-    auto day = [&](const QString &shop, int tills) -> double {
+    auto day = [&](const QString &shop, int tills, const std::function<void()> &prepared = {}) -> double {
         QProcess prepare;
         prepare.start(till, {QStringLiteral("prepare"), shop});
         prepare.waitForFinished(-1);
+        if (prepared)
+            prepared();
         QList<QProcess *> running;
         QElapsedTimer t;
         t.start();
@@ -1279,6 +1314,18 @@ void benchTills(const QString &folder, const QString &server)
             const double tps = pgbenchTps(shop, tills, kDay / tills);
             if (tps > 0)
                 std::printf("pgbench_%d_tps=%.0f tills_to_pgbench=%.2f\n", tills, tps, perSecond / tps);
+            if (tills == 4) {
+                // What the history costs a till: the same day on a shop whose history triggers
+                // were taken away.
+                const double without = day(shop, tills, [&] {
+                    ServerLink link(shop);
+                    for (const QString &table : History::followedTables())
+                        for (const char *trigger : {"tavro_history_added", "tavro_history_changed", "tavro_history_deleted"})
+                            link.execute(QStringLiteral("DROP TRIGGER IF EXISTS %1 ON \"%2\"").arg(QLatin1String(trigger), table).toUtf8(),
+                                         QStringLiteral("taking the history away"));
+                });
+                std::printf("tills_4_no_history_changes_per_second=%.0f history_cost_ratio=%.2f\n", without, without / perSecond);
+            }
             std::fflush(stdout);
         }
     }

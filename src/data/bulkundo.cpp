@@ -4,6 +4,7 @@
 #include "base/wholefile.h"
 #include "data/cataloguecopy.h"
 #include "data/connection.h"
+#include "data/history.h"
 #include "data/serverlink.h"
 #include "data/serverundo.h"
 #include "data/schema.h"
@@ -436,6 +437,20 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
         sqlite3_close(from);
         throw Failure(ErrorNo::FileNotFound, QStringLiteral("The copy kept before \"%1\" cannot be read.").arg(change.name));
     }
+    // The history written since the copy stays: it is kept aside and written back.
+    qint64 lastInCopy = 0;
+    if (sqlite3_stmt *st = nullptr; sqlite3_prepare_v2(from, "SELECT max(id) FROM tavro_history", -1, &st, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(st) == SQLITE_ROW)
+            lastInCopy = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    History::Kept history;
+    try {
+        history = History::linesAfter(catalogue, lastInCopy);
+    } catch (const Failure &) {
+        sqlite3_close(from);
+        throw;
+    }
     // Another program writing: wait a few seconds for it, then say so.
     const int rc = backupPages(catalogue.handle(), from, {}, nullptr, 100);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(catalogue.handle()));
@@ -443,6 +458,11 @@ void BulkUndo::restore(Connection &catalogue, const Change &change)
     if (rc != SQLITE_DONE)
         throw Failure(ErrorNo::FileBusy, QStringLiteral("The catalogue could not be put back: %1.").arg(reason));
     catalogue.noteWrite();
+    try {
+        History::putBack(catalogue, history, QStringLiteral("Undo %1").arg(change.name));
+    } catch (const Failure &f) {
+        ReportError(QStringLiteral("(Module) BulkUndo::Sub KeepHistory"), f.number(), f.description());
+    }
     // This change and every later one are gone with it.
     QList<Change> changes = read();
     while (!changes.isEmpty()) {

@@ -242,7 +242,10 @@ void endBulk(Connection &catalogue, const QString &name, qint64 rows)
     const QVariant count = rows >= 0 ? QVariant(rows) : QVariant();
     if (catalogue.isServer()) {
         catalogue.server()->setSessionSetting("tavro.bulk", QString(), kDoing);
-        StatementRun(catalogue, QStringLiteral("SELECT tavro_note_bulk(?, ?)"), {name, count}, kDoing);
+        // A catalogue made before it kept a history (and not yet opened by its maker) has none.
+        StatementRun has(catalogue, QStringLiteral("SELECT to_regproc('tavro_note_bulk') IS NOT NULL"), {}, kDoing);
+        if (has.next() && has.value(0).toBool())
+            StatementRun(catalogue, QStringLiteral("SELECT tavro_note_bulk(?, ?)"), {name, count}, kDoing);
         return;
     }
     if (catalogue.isReadOnly() || !hasFileTable(catalogue))
@@ -329,6 +332,37 @@ qint64 prune(Connection &catalogue, const QDate &before)
                      {computerLogin(), title, removed}, kDoing);
     t.commit();
     return removed;
+}
+
+Kept linesAfter(Connection &catalogue, qint64 lastInCopy)
+{
+    Kept kept;
+    if (catalogue.isServer() || !hasFileTable(catalogue))
+        return kept;
+    StatementRun r(catalogue, QStringLiteral("SELECT id, at, who, tab, key, field, old_value, new_value, kind, rows FROM tavro_history WHERE id > ? ORDER BY id"),
+                   {lastInCopy}, kReading);
+    while (r.next()) {
+        QVariantList row;
+        for (int i = 0; i < 10; ++i)
+            row << r.value(i);
+        kept.rows << row;
+    }
+    return kept;
+}
+
+void putBack(Connection &catalogue, const Kept &kept, const QString &name)
+{
+    if (catalogue.isServer() || catalogue.isReadOnly())
+        return;
+    Transaction t(catalogue, kDoing);
+    runAll(catalogue, {kFileTable, kFileIndex}, kDoing);
+    for (const QVariantList &row : kept.rows)
+        StatementRun(catalogue, QStringLiteral("INSERT OR IGNORE INTO tavro_history (id, at, who, tab, key, field, old_value, new_value, kind, rows) "
+                                               "VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                     row, kDoing);
+    StatementRun(catalogue, QStringLiteral("INSERT INTO tavro_history (at, who, field, kind) VALUES (%1, ?, ?, 'Bulk change')").arg(kFileNow),
+                 {computerLogin(), name}, kDoing);
+    t.commit();
 }
 
 } // namespace tavro::History

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 namespace tavro {
 
@@ -65,6 +66,16 @@ QList<Entry> read(Connection &catalogue, const Filter &filter);
 QStringList people(Connection &catalogue);
 // Removes what is older than a day (an owner's command on a server); how many lines went.
 qint64 prune(Connection &catalogue, const QDate &before);
+
+// A file's history lines after a given one, kept while the file is put back from an earlier
+// copy (which holds only the lines up to it), and written back afterwards with a line naming
+// what was done: putting a file back never takes its history back.
+struct Kept
+{
+    QList<QVariantList> rows;
+};
+Kept linesAfter(Connection &catalogue, qint64 lastInCopy);
+void putBack(Connection &catalogue, const Kept &kept, const QString &name);
 
 // For the bench: a catalogue made from now on gets no history (to measure what it costs).
 void setMadeWithCatalogues(bool made);

@@ -2,9 +2,12 @@
 
 #include "base/errors.h"
 #include "data/connection.h"
+#include "data/history.h"
 #include "data/schema.h"
 #include "data/serverlink.h"
 #include "data/statement.h"
+
+#include <QScopeGuard>
 
 namespace tavro::ServerUndo {
 
@@ -172,6 +175,14 @@ QStringList changedSince(Connection &catalogue, qint64 id, int most, int *all)
 
 void restore(Connection &catalogue, qint64 id)
 {
+    // The rows put back are written to the history once, as the undo of the change.
+    History::beginBulk(catalogue);
+    const auto quiet = qScopeGuard([&catalogue] {
+        try {
+            catalogue.server()->setSessionSetting("tavro.bulk", QString(), kDoing);
+        } catch (const Failure &) {
+        }
+    });
     Transaction t(catalogue, QStringLiteral("undoing the change"));
     // Nobody changes a row of it while it is put back.
     for (const QString &table : Schema::tableNames())
@@ -213,6 +224,9 @@ void restore(Connection &catalogue, qint64 id)
     }
     StatementRun(catalogue, QStringLiteral("UPDATE tavro_changes SET undone = true WHERE id = ?"), {id}, kDoing);
     StatementRun(catalogue, QStringLiteral("DELETE FROM tavro_before WHERE change_id = ?"), {id}, kDoing);
+    StatementRun title(catalogue, QStringLiteral("SELECT title FROM tavro_changes WHERE id = ?"), {id}, kDoing);
+    const QString name = title.next() ? title.value(0).toString() : QString();
+    History::endBulk(catalogue, QStringLiteral("Undo %1").arg(name), qint64(rows.rows.size()));
     t.commit();
 }
 

@@ -3,6 +3,7 @@
 // every change that only an owner may prune.
 #include "base/appvalues.h"
 #include "catalogue/productswindow.h"
+#include "data/bulkundo.h"
 #include "data/connection.h"
 #include "data/history.h"
 #include "data/recordset.h"
@@ -303,6 +304,13 @@ private slots:
         QCOMPARE(last.field, QStringLiteral("Edit All Items"));
         QCOMPARE(last.rows, 8);
         QCOMPARE(last.who, m_manager);
+        // Its undo is one line too.
+        const std::optional<BulkUndo::Change> undo = BulkUndo(login(m_manager)).last();
+        QVERIFY(undo.has_value());
+        BulkUndo(login(m_manager)).restore(c, *undo);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM tavro_history")).toLongLong(), lines + 2);
+        QCOMPARE(History::read(c, bulk).value(0).field, QStringLiteral("Undo Edit All Items"));
+        QCOMPARE(scalar(QStringLiteral("SELECT Retail FROM Products WHERE StockNo = 'C3'")).toDouble(), 12.5);
         // The connection's edits are written again after it.
         StatementRun(c, QStringLiteral("UPDATE Products SET Retail = 1 WHERE StockNo = 'C3'"), {}, QStringLiteral("a test"));
         QCOMPARE(History::read(c, record).value(0).after, QStringLiteral("1"));
@@ -328,7 +336,7 @@ private slots:
         QVERIFY2(f->lblStatus->text().contains(QLatin1String("Your login may not do this")), qPrintable(f->lblStatus->text()));
         QVERIFY(f->editFlag());
         QCOMPARE(retail->text(), QStringLiteral("77"));
-        QCOMPARE(scalar(QStringLiteral("SELECT Retail FROM Products WHERE StockNo = 'A1'")).toDouble(), 10.99);
+        QCOMPARE(scalar(QStringLiteral("SELECT Retail FROM Products WHERE StockNo = 'A1'")).toDouble(), 9.99);
         People::setKind(owner, second, Rights::Kind::Manager);
         f->updateRecord();
         QVERIFY(!f->editFlag());
@@ -487,6 +495,14 @@ private slots:
         bulk.kind = QStringLiteral("Bulk change");
         QCOMPARE(History::read(c, bulk).value(0).field, QStringLiteral("Price Lists"));
         QCOMPARE(History::read(c, bulk).value(0).rows, 8);
+        QCOMPARE(History::read(c, changed).size(), 2);
+        // Putting the file back as it was before the change does not take its history back.
+        const std::optional<BulkUndo::Change> undo = BulkUndo(path).last();
+        QVERIFY(undo.has_value());
+        BulkUndo(path).restore(c, *undo);
+        QCOMPARE(test::scalar(path, QStringLiteral("SELECT Retail FROM Products WHERE StockNo = 'C3'")).toDouble(), 3.25);
+        QCOMPARE(History::read(c, bulk).value(0).field, QStringLiteral("Undo Price Lists"));
+        QCOMPARE(History::read(c, bulk).value(1).field, QStringLiteral("Price Lists"));
         QCOMPARE(History::read(c, changed).size(), 2);
         StatementRun(c, QStringLiteral("DELETE FROM Products WHERE StockNo = 'C3'"), {}, QStringLiteral("a test"));
         History::Filter deleted;
