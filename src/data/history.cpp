@@ -22,14 +22,6 @@ QAtomicInt g_notMade;
 
 QString q(const QString &name) { return Schema::quoteIdentifier(name); }
 
-QString keyOf(const QString &table)
-{
-    for (const Schema::ColumnDef &c : Schema::columnsOf(table))
-        if (c.kind == ColumnKind::Key)
-            return c.name;
-    return QString();
-}
-
 QString sqlText(const QString &text)
 {
     return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -114,7 +106,7 @@ $f$;
                               "NEW TABLE AS tavro_hnew FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n"
                               "CREATE OR REPLACE TRIGGER tavro_history_deleted AFTER DELETE ON %1 REFERENCING OLD TABLE AS tavro_hold "
                               "FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n")
-                   .arg(q(table), keyOf(table));
+                   .arg(q(table), Schema::keyColumnOf(table));
     }
     return sql.toUtf8();
 }
@@ -134,7 +126,7 @@ QStringList fileTriggers()
     const QString who = sqlText(computerLogin());
     QStringList out;
     for (const QString &table : followedTables()) {
-        const QString key = q(keyOf(table));
+        const QString key = q(Schema::keyColumnOf(table));
         QStringList fields, object;
         for (const Schema::ColumnDef &c : Schema::columnsOf(table)) {
             const QString col = q(c.name);

@@ -139,6 +139,14 @@ QStringList serverCreateStatements()
     return statements;
 }
 
+QString keyColumnOf(const QString &table)
+{
+    for (const ColumnDef &c : columnsOf(table))
+        if (c.kind == K::Key)
+            return c.name;
+    return QString();
+}
+
 QString countsTableStatement()
 {
     return QStringLiteral("CREATE TABLE IF NOT EXISTS tavro_counts (count_name TEXT NOT NULL, pid BIGINT NOT NULL, counted BIGINT NOT NULL, "

@@ -48,6 +48,8 @@ QStringList serverCreateStatements();
 
 // Quotes an identifier for SQL: "Order ID".
 QString quoteIdentifier(const QString &name);
+// A table's key column ("PID", "SID", the hidden row key), as the catalogue makes it.
+QString keyColumnOf(const QString &table);
 // The table a stock count keeps its counts in, on a file or a server.
 QString countsTableStatement();
 void appendQuotedIdentifier(QString &to, const QString &name);

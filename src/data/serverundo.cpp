@@ -17,14 +17,6 @@ const QString kDoing = QStringLiteral("keeping the catalogue's undo");
 
 QString quoted(const QString &name) { return Schema::quoteIdentifier(name); }
 
-QString keyOf(const QString &table)
-{
-    for (const Schema::ColumnDef &c : Schema::columnsOf(table))
-        if (c.kind == ColumnKind::Key)
-            return c.name;
-    return QString();
-}
-
 ServerLink &link(Connection &catalogue)
 {
     if (!catalogue.server())
@@ -74,7 +66,7 @@ $body$;
     // A statement's rows come to the function together: one trigger for each kind of change
     // (a trigger with the rows before and after serves one kind only).
     for (const QString &table : Schema::tableNames()) {
-        const QString t = quoted(table), key = keyOf(table);
+        const QString t = quoted(table), key = Schema::keyColumnOf(table);
         sql += QStringLiteral("DROP TRIGGER IF EXISTS tavro_keep_before ON %1;\n"
                               "CREATE OR REPLACE TRIGGER tavro_keep_inserted AFTER INSERT ON %1 REFERENCING NEW TABLE AS tavro_new "
                               "FOR EACH STATEMENT EXECUTE FUNCTION tavro_keep_before('%2');\n"
@@ -109,7 +101,7 @@ QStringList conflicts(Connection &catalogue, qint64 id, int most, int *all)
             "WHERE CASE WHEN last.xid IS NULL THEN to_jsonb(t) IS DISTINCT FROM last.new_row "
             "WHEN last.op = 'D' THEN t.%3 IS NOT NULL "
             "ELSE t.%3 IS NULL OR t.xmin::text::bigint <> last.xid % 4294967296 END ORDER BY last.key")
-                                .arg(table, quoted(table), quoted(keyOf(table)));
+                                .arg(table, quoted(table), quoted(Schema::keyColumnOf(table)));
         // Written for the server as it stands: run through the link's own statement.
         ServerLink::Result rows = link(catalogue).run(QString(sql).replace(QStringLiteral("$1"), QStringLiteral("?")), {id}, kDoing);
         for (const QVariantList &r : std::as_const(rows.rows)) {
@@ -204,7 +196,7 @@ void restore(Connection &catalogue, qint64 id)
         const QString table = r.value(0).toString();
         const qint64 key = r.value(1).toLongLong();
         const QString op = r.value(2).toString();
-        const QString keyColumn = quoted(keyOf(table));
+        const QString keyColumn = quoted(Schema::keyColumnOf(table));
         if (op == QLatin1String("I")) {
             link(catalogue).run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), keyColumn), {key}, kDoing);
             continue;

@@ -83,7 +83,9 @@ qint64 productOf(Connection &c, const QString &stockNo)
 
 qint64 count(Connection &c, const QString &countName, qint64 pid, qint64 set, const QString &counter)
 {
-    makeTable(c);
+    // Made by the first count (on a server with the catalogue, where a clerk may not make tables).
+    if (!hasTable(c))
+        makeTable(c);
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     // One statement: two counters scanning the same product at once both count.
     StatementRun(c, QStringLiteral("INSERT INTO tavro_counts (count_name, pid, counted, expected, counted_at, counter) "

@@ -1,5 +1,7 @@
 #include "trading/stockcountwindow.h"
 
+#include "base/widgets/commanddenial.h"
+
 #include "base/appvalues.h"
 #include "base/errors.h"
 #include "base/widgets/childwindow.h"
@@ -129,6 +131,9 @@ bool StockCountWindow::connected()
     try {
         m_connection = std::make_shared<Connection>();
         m_connection->open(m_values.databasePath);
+        // Counting is anyone's; applying the count changes the catalogue in bulk.
+        if (const Rights &rights = m_connection->rights(); !rights.mayChangeCatalogue())
+            denyCommand(cmdApply, rights.mayNot(QStringLiteral("apply a stock count: a manager applies it")));
         return true;
     } catch (const Failure &f) {
         m_connection.reset();
@@ -247,7 +252,8 @@ void StockCountWindow::showCount()
     m_filling = false;
     lblNotCounted->setText(notCounted);
     cmdApply->setEnabled(!m_rows.isEmpty());
-    cmdApply->setToolTip(QStringLiteral("%1 products counted: %2 more and %3 fewer than expected").arg(m_rows.size()).arg(plus).arg(-minus));
+    if (!isDenied(cmdApply))
+        cmdApply->setToolTip(QStringLiteral("%1 products counted: %2 more and %3 fewer than expected").arg(m_rows.size()).arg(plus).arg(-minus));
 }
 
 void StockCountWindow::apply()

@@ -18,6 +18,7 @@
 #include "shell/peoplewindow.h"
 #include "trading/receiving.h"
 #include "trading/stockchanges.h"
+#include "trading/stockcountwindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -202,6 +203,17 @@ private slots:
         QVERIFY(boxOf(*s, QStringLiteral("Name"))->isEnabled());
         QVERIFY(!s->cmdAdd->isEnabled() && !s->cmdEdit->isEnabled() && !s->cmdDelete->isEnabled());
         s->close();
+
+        // A clerk counts the shelves; a manager applies the count.
+        StockCountWindow count(values);
+        count.setAttribute(Qt::WA_DeleteOnClose, false);
+        count.show();
+        count.txtCode->setText(QStringLiteral("A1"));
+        QTest::keyClick(count.txtCode, Qt::Key_Return);
+        QVERIFY2(count.grdCount->rowCount() == 1, qPrintable(count.lblStatus->text()));
+        QVERIFY(!count.cmdApply->isEnabled());
+        QVERIFY(count.cmdApply->toolTip().startsWith(who));
+        count.close();
 
         // A manager's window offers them all.
         auto m = openProducts(login(m_manager));
