@@ -63,33 +63,6 @@ CREATE OR REPLACE FUNCTION tavro_may_bulk() RETURNS boolean LANGUAGE sql STABLE 
          END
 $f$;
 
-CREATE OR REPLACE FUNCTION tavro_note_history() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
-BEGIN
-  -- A bulk change writes one line of its own when it ends.
-  IF coalesce(current_setting('tavro.bulk', true), '') <> '' AND tavro_may_bulk() THEN
-    RETURN NULL;
-  END IF;
-  IF TG_OP = 'UPDATE' THEN
-    EXECUTE format('INSERT INTO tavro_history (tab, key, field, old_value, new_value, kind) '
-                   'SELECT $1, n.k, f.key, o.j ->> f.key, n.j ->> f.key, ''Changed'' '
-                   'FROM (SELECT x.%1$I AS k, to_jsonb(x) AS j FROM tavro_hnew x) n '
-                   'JOIN (SELECT x.%1$I AS k, to_jsonb(x) AS j FROM tavro_hold x) o ON o.k = n.k '
-                   'CROSS JOIN LATERAL jsonb_object_keys(n.j) f(key) '
-                   'WHERE n.j -> f.key IS DISTINCT FROM o.j -> f.key ORDER BY n.k, f.key', TG_ARGV[0])
-      USING TG_TABLE_NAME;
-  ELSIF TG_OP = 'INSERT' THEN
-    EXECUTE format('INSERT INTO tavro_history (tab, key, new_value, kind) '
-                   'SELECT $1, x.%1$I, to_jsonb(x)::text, ''Added'' FROM tavro_hnew x ORDER BY 2', TG_ARGV[0])
-      USING TG_TABLE_NAME;
-  ELSE
-    EXECUTE format('INSERT INTO tavro_history (tab, key, old_value, kind) '
-                   'SELECT $1, x.%1$I, to_jsonb(x)::text, ''Deleted'' FROM tavro_hold x ORDER BY 2', TG_ARGV[0])
-      USING TG_TABLE_NAME;
-  END IF;
-  RETURN NULL;
-END
-$f$;
-
 CREATE OR REPLACE FUNCTION tavro_note_bulk(title TEXT, changed BIGINT) RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
 BEGIN
   IF NOT tavro_may_bulk() THEN
@@ -99,14 +72,44 @@ BEGIN
 END
 $f$;
 )");
+    // A function of its own per table, its statements written out (so the server plans them
+    // once per session): only the fields whose values differ are written.
     for (const QString &table : followedTables()) {
+        const QString key = q(Schema::keyColumnOf(table));
+        QStringList fields;
+        for (const Schema::ColumnDef &c : Schema::columnsOf(table))
+            fields << QStringLiteral("(%1, o.%2::text, n.%2::text)").arg(sqlText(c.name), q(c.name));
+        const QString function = QStringLiteral("tavro_history_of_%1").arg(table.toLower());
+        sql += QStringLiteral(R"(
+CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$
+BEGIN
+  -- A bulk change writes one line of its own when it ends.
+  IF coalesce(current_setting('tavro.bulk', true), '') <> '' AND tavro_may_bulk() THEN
+    RETURN NULL;
+  END IF;
+  IF TG_OP = 'UPDATE' THEN
+    INSERT INTO tavro_history (tab, key, field, old_value, new_value, kind)
+    SELECT %2, n.%3, f.field, f.was, f.now, 'Changed'
+    FROM tavro_hnew n JOIN tavro_hold o ON o.%3 = n.%3
+    CROSS JOIN LATERAL (VALUES %4) f(field, was, now)
+    WHERE f.was IS DISTINCT FROM f.now ORDER BY n.%3;
+  ELSIF TG_OP = 'INSERT' THEN
+    INSERT INTO tavro_history (tab, key, new_value, kind) SELECT %2, x.%3, to_jsonb(x)::text, 'Added' FROM tavro_hnew x ORDER BY 2;
+  ELSE
+    INSERT INTO tavro_history (tab, key, old_value, kind) SELECT %2, x.%3, to_jsonb(x)::text, 'Deleted' FROM tavro_hold x ORDER BY 2;
+  END IF;
+  RETURN NULL;
+END
+$f$;
+)")
+                   .arg(function, sqlText(table), key, fields.join(QStringLiteral(", ")));
         sql += QStringLiteral("CREATE OR REPLACE TRIGGER tavro_history_added AFTER INSERT ON %1 REFERENCING NEW TABLE AS tavro_hnew "
-                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n"
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %2();\n"
                               "CREATE OR REPLACE TRIGGER tavro_history_changed AFTER UPDATE ON %1 REFERENCING OLD TABLE AS tavro_hold "
-                              "NEW TABLE AS tavro_hnew FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n"
+                              "NEW TABLE AS tavro_hnew FOR EACH STATEMENT EXECUTE FUNCTION %2();\n"
                               "CREATE OR REPLACE TRIGGER tavro_history_deleted AFTER DELETE ON %1 REFERENCING OLD TABLE AS tavro_hold "
-                              "FOR EACH STATEMENT EXECUTE FUNCTION tavro_note_history('%2');\n")
-                   .arg(q(table), Schema::keyColumnOf(table));
+                              "FOR EACH STATEMENT EXECUTE FUNCTION %2();\n")
+                   .arg(q(table), function);
     }
     return sql.toUtf8();
 }
