@@ -43,6 +43,7 @@
 #include <QDir>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTableWidget>
 #include <QTimer>
 
 using namespace tavro;
@@ -1233,8 +1234,8 @@ void benchStartup(const QString &folder, const QStringList &catalogues, const QS
     };
     for (int i = 0; i < catalogues.size(); ++i) {
         const auto [o, b] = bench::compare(5, [&] { timed(tavro, {catalogues.at(i)}); },
-                                           [&] { timed(QCoreApplication::applicationFilePath(), {QStringLiteral("window")}); });
-        bench::report(QStringLiteral("startup_to_first_rows_%1").arg(names.at(i)).toUtf8().constData(), o, b);
+                                           [&] { timed(QCoreApplication::applicationFilePath(), {QStringLiteral("window"), catalogues.at(i)}); });
+        bench::report(QStringLiteral("start_to_rows_%1").arg(names.at(i)).toUtf8().constData(), o, b);
     }
 }
 
@@ -1570,9 +1571,22 @@ int main(int argc, char *argv[])
     }
     // "tavro_bench window": a plain program showing a window and quitting, the baseline of startup.
     if (argc > 1 && qstrcmp(argv[1], "window") == 0) {
-        QWidget w;
-        w.resize(800, 600);
-        w.show();
+        // The least a program can do to show a catalogue: open the file with the same SQLite,
+        // read the first 40 products in stock-number order into a table view, show it.
+        QTableWidget table(40, 4);
+        if (argc > 2) {
+            sqlite3 *db = nullptr;
+            sqlite3_open_v2(argv[2], &db, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_stmt *st = nullptr;
+            sqlite3_prepare_v2(db, "SELECT StockNo, ProdName, Retail, Inventory FROM Products ORDER BY StockNo, PID LIMIT 40", -1, &st, nullptr);
+            for (int row = 0; sqlite3_step(st) == SQLITE_ROW; ++row)
+                for (int c = 0; c < 4; ++c)
+                    table.setItem(row, c, new QTableWidgetItem(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, c)))));
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        table.resize(800, 600);
+        table.show();
         QTimer::singleShot(0, &app, &QApplication::quit);
         return app.exec();
     }

@@ -29,6 +29,8 @@ namespace {
 const QString kJournal = QStringLiteral("journal.json");
 // Beside each copy: the fingerprint of the catalogue as the change left it.
 QString fingerprintFile(const QString &copy) { return copy + QStringLiteral(".after"); }
+// What the file beside a copy starts with when it holds the history's last line at the change's end.
+constexpr char kHistoryMark[] = "history ";
 // A few bytes made when the change begins, written over in place when its end cannot be noted in
 // the journal: on a full disk a file's own bytes can still be written where a new file cannot.
 QString endNoteFile(const QString &copy) { return copy + QStringLiteral(".end"); }
@@ -244,6 +246,28 @@ QStringList BulkUndo::writtenSince(Connection &catalogue, const Change &change, 
     QFile file(fingerprintFile(change.copy));
     if (!file.open(QIODevice::ReadOnly))
         return {};
+    if (file.peek(qstrlen(kHistoryMark)) == kHistoryMark) {
+        bool read = false;
+        const qint64 mark = file.readAll().mid(qstrlen(kHistoryMark)).toLongLong(&read);
+        if (!read)
+            return {};
+        // The records whose history goes on after the change ended, each once, earliest first.
+        const QList<History::Entry> since = History::recordsSince(catalogue, mark);
+        QStringList names;
+        for (const History::Entry &e : since) {
+            if (names.size() >= most)
+                break;
+            if (e.kind == QLatin1String("Deleted"))
+                names << QStringLiteral("%1 record %2 (deleted)").arg(e.table).arg(e.key);
+            else if (e.table == QLatin1String("Products") && e.record.startsWith(QLatin1String("Products ")))
+                names << QStringLiteral("product ") + e.record.mid(9);
+            else
+                names << QStringLiteral("%1 record %2").arg(e.table).arg(e.key);
+        }
+        if (all)
+            *all = int(since.size());
+        return names;
+    }
     Fingerprint then;
     QDataStream in(&file);
     in >> then;
@@ -316,9 +340,16 @@ void BulkUndo::finish(Connection *catalogue)
     }
     if (catalogue && catalogue->isOpen()) {
         try {
+            // Where the catalogue's history stands now: what is written after it was written
+            // since the change. Only a catalogue without a history gets a fingerprint of every
+            // row instead (which costs a reading of them all).
             QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out << fingerprintOf(*catalogue);
+            if (const std::optional<qint64> mark = History::lastLine(*catalogue)) {
+                bytes = kHistoryMark + QByteArray::number(*mark);
+            } else {
+                QDataStream out(&bytes, QIODevice::WriteOnly);
+                out << fingerprintOf(*catalogue);
+            }
             writeWholeFile(fingerprintFile(m_current->copy), bytes);
         } catch (const Failure &) {
             // Undo then cannot tell what was written since; it still asks as ever.

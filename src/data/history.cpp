@@ -329,6 +329,34 @@ qint64 prune(Connection &catalogue, const QDate &before)
     return removed;
 }
 
+std::optional<qint64> lastLine(Connection &catalogue)
+{
+    if (catalogue.isServer() || !hasFileTable(catalogue))
+        return std::nullopt;
+    StatementRun r(catalogue, QStringLiteral("SELECT coalesce(max(id), 0) FROM tavro_history"), {}, kReading);
+    return r.next() ? std::optional<qint64>(r.value(0).toLongLong()) : std::nullopt;
+}
+
+QList<Entry> recordsSince(Connection &catalogue, qint64 line)
+{
+    StatementRun r(catalogue, QStringLiteral("SELECT h.tab, h.key, h.kind, p.StockNo FROM (SELECT tab, key, max(id) AS last FROM tavro_history "
+                                             "WHERE id > ? AND tab IS NOT NULL GROUP BY tab, key) k JOIN tavro_history h ON h.id = k.last "
+                                             "LEFT JOIN Products p ON h.tab = 'Products' AND p.PID = h.key ORDER BY k.last"),
+                   {line}, kReading);
+    QList<Entry> out;
+    while (r.next()) {
+        Entry e;
+        e.table = r.value(0).toString();
+        e.key = r.value(1).toLongLong();
+        e.kind = r.value(2).toString();
+        const QString stockNo = r.value(3).toString();
+        e.record = e.table == QLatin1String("Products") && !stockNo.isEmpty() ? QStringLiteral("Products %1").arg(stockNo)
+                                                                              : QStringLiteral("%1 record %2").arg(e.table).arg(e.key);
+        out << e;
+    }
+    return out;
+}
+
 Kept linesAfter(Connection &catalogue, qint64 lastInCopy)
 {
     Kept kept;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <optional>
 
 namespace tavro {
 
@@ -76,6 +77,12 @@ struct Kept
 };
 Kept linesAfter(Connection &catalogue, qint64 lastInCopy);
 void putBack(Connection &catalogue, const Kept &kept, const QString &name);
+
+// The last line of a file's history (none when it has no history).
+std::optional<qint64> lastLine(Connection &catalogue);
+// Each record written after a line of a file's history, once, earliest first: its table, key,
+// how it is named and the last kind of change.
+QList<Entry> recordsSince(Connection &catalogue, qint64 line);
 
 // For the bench: a catalogue made from now on gets no history (to measure what it costs).
 void setMadeWithCatalogues(bool made);

@@ -183,7 +183,8 @@ Result write(Connection &catalogue, const QString &table, const QString &filter,
     QList<int> shown;   // the table's columns written, by position
     QString key;
     for (int i = 0; i < all.size(); ++i) {
-        if (!isPassword(all.at(i).name))
+        // Nor a column the login may not read.
+        if (!isPassword(all.at(i).name) && catalogue.rights().mayRead(table, all.at(i).name))
             shown << i;
         if (all.at(i).kind == ColumnKind::Key)
             key = all.at(i).name;

@@ -15,7 +15,7 @@ class Connection;
 // dates, text text (a stock number 00123 stays text). In CSV (UTF-8 with a byte-order mark,
 // CRLF line ends, fields quoted as RFC 4180 says, the divider chosen) numbers are written with
 // a decimal point and yes/no as Yes and No, as every import reads them back. A password column
-// is never written. The file is written whole or not at all: under a temporary name beside
+// is never written, nor a column the login may not read. The file is written whole or not at all: under a temporary name beside
 // it, renamed into place when complete.
 namespace TableExport {
 

@@ -14,6 +14,7 @@
 #include "fixtures/scriptedprompts.h"
 #include "forms/bulkchange.h"
 #include "forms/supplierwindow.h"
+#include "import/tableexport.h"
 #include "shell/historywindow.h"
 #include "shell/peoplewindow.h"
 #include "trading/receiving.h"
@@ -203,6 +204,16 @@ private slots:
         QVERIFY(boxOf(*s, QStringLiteral("Name"))->isEnabled());
         QVERIFY(!s->cmdAdd->isEnabled() && !s->cmdEdit->isEnabled() && !s->cmdDelete->isEnabled());
         s->close();
+
+        // An export leaves out what the login may not read.
+        {
+            Connection c;
+            c.open(login(m_clerk));
+            const QString file = test::scratchFolder() + QStringLiteral("/clerk.csv");
+            QCOMPARE(TableExport::write(c, QStringLiteral("Products"), QString(), file, TableExport::Format::Csv).rows, 8);
+            const QByteArray head = test::readFile(file).split('\r').value(0);
+            QVERIFY2(head.contains("StockNo") && head.contains("Retail") && !head.contains("Cost"), head.constData());
+        }
 
         // A clerk counts the shelves; a manager applies the count.
         StockCountWindow count(values);
