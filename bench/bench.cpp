@@ -895,11 +895,19 @@ void benchUndoCopy(const QString &path, const QString &folder)
         c.open(work);
         BulkUndo undo(work);
         undo.begin(c, QStringLiteral("bench"));
-        undo.finish(&c);   // as a bulk change ends: the fingerprint of every row is kept
+        undo.finish(&c);   // as a bulk change ends: where the history stands is noted
     }, [&] {
+        // SQLite's own online backup of the same file into another.
         Raw raw(work);
-        const QByteArray sql = "UPDATE Products SET Retail = " + QByteArray::number(value++);
-        sqlite3_exec(raw.db(), sql.constData(), nullptr, nullptr, nullptr);
+        const QByteArray target = QFile::encodeName(folder + QStringLiteral("/undo-backup.db"));
+        QFile::remove(QString::fromLocal8Bit(target));
+        sqlite3 *to = nullptr;
+        sqlite3_open(target.constData(), &to);
+        sqlite3_backup *b = sqlite3_backup_init(to, "main", raw.db(), "main");
+        sqlite3_backup_step(b, -1);
+        sqlite3_backup_finish(b);
+        sqlite3_close(to);
+        g_sink += value++;
     });
     bench::report("undo_copy_100k", ours, baseline);
     fresh();
@@ -1570,6 +1578,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     // "tavro_bench window": a plain program showing a window and quitting, the baseline of startup.
+    if (argc > 3 && qstrcmp(argv[1], "catalogue") == 0) {
+        // A synthetic catalogue of N products kept at a path, to look into by hand.
+        const QString made = makeCatalogue(folder.path(), QByteArray(argv[2]).toInt());
+        QFile::remove(QString::fromLocal8Bit(argv[3]));
+        return QFile::copy(made, QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     if (argc > 1 && qstrcmp(argv[1], "window") == 0) {
         // The least a program can do to show a catalogue: open the file with the same SQLite,
         // read the first 40 products in stock-number order into a table view, show it.

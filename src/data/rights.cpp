@@ -293,6 +293,9 @@ Rights Rights::of(Connection &catalogue)
         {}, kDoing);
     for (const QVariantList &row : hidden.rows)
         r.m_hidden[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
+    // A login given privileges by hand rather than a kind works by those privileges alone.
+    if (r.m_kind == Kind::None && !r.m_hidden.value(QStringLiteral("products")).contains(QStringLiteral("stockno")))
+        r.m_kind = Kind::Anyone;
     const ServerLink::Result tables = server.run(
         QStringLiteral("SELECT c.relname::text, has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
                        "has_table_privilege(c.oid, 'DELETE') FROM pg_class c "

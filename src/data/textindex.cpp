@@ -124,14 +124,21 @@ bool isWhole(const QStringList &ownObjects)
 }
 
 // An entry for every product, and not too many left behind by deleted ones (asked once a run).
+// The file's own triggers note every product written since the index was made, whoever writes
+// it, so counting is enough: no fewer entries and notes than products, the newest product among
+// them, and not too many entries of deleted products. (Looking each product up in the index
+// took 0.4 s at a million products, most of the time the window took to open.)
 bool countsAgree(Connection &c)
 {
-    if (number(c, QStringLiteral("SELECT count(*) FROM Products p WHERE NOT EXISTS (SELECT 1 FROM %1_docsize d WHERE d.id = p.rowid) "
-                                 "AND NOT EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.rowid)")
-                      .arg(kIndexTable, kPending)) != 0)
-        return false;
     const qint64 products = number(c, QStringLiteral("SELECT count(*) FROM Products"));
     const qint64 entries = number(c, QStringLiteral("SELECT count(*) FROM %1_docsize").arg(kIndexTable));
+    const qint64 noted = number(c, QStringLiteral("SELECT count(*) FROM %1").arg(kPending));
+    if (products > entries + noted)
+        return false;
+    if (products > 0 && number(c, QStringLiteral("SELECT count(*) FROM (SELECT max(rowid) AS id FROM Products) p WHERE EXISTS (SELECT 1 FROM %1_docsize d "
+                                                 "WHERE d.id = p.id) OR EXISTS (SELECT 1 FROM %2 n WHERE n.id = p.id)")
+                                      .arg(kIndexTable, kPending)) == 0)
+        return false;
     return entries - products <= qint64(products * kLeftBehind) + 1000;
 }
 } // namespace

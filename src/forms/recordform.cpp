@@ -284,8 +284,6 @@ void RecordForm::applyRights()
     if (!m_connection || !m_rs || !m_rs->isOpen())
         return;
     const Rights &rights = m_connection->rights();
-    if (!rights.hasKinds())
-        return;
     const QString table = m_rs->table();
     if (!rights.mayReadHistory())
         denyCommand(cmdHistory, rights.mayNot(QStringLiteral("read the catalogue's history")));
