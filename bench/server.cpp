@@ -1,0 +1,168 @@
+// The same on a catalogue on a PostgreSQL server, against raw libpq.
+#include "benchcommon.h"
+
+namespace measure {
+
+// The window's statements in the order the engine asks the server for (blanks first, ties by
+// key), so that raw libpq is served by the same indexes.
+QString inServerOrder(QString statement)
+{
+    return statement.replace(QStringLiteral(" order by StockNo"), QStringLiteral(" order by StockNo NULLS FIRST, PID"));
+}
+
+// Raw libpq running the same statements the server link sends (its text, spelled for the server).
+class RawServer
+{
+public:
+    explicit RawServer(const QString &address) { m_conn = PQconnectdb(address.toUtf8().constData()); }
+    ~RawServer() { PQfinish(m_conn); }
+    // Runs one statement of the program's SQL with text values; reads every column of at most
+    // `maxRows` rows.
+    long long run(const QString &sql, int maxRows = 1 << 30, const std::vector<QByteArray> &texts = {})
+    {
+        const QByteArray text = ServerLink::translate(sql);
+        std::vector<const char *> values;
+        for (const QByteArray &b : texts)
+            values.push_back(b.constData());
+        PGresult *res = PQexecParams(m_conn, text.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+        long long sink = 0;
+        const int rows = std::min(PQntuples(res), maxRows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < PQnfields(res); ++c)
+                sink += PQgetvalue(res, r, c)[0];
+        PQclear(res);
+        return sink + rows;
+    }
+
+private:
+    PGconn *m_conn = nullptr;
+};
+
+// The engine on a catalogue on a PostgreSQL server (the one scripts/bench starts): the same
+// measurements as on a file, against raw libpq doing the same work in the same run.
+// True when the catalogue holds no products yet.
+bool isEmptyCatalogue(Connection &c)
+{
+    StatementRun q(c, QStringLiteral("SELECT count(*) FROM Products"), {}, QStringLiteral("counting"));
+    return q.next() && q.value(0).toLongLong() == 0;
+}
+
+void benchServer(const QString &file, const QString &address, const char *suffix)
+{
+    {
+        Connection from, to;
+        from.open(file);
+        to.open(address);
+        if (isEmptyCatalogue(to))
+            copyCatalogueRecords(from, to);
+        StatementRun(to, QStringLiteral("ANALYZE"), {}, QStringLiteral("preparing"));
+    }
+    const int runs = 9;
+    long long &sink = g_sink;
+    auto name = [&](const char *what) { return QStringLiteral("engine_%1_pg_%2").arg(QLatin1String(what), QLatin1String(suffix)).toUtf8(); };
+    const auto [openOurs, openRaw] = bench::compare(runs, [&] {
+        Connection c;
+        c.open(address);
+        Recordset form(c), grid(c);
+        form.open(kForm);
+        grid.open(kGrid);
+        sink += form.recordCount() + grid.recordCount() + readRow(form) + readRow(grid);
+    }, [&] {
+        RawServer raw(address);
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(inServerOrder(kForm) + QStringLiteral(" LIMIT 1"));
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products")) + raw.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
+    });
+    bench::report(name("open").constData(), openOurs, openRaw);
+
+    Connection c;
+    c.open(address);
+    RawServer raw(address);
+    const int count = 100000;
+    const long long target = (static_cast<long long>(count / 2) * 7919) % 1000003;
+    const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
+    Recordset quick(c);
+    quick.open(kForm);
+    const auto [findOurs, findRaw] = bench::compare(runs, [&] {
+        quick.moveFirst();
+        quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
+        sink += quick.absolutePosition() + readRow(quick);
+    }, [&] {
+        sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1"))) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
+    });
+    bench::report(name("find").constData(), findOurs, findRaw);
+
+    benchTextSearches(c, count, runs, "pg_100k", [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
+        long long read = counted ? raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where), 1, {pattern}) : 0;
+        return read + raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"), 1, {pattern});
+    });
+
+    Recordset detailed(c);
+    detailed.open(kForm);
+    int price = 300, rawPrice = 300;
+    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] {
+        detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
+        sink += detailed.recordCount() + readRow(detailed);
+    }, [&] {
+        const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where));
+        sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"));
+    });
+    bench::report(name("filter").constData(), filterOurs, filterRaw);
+
+    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] {
+        Recordset grid(c);
+        grid.open(kGrid);
+        const int first = count / 2;
+        grid.prefetch(first, first + 39);
+        for (int r = first; r < first + 40; ++r)
+            for (int f = 0; f < grid.fieldCount(); ++f)
+                sink += grid.valueAt(r, f).toString().size();
+    }, [&] {
+        sink += raw.run(QStringLiteral("SELECT count(*) FROM Products"));
+        sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(inServerOrder(kGrid)).arg(count / 2));
+    });
+    bench::report(name("page").constData(), pageOurs, pageRaw);
+
+    // The Products window opening on the server catalogue.
+    tavro::DialogPrompts prompts;
+    AppValues values;
+    values.prompts = &prompts;
+    values.databasePath = address;
+    values.setProgramFolder(QFileInfo(file).absolutePath());
+    std::vector<std::unique_ptr<ProductsWindow>> windows;
+    for (int i = 0; i < runs; ++i)
+        windows.push_back(std::make_unique<ProductsWindow>(values));
+    int next = 0;
+    const auto [ours, baseline] = bench::compare(runs, [&] {
+        ProductsWindow &w = *windows[next++];
+        w.load();
+        sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
+    }, [&] {
+        RawServer window(address);
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kForm) + QStringLiteral(" LIMIT 1"));
+        sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
+    }, [&] { windows[next - 1].reset(); });
+    bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
+
+    // Edit All Items over every product, with and without the server keeping the rows'
+    // before-images for undo, against one raw UPDATE of the same rows.
+    int value = 10;
+    auto edit = [&](bool keepUndo) {
+        Connection e;
+        e.open(address);
+        BulkUndo undo(address);
+        if (keepUndo)
+            undo.begin(e, QStringLiteral("Edit All Items"));
+        editAll(e, 12, QString::number(value++));
+        if (keepUndo)
+            undo.finish(&e);
+    };
+    for (const bool keepUndo : {true, false}) {
+        const auto [editOurs, editRaw] = bench::compare(3, [&] { edit(keepUndo); }, [&] {
+            sink += raw.run(QStringLiteral("UPDATE Products SET Retail = %1").arg(value++));
+        });
+        bench::report(keepUndo ? "bulk_edit_pg_100k" : "bulk_edit_pg_100k_without_undo", editOurs, editRaw);
+    }
+}
+
+} // namespace measure
