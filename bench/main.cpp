@@ -29,7 +29,12 @@ int main(int argc, char *argv[])
             std::printf("engine_pg skipped: no server (scripts/bench starts one)\n");
             return 0;
         }
-        benchServer(makeCatalogue(folder.path(), 100000), address, "100k");
+        benchServer(makeCatalogue(folder.path(), 100000), address, "100k", 100000);
+        // A million products, written by the server itself into a database of their own.
+        ServerLink admin(address);
+        admin.run(QStringLiteral("DROP DATABASE IF EXISTS tavro_bench_1m"), {}, QStringLiteral("making the catalogue"));
+        admin.run(QStringLiteral("CREATE DATABASE tavro_bench_1m"), {}, QStringLiteral("making the catalogue"));
+        benchServer(QString(), QString(address).replace(QStringLiteral("@/postgres?"), QStringLiteral("@/tavro_bench_1m?")), "1m", 1000000);
         return 0;
     }
     // "tavro_bench tills" measures tills at work on a file, and on the server scripts/bench

@@ -47,14 +47,39 @@ bool isEmptyCatalogue(Connection &c)
     return q.next() && q.value(0).toLongLong() == 0;
 }
 
-void benchServer(const QString &file, const QString &address, const char *suffix)
+// The synthetic catalogue of makeCatalogue() written by the server itself, `count` products in
+// one statement (a million in well under a minute, where copying them row by row takes several).
+void fillOnServer(const QString &address, int count)
+{
+    ServerLink link(address);
+    link.execute(QStringLiteral(
+                     "INSERT INTO \"Products\" (\"Supplier\", \"StockNo\", \"ProdName\", \"ProdDesc\", \"Cost1\", \"Cost2\", \"Retail\", \"Price\", "
+                     "\"Catagory\", \"Inventory\", \"Taxable\", \"Notes\", \"PageNo\") "
+                     "SELECT (ARRAY['Acme Lighting Co.', 'O''Brien Linens', 'Greenleaf Garden Supply', 'Paper & Quill', 'Zed Imports'])[i %% 5 + 1], "
+                     "'S' || lpad(((i::bigint * 7919) %% 1000003)::text, 7, '0'), 'Product number ' || i, "
+                     "'A longer description of product ' || i || ' for the catalogue page', (i %% 500) * 0.37, (i %% 500) * 0.41, "
+                     "(i %% 500) * 0.83, (i %% 500) * 0.80, 1 + i %% 12, i %% 40, i %% 2, 'Notes ' || (i %% 100), '12' "
+                     "FROM generate_series(1, %1) i")
+                     .arg(count)
+                     .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                     .toUtf8(),
+                 QStringLiteral("filling the catalogue"));
+}
+
+void benchServer(const QString &file, const QString &address, const char *suffix, int count)
 {
     {
-        Connection from, to;
-        from.open(file);
+        Connection to;
         to.open(address);
-        if (isEmptyCatalogue(to))
-            copyCatalogueRecords(from, to);
+        if (isEmptyCatalogue(to)) {
+            if (file.isEmpty()) {
+                fillOnServer(address, count);
+            } else {
+                Connection from;
+                from.open(file);
+                copyCatalogueRecords(from, to);
+            }
+        }
         StatementRun(to, QStringLiteral("ANALYZE"), {}, QStringLiteral("preparing"));
     }
     const int runs = 9;
@@ -77,7 +102,6 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     Connection c;
     c.open(address);
     RawServer raw(address);
-    const int count = 100000;
     const long long target = (static_cast<long long>(count / 2) * 7919) % 1000003;
     const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
     Recordset quick(c);
@@ -91,7 +115,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
-    benchTextSearches(c, count, runs, "pg_100k", [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
+    benchTextSearches(c, count, runs, qPrintable(QStringLiteral("pg_") + QLatin1String(suffix)), [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
         long long read = counted ? raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where), 1, {pattern}) : 0;
         return read + raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"), 1, {pattern});
     });
@@ -128,7 +152,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     AppValues values;
     values.prompts = &prompts;
     values.databasePath = address;
-    values.setProgramFolder(QFileInfo(file).absolutePath());
+    values.setProgramFolder(QDir::tempPath() + QStringLiteral("/tavro-bench-home"));
     std::vector<std::unique_ptr<ProductsWindow>> windows;
     for (int i = 0; i < runs; ++i)
         windows.push_back(std::make_unique<ProductsWindow>(values));
@@ -143,6 +167,24 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
     }, [&] { windows[next - 1].reset(); });
     bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
+
+    // What walking every row of the grid leaves in memory.
+    {
+        resetPeak();
+        const double before = statusMb("VmRSS:");
+        Recordset grid(c);
+        grid.open(kGrid);
+        const int all = grid.recordCount();
+        for (int r = 0; r < all; r += 40) {
+            grid.prefetch(r, std::min(all, r + 40) - 1);
+            for (int i = r; i < std::min(all, r + 40); ++i)
+                sink += grid.valueAt(i, 0).toString().size();
+        }
+        std::printf("memory_walk_pg_%s added_mb=%.1f peak_added_mb=%.1f\n", suffix, statusMb("VmRSS:") - before, statusMb("VmHWM:") - before);
+        std::fflush(stdout);
+    }
+    if (count > 100000)
+        return;   // the bulk edits are measured at 100,000
 
     // Edit All Items over every product, with and without the server keeping the rows'
     // before-images for undo, against one raw UPDATE of the same rows.
