@@ -195,10 +195,15 @@ void benchServer(const QString &file, const QString &address, const char *suffix
         BulkUndo undo(address);
         if (keepUndo)
             undo.begin(e, QStringLiteral("Edit All Items"));
+        // As the window runs it: a bulk change, one line of history.
+        History::beginBulk(e);
         editAll(e, 12, QString::number(value++));
         if (keepUndo)
             undo.finish(&e);
+        History::endBulk(e, QStringLiteral("Edit All Items"), count);
     };
+    // The raw UPDATE is not written to the history row by row either.
+    raw.run(QStringLiteral("SET tavro.bulk = '1'"));
     for (const bool keepUndo : {true, false}) {
         const auto [editOurs, editRaw] = bench::compare(3, [&] { edit(keepUndo); }, [&] {
             sink += raw.run(QStringLiteral("UPDATE Products SET Retail = %1").arg(value++));
