@@ -56,6 +56,16 @@ using bench::Raw;
 
 namespace measure {
 
+// A run of the program's code as a bulk change runs it: the connection's records are not
+// written to the history one by one, and one line names the change at its end.
+struct AsBulkChange
+{
+    Connection &c;
+    QString name;
+    AsBulkChange(Connection &catalogue, const QString &title) : c(catalogue), name(title) { History::beginBulk(c); }
+    ~AsBulkChange() { History::endBulk(c, name, -1); }
+};
+
 extern long long g_sink;   // keeps the work from being optimised away
 // The Products window's own statements; raw SQLite runs the same text.
 extern const QString kForm;

@@ -136,6 +136,7 @@ void editAll(const QString &catalogue, int box, const QString &text)
 {
     Connection c;
     c.open(catalogue);
+    AsBulkChange change(c, QStringLiteral("Edit All Items"));
     editAll(c, box, text);
 }
 

@@ -54,10 +54,8 @@ MergeTotals importPriceList(const QString &catalogue, const QString &list, const
     ProductMerge merge(c, totals);
     merge.setMap(ImportMap::priceList(7));
     merge.setOptions({false, false, supplier, note});
-    // As the wizard runs it: a bulk change, written to the history once.
-    History::beginBulk(c);
+    AsBulkChange change(c, QStringLiteral("Price Lists"));
     mergeRecords(reader, merge, 50, [](const QString &) { return true; });
-    History::endBulk(c, QStringLiteral("Price Lists"), totals.checked);
     return totals;
 }
 
@@ -168,6 +166,7 @@ MergeTotals importCatalogue(const QString &catalogue, const QString &source)
 {
     Connection c;
     c.open(catalogue);
+    AsBulkChange change(c, QStringLiteral("Import From Data Base"));
     CatalogueSource from(source);
     auto rows = from.rows(QStringLiteral("Products"), {});
     MergeTotals totals;
@@ -268,6 +267,7 @@ void deleteAll(const QString &catalogue)
 {
     Connection c;
     c.open(catalogue);
+    AsBulkChange change(c, QStringLiteral("Delete All"));
     BulkUpdate update(c, QStringLiteral("Products"));
     const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
     QElapsedTimer sinceCommit;
@@ -307,6 +307,7 @@ MergeTotals mergeExport(const QString &catalogue, RecordSource &records, const Q
 {
     Connection c;
     c.open(catalogue);
+    AsBulkChange change(c, QStringLiteral("Text Files"));
     MergeTotals totals;
     ProductMerge merge(c, totals);
     ImportMap map;
