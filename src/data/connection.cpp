@@ -430,8 +430,14 @@ void Connection::keepBesideTables()
         m_rights = Rights::of(*this);
         return;
     }
-    // The keys of the changes saved, to tell a lost answer from a lost change, kept a week.
-    StatementRun(*this, writeKeys.last(), {}, doing);
+    // The keys of the changes saved, to tell a lost answer from a lost change, kept a week (by
+    // any login that may: one given a few privileges by hand leaves it to the others).
+    try {
+        StatementRun(*this, writeKeys.last(), {}, doing);
+    } catch (const Failure &f) {
+        if (f.number() != ErrorNo::NotPermitted)
+            throw;
+    }
 }
 
 bool isEmptyServerDatabase(const QString &address)

@@ -167,6 +167,31 @@ private slots:
             QVERIFY2(said.contains(QLatin1String("permission denied")) || said.contains(QLatin1String("may")), qPrintable(said));
     }
 
+    // A login of the server with no kind here is told so at opening; one given privileges by
+    // hand works by them.
+    void aLoginWithoutAKind()
+    {
+        const QString stranger = unique("stranger"), handmade = unique("handmade");
+        test::exec(m_catalogue, QStringLiteral("CREATE ROLE %1 LOGIN").arg(stranger));
+        test::exec(m_catalogue, QStringLiteral("CREATE ROLE %1 LOGIN").arg(handmade));
+        test::exec(m_catalogue, QStringLiteral("GRANT SELECT (\"PID\", \"StockNo\", \"ProdName\") ON \"Products\" TO %1").arg(handmade));
+        Connection refused;
+        const Failure f = test::failureOf([&] { refused.open(login(stranger)); });
+        QCOMPARE(f.number(), ErrorNo::NotPermitted);
+        QVERIFY2(f.description().startsWith(QStringLiteral("Your login %1 has no kind in the catalogue").arg(stranger)), qPrintable(f.description()));
+        QVERIFY(!refused.isOpen());
+        Connection byHand;
+        byHand.open(login(handmade));
+        QCOMPARE(byHand.rights().kind(), Rights::Kind::Anyone);
+        QVERIFY(byHand.rights().mayRead(QStringLiteral("Products"), QStringLiteral("StockNo")));
+        QVERIFY(!byHand.rights().mayRead(QStringLiteral("Products"), QStringLiteral("Retail")));
+        QVERIFY(!byHand.rights().mayEdit(QStringLiteral("Products")));
+        Recordset rs(byHand);
+        rs.open(QStringLiteral("select StockNo, Retail from Products order by StockNo"));
+        QCOMPARE(rs.value(QStringLiteral("StockNo")).toString(), QStringLiteral("A1"));
+        QVERIFY(rs.value(QStringLiteral("Retail")).isNull());
+    }
+
     // A clerk's windows read no cost, supplier term or web login, and offer no command the
     // server would refuse; each says why in its tool tip, and stays off as the window moves.
     void aClerksWindowsAreBuiltFromItsRights()
