@@ -124,32 +124,35 @@ QString fileTriggerName(const QString &table, QChar what) { return QStringLitera
 
 // A file's triggers are this connection's own (TEMP): they carry the person, and a bulk change
 // lets them go for its own connection only.
-QStringList fileTriggers()
+const QStringList &fileTriggers()
 {
-    const QString who = sqlText(computerLogin());
-    QStringList out;
-    for (const QString &table : followedTables()) {
-        const QString key = q(Schema::keyColumnOf(table));
-        QStringList fields, object;
-        for (const Schema::ColumnDef &c : Schema::columnsOf(table)) {
-            const QString col = q(c.name);
-            fields << QStringLiteral("SELECT %1 AS f, old.%2 AS o, new.%2 AS n").arg(sqlText(c.name), col);
-            object << sqlText(c.name) << QStringLiteral("%1.") + col;
+    static const QStringList made = [] {
+        const QString who = sqlText(computerLogin());
+        QStringList out;
+        for (const QString &table : followedTables()) {
+            const QString key = q(Schema::keyColumnOf(table));
+            QStringList fields, object;
+            for (const Schema::ColumnDef &c : Schema::columnsOf(table)) {
+                const QString col = q(c.name);
+                fields << QStringLiteral("SELECT %1 AS f, old.%2 AS o, new.%2 AS n").arg(sqlText(c.name), col);
+                object << sqlText(c.name) << QStringLiteral("%1.") + col;
+            }
+            const QString json = QStringLiteral("json_object(%1)").arg(object.join(QLatin1Char(',')));
+            const QString insert = QStringLiteral("INSERT INTO tavro_history (at, who, tab, key, field, old_value, new_value, kind) ");
+            out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON main.%2 BEGIN %3SELECT %4, %5, %6, new.%7, f, o, n, 'Changed' "
+                                  "FROM (%8) WHERE o IS NOT n COLLATE BINARY; END")
+                       .arg(fileTriggerName(table, QLatin1Char('u')), q(table), insert, kFileNow, who, sqlText(table), key,
+                            fields.join(QStringLiteral(" UNION ALL ")));
+            out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3VALUES (%4, %5, %6, new.%7, NULL, NULL, %8, 'Added'); END")
+                       .arg(fileTriggerName(table, QLatin1Char('i')), q(table), insert, kFileNow, who, sqlText(table), key,
+                            QString(json).replace(QStringLiteral("%1."), QStringLiteral("new.")));
+            out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER DELETE ON main.%2 BEGIN %3VALUES (%4, %5, %6, old.%7, NULL, %8, NULL, 'Deleted'); END")
+                       .arg(fileTriggerName(table, QLatin1Char('d')), q(table), insert, kFileNow, who, sqlText(table), key,
+                            QString(json).replace(QStringLiteral("%1."), QStringLiteral("old.")));
         }
-        const QString json = QStringLiteral("json_object(%1)").arg(object.join(QLatin1Char(',')));
-        const QString insert = QStringLiteral("INSERT INTO tavro_history (at, who, tab, key, field, old_value, new_value, kind) ");
-        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER UPDATE ON main.%2 BEGIN %3SELECT %4, %5, %6, new.%7, f, o, n, 'Changed' "
-                              "FROM (%8) WHERE o IS NOT n COLLATE BINARY; END")
-                   .arg(fileTriggerName(table, QLatin1Char('u')), q(table), insert, kFileNow, who, sqlText(table), key,
-                        fields.join(QStringLiteral(" UNION ALL ")));
-        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER INSERT ON main.%2 BEGIN %3VALUES (%4, %5, %6, new.%7, NULL, NULL, %8, 'Added'); END")
-                   .arg(fileTriggerName(table, QLatin1Char('i')), q(table), insert, kFileNow, who, sqlText(table), key,
-                        QString(json).replace(QStringLiteral("%1."), QStringLiteral("new.")));
-        out << QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER DELETE ON main.%2 BEGIN %3VALUES (%4, %5, %6, old.%7, NULL, %8, NULL, 'Deleted'); END")
-                   .arg(fileTriggerName(table, QLatin1Char('d')), q(table), insert, kFileNow, who, sqlText(table), key,
-                        QString(json).replace(QStringLiteral("%1."), QStringLiteral("old.")));
-    }
-    return out;
+        return out;
+    }();
+    return made;
 }
 
 // A file's statements about the history itself, run at once (they are never run twice alike
@@ -188,6 +191,13 @@ QString atBound(Connection &c, const char *op)
 }
 
 } // namespace
+
+QString recordName(const QString &table, qint64 key, const QString &stockNo)
+{
+    if (table == QLatin1String("Products") && !stockNo.isEmpty())
+        return QStringLiteral("Products %1").arg(stockNo);
+    return QStringLiteral("%1 record %2").arg(table).arg(key);
+}
 
 const QStringList &followedTables()
 {
@@ -297,8 +307,7 @@ QList<Entry> read(Connection &catalogue, const Filter &filter)
         e.rows = r.value(9).isNull() ? -1 : r.value(9).toLongLong();
         const QString stockNo = r.value(10).toString();
         if (!e.table.isEmpty())
-            e.record = e.table == QLatin1String("Products") && !stockNo.isEmpty() ? QStringLiteral("Products %1").arg(stockNo)
-                                                                                  : QStringLiteral("%1 record %2").arg(e.table).arg(e.key);
+            e.record = recordName(e.table, e.key, stockNo);
         out << e;
     }
     return out;
@@ -350,8 +359,7 @@ QList<Entry> recordsSince(Connection &catalogue, qint64 line)
         e.key = r.value(1).toLongLong();
         e.kind = r.value(2).toString();
         const QString stockNo = r.value(3).toString();
-        e.record = e.table == QLatin1String("Products") && !stockNo.isEmpty() ? QStringLiteral("Products %1").arg(stockNo)
-                                                                              : QStringLiteral("%1 record %2").arg(e.table).arg(e.key);
+        e.record = recordName(e.table, e.key, stockNo);
         out << e;
     }
     return out;

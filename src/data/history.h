@@ -21,6 +21,10 @@ class Connection;
 // number of records it changed, not once per record.
 namespace History {
 
+// How a record is named to the user: a product by its stock number ("Products A1"), any other
+// record by its table and key ("Sales record 12").
+QString recordName(const QString &table, qint64 key, const QString &stockNo = QString());
+
 // The tables whose records are followed, in the catalogue's spelling.
 const QStringList &followedTables();
 

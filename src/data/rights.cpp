@@ -284,21 +284,13 @@ Rights Rights::of(Connection &catalogue)
     r.m_login = w.value(0).toString();
     if (w.value(1).toBool())
         r.m_kind = kindOf(w.value(2).toBool(), w.value(3).toBool(), w.value(4).toBool());
-    // Whatever the kind, the server's privileges say which columns may be read.
-    const ServerLink::Result hidden = server.run(
-        QStringLiteral("SELECT c.relname::text, a.attname::text FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid "
-                       "WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND c.relkind = 'r' "
-                       "AND a.attnum > 0 AND NOT a.attisdropped AND c.relname NOT LIKE 'tavro\\_%' "
-                       "AND NOT has_column_privilege(c.oid, a.attnum, 'SELECT')"),
-        {}, kDoing);
-    for (const QVariantList &row : hidden.rows)
-        r.m_hidden[row.value(0).toString().toLower()].insert(row.value(1).toString().toLower());
-    // A login given privileges by hand rather than a kind works by those privileges alone.
-    if (r.m_kind == Kind::None && !r.m_hidden.value(QStringLiteral("products")).contains(QStringLiteral("stockno")))
-        r.m_kind = Kind::Anyone;
+    // Whatever the kind, the server's privileges say which columns may be read and what may be
+    // done with each table: one row a table.
     const ServerLink::Result tables = server.run(
         QStringLiteral("SELECT c.relname::text, has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
-                       "has_table_privilege(c.oid, 'DELETE') FROM pg_class c "
+                       "has_table_privilege(c.oid, 'DELETE'), array_to_string(ARRAY(SELECT a.attname::text FROM pg_attribute a "
+                       "WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                       "AND NOT has_column_privilege(c.oid, a.attnum, 'SELECT')), chr(31)) FROM pg_class c "
                        "WHERE c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema()) AND c.relkind = 'r' "
                        "AND c.relname NOT LIKE 'tavro\\_%'"),
         {}, kDoing);
@@ -310,7 +302,14 @@ Rights Rights::of(Connection &catalogue)
             r.m_noEdit.insert(table);
         if (!row.value(3).toBool())
             r.m_noDelete.insert(table);
+        const QString hidden = row.value(4).toString();
+        if (!hidden.isEmpty())
+            for (const QString &column : hidden.split(QChar(31)))
+                r.m_hidden[table].insert(column.toLower());
     }
+    // A login given privileges by hand rather than a kind works by those privileges alone.
+    if (r.m_kind == Kind::None && !r.m_hidden.value(QStringLiteral("products")).contains(QStringLiteral("stockno")))
+        r.m_kind = Kind::Anyone;
     return r;
 }
 

@@ -80,14 +80,6 @@ $body$;
     return sql;
 }
 
-// How a row of the change is named to the user: a product by its stock number.
-QString rowName(const QString &table, const QString &stockNo, qint64 key)
-{
-    if (table == QLatin1String("Products") && !stockNo.isEmpty())
-        return QStringLiteral("Products %1").arg(stockNo);
-    return QStringLiteral("%1 record %2").arg(table).arg(key);
-}
-
 // The rows whose state now differs from the state the change left them in.
 QStringList conflicts(Connection &catalogue, qint64 id, int most, int *all)
 {
@@ -107,7 +99,7 @@ QStringList conflicts(Connection &catalogue, qint64 id, int most, int *all)
         for (const QVariantList &r : std::as_const(rows.rows)) {
             ++count;
             if (names.size() < most)
-                names << rowName(table, r.value(1).toString(), r.value(0).toLongLong());
+                names << History::recordName(table, r.value(0).toLongLong(), r.value(1).toString());
         }
     }
     if (all)

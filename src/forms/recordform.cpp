@@ -273,7 +273,7 @@ void RecordForm::showHistory()
     if (!trap([&] {
             key = m_rs->bookmark();
             const QString stockNo = m_rs->table() == QLatin1String("Products") ? m_rs->value(QStringLiteral("StockNo")).toString() : QString();
-            name = stockNo.isEmpty() ? QStringLiteral("%1 record %2").arg(m_rs->table()).arg(key) : QStringLiteral("Products %1").arg(stockNo);
+            name = History::recordName(m_rs->table(), key, stockNo);
         }))
         return;
     trap([&] { historyOpener()(this, m_rs->table(), key, name); });
