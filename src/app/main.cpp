@@ -6,6 +6,7 @@
 #include "shell/startup.h"
 #include "data/connection.h"
 #include "data/serverlink.h"
+#include "browser/webloader.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,10 +14,6 @@
 #include <QIcon>
 #include <QTimer>
 #include <unistd.h>
-
-namespace tavro {
-void installWebViews();
-}
 
 int main(int argc, char *argv[])
 {
@@ -31,7 +28,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("3.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavro.png")));
     tavro::installAccessibilityIds(app);
-    tavro::installWebViews();
+    tavro::installWebViews(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(TAVRO_WEB_MODULE)));
 
     tavro::DialogPrompts prompts;
     tavro::AppValues values;

@@ -1,5 +1,5 @@
-// The real embedded browser for pictures given as web addresses. Created only when first
-// needed: the engine costs a noticeable moment on first use.
+// The browser engine's side of the web views: built as a module of its own, which the program
+// loads the first time a window asks for a web view (see app/webloader.cpp).
 #include "base/widgets/webview.h"
 
 #include "base/widgets/childwindow.h"
@@ -8,16 +8,15 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-namespace tavro {
-
-void installWebViews()
+extern "C" Q_DECL_EXPORT void tavro_web_views(tavro::WebViewHooks &hooks)
 {
-    webViewHooks().create = [](QWidget *parent) -> QWidget * { return new QWebEngineView(parent); };
-    webViewHooks().navigate = [](QWidget *view, const QUrl &address) {
+    using namespace tavro;
+    hooks.create = [](QWidget *parent) -> QWidget * { return new QWebEngineView(parent); };
+    hooks.navigate = [](QWidget *view, const QUrl &address) {
         if (auto *web = qobject_cast<QWebEngineView *>(view))
             web->load(address);
     };
-    webViewHooks().openBrowser = [](QWidget *owner, AppValues &values, const QString &address) {
+    hooks.openBrowser = [](QWidget *owner, AppValues &values, const QString &address) {
         auto *browser = new BrowserWindow(values);
         // Without an address of its own the window opens on its start page.
         browser->StartingAddress = address.isEmpty() ? BrowserWindow::homePage(values).toString() : address;
@@ -25,5 +24,3 @@ void installWebViews()
         browser->load();
     };
 }
-
-} // namespace tavro
