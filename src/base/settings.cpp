@@ -22,7 +22,13 @@ QString get(const QString &section, const QString &key, const QString &defaultVa
 
 void save(const QString &section, const QString &key, const QString &value)
 {
-    store().setValue(fullKey(section, key), value);
+    // A value saved as it stands leaves the file alone: closing a window that did not move
+    // rewrites (and syncs to disk) nothing.
+    const QString full = fullKey(section, key);
+    const QVariant stored = store().value(full);
+    if (stored.isValid() && stored.toString() == value)
+        return;
+    store().setValue(full, value);
 }
 
 bool contains(const QString &section, const QString &key) { return store().contains(fullKey(section, key)); }

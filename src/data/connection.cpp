@@ -327,7 +327,7 @@ void Connection::open(const QString &path, Access access)
     }
     if (access != Access::ReadOnlySource)
         useTextIndex(ownObjects);
-    if (access != Access::ReadOnlySource && !m_readOnly) {
+    if (access == Access::ReadWrite && !m_readOnly) {
         try {
             History::prepareFile(*this);
         } catch (const Failure &f) {

@@ -37,7 +37,9 @@ public:
     // An empty (zero-length) file is taken as a new catalogue and gets the eight tables.
     // A source read for an import is opened for reading only and left exactly as it is: no
     // log switched on, no older layout brought up to date.
-    enum class Access { ReadWrite, ReadOnlySource };
+    // Check: opened as the program opens a catalogue (made, upgraded, indexed) to see that it
+    // can be, and closed; nothing is written through it, so it keeps no history of its own.
+    enum class Access { ReadWrite, ReadOnlySource, Check };
     void open(const QString &path, Access access = Access::ReadWrite);
     // From now on every catalogue is opened for reading only, as if its file could not be
     // written (tests run as root, who may write anything).

@@ -200,7 +200,7 @@ bool MainWindow::canOpenServer(const QString &address)
                    != Prompts::Yes)
             return false;
         Connection probe;
-        probe.open(address);
+        probe.open(address, Connection::Access::Check);
         return true;
     } catch (const Failure &f) {
         m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Critical);
@@ -219,7 +219,7 @@ bool MainWindow::canOpen(const QString &path)
             throw Failure(ErrorNo::NotACatalogue,
                           QStringLiteral("\"%1\" is not a catalogue: it is empty.").arg(QFileInfo(path).fileName()));
         Connection probe;
-        probe.open(path);
+        probe.open(path, Connection::Access::Check);
         return true;
     } catch (const Failure &f) {
         m_values.prompts->message(this, f.description(), Prompts::OkOnly | Prompts::Exclamation);

@@ -1,4 +1,5 @@
 #include "shell/mainwindow.h"
+#include "shell/toolbaricons.h"
 #include "shell/mainwindow_p.h"
 
 #include "base/appvalues.h"
@@ -47,30 +48,30 @@ struct ButtonSpec
     const char *caption;  // nullptr for a separator
     const char *key;
     const char *toolTip;
-    QStyle::StandardPixmap icon;
+    ToolbarPicture icon;  // unused for a separator
     const char *menuItem; // the menu command the key runs
 };
 
 // The tool bar, in order; separators count as buttons.
 const ButtonSpec kButtons[18] = {
-    {"Save", "Save", "Save", QStyle::SP_DialogSaveButton, "mnuFileSaveAs"},
-    {"Open", "Open", "Open", QStyle::SP_DialogOpenButton, "mnuFileOpen"},
-    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
-    {"Products", "BOOKS05", "Open Products Form", QStyle::SP_FileDialogDetailedView, "mnuDataProducts"},
-    {"Supplier", "BOOK01B", "Open The Supplier Form", QStyle::SP_DirHomeIcon, "mnuDatafrmSupplier"},
-    {"Sales", "NOTE04", "Open The Sales Form", QStyle::SP_DialogApplyButton, "mnuDatafrmSales"},
-    {"Orders", "FILES07", "Open The Orders Form", QStyle::SP_FileDialogContentsView, "mnuDatafrmOrders"},
-    {"Invoice", "CRDFLE06", "Open The Invoice Form", QStyle::SP_FileIcon, "mnuDatafrmInvoice"},
-    {"Inventory", "FILES09", "Open The Inventory Form", QStyle::SP_DriveHDIcon, "mnuDatafrmInventory"},
-    {"Catagory", "NOTE06", "Open The Catagory Form", QStyle::SP_FileDialogListView, "mnuDataCatagory"},
-    {"Setup", "BOOK06", "Open The Setup Form", QStyle::SP_ComputerIcon, "mnuDatafrmSetup"},
-    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
-    {"Tips", "LIGHTON", "Open The Tip Of The Day Box", QStyle::SP_MessageBoxInformation, "mnuHelpTip"},
-    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
-    {"Text", "RESTORE", "Restore All Text Boxes To Visable", QStyle::SP_BrowserReload, "mnuRestore"},
-    {"Labels", "RESTORELABELS", "Resore Labels To Original Names", QStyle::SP_FileDialogInfoView, "mnuRestoreLabels"},
-    {nullptr, nullptr, nullptr, QStyle::SP_CustomBase, nullptr},
-    {"Exit", "IMAGE1", "Close Program", QStyle::SP_DialogCloseButton, "mnuFileExit"},
+    {"Save", "Save", "Save", ToolbarPicture::Save, "mnuFileSaveAs"},
+    {"Open", "Open", "Open", ToolbarPicture::Open, "mnuFileOpen"},
+    {nullptr, nullptr, nullptr, ToolbarPicture::Save, nullptr},
+    {"Products", "BOOKS05", "Open Products Form", ToolbarPicture::Products, "mnuDataProducts"},
+    {"Supplier", "BOOK01B", "Open The Supplier Form", ToolbarPicture::Supplier, "mnuDatafrmSupplier"},
+    {"Sales", "NOTE04", "Open The Sales Form", ToolbarPicture::Sales, "mnuDatafrmSales"},
+    {"Orders", "FILES07", "Open The Orders Form", ToolbarPicture::Orders, "mnuDatafrmOrders"},
+    {"Invoice", "CRDFLE06", "Open The Invoice Form", ToolbarPicture::Invoice, "mnuDatafrmInvoice"},
+    {"Inventory", "FILES09", "Open The Inventory Form", ToolbarPicture::Inventory, "mnuDatafrmInventory"},
+    {"Catagory", "NOTE06", "Open The Catagory Form", ToolbarPicture::Categories, "mnuDataCatagory"},
+    {"Setup", "BOOK06", "Open The Setup Form", ToolbarPicture::Setup, "mnuDatafrmSetup"},
+    {nullptr, nullptr, nullptr, ToolbarPicture::Save, nullptr},
+    {"Tips", "LIGHTON", "Open The Tip Of The Day Box", ToolbarPicture::Tips, "mnuHelpTip"},
+    {nullptr, nullptr, nullptr, ToolbarPicture::Save, nullptr},
+    {"Text", "RESTORE", "Restore All Text Boxes To Visable", ToolbarPicture::RestoreText, "mnuRestore"},
+    {"Labels", "RESTORELABELS", "Resore Labels To Original Names", ToolbarPicture::RestoreLabels, "mnuRestoreLabels"},
+    {nullptr, nullptr, nullptr, ToolbarPicture::Save, nullptr},
+    {"Exit", "IMAGE1", "Close Program", ToolbarPicture::Exit, "mnuFileExit"},
 };
 } // namespace
 
@@ -318,7 +319,7 @@ void MainWindow::buildToolbar()
         button->setText(QString::fromLatin1(design.caption));
         button->setToolTip(QString::fromLatin1(design.toolTip));
         button->setAccessibleName(QString::fromLatin1(design.toolTip));
-        button->setIcon(style()->standardIcon(design.icon));
+        button->setIcon(toolbarIcon(design.icon));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setAutoRaise(true);
         QAction *command = m_items.value(QString::fromLatin1(design.menuItem));
