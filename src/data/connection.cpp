@@ -340,8 +340,11 @@ void Connection::open(const QString &path, Access access)
 void Connection::useTextIndex(const QStringList &ownObjects)
 {
     try {
-        if (TextIndexes::ensure(*this, ownObjects))
+        if (TextIndexes::ensure(*this, ownObjects)) {
             m_textIndex = TextIndexes::productsIndex(isServer());
+            if (!isServer())
+                m_textIndex->usable = [this] { return TextIndexes::stillInStep(*this); };
+        }
     } catch (const Failure &) {
         // Searches read every product instead.
         m_textIndex.reset();

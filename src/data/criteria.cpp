@@ -254,6 +254,8 @@ public:
         const QStringList runs = Criteria::literalRuns(pattern);
         if (!m_index->columns.contains(col.name, Qt::CaseInsensitive) || runs.isEmpty())
             return;
+        if (m_index->usable && !m_index->usable())
+            return;
         if (m_index->kind == TextIndex::Kind::Server) {
             like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND CAST(%1 AS text) ILIKE ? ESCAPE '\\')").arg(name);
             like.binds << pattern;

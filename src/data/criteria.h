@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "data/schema.h"
 
 #include <QString>
@@ -42,6 +44,8 @@ struct TextIndex
     QStringList columns;     // the columns indexed
     QString indexTable;      // in a file: the index's own table (of all its columns together)
     QString pendingTable;    // in a file: the products changed since the index last took them in
+    // Asked before a search uses it (when set): false leaves the search to read every row.
+    std::function<bool()> usable;
 };
 
 namespace Criteria {

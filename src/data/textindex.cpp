@@ -82,6 +82,7 @@ struct Checked
     QMutex mutex;
     QSet<QString> paths;
     QSet<QString> failed;
+    QSet<QString> outOfStep; // found so by a search: made anew at the next opening
 };
 Checked &checked()
 {
@@ -257,6 +258,36 @@ static void make(Connection &c)
     checked().paths.insert(c.path());
 }
 
+// A file's index whole is taken to be in step when the catalogue opens, and counted the first
+// time a search would use it: the counts read every product and every entry (a fifth of a
+// second at a million products), which the opening of a window need not wait for.
+bool stillInStep(Connection &c)
+{
+    QMutexLocker lock(&checked().mutex);
+    if (checked().paths.contains(c.path()))
+        return true;
+    if (checked().outOfStep.contains(c.path()))
+        return false;
+    lock.unlock();
+    bool agree = false;
+    try {
+        agree = countsAgree(c);
+    } catch (const Failure &) {
+        // Not known: the search reads every product this time, and asks again next time.
+        return false;
+    }
+    lock.relock();
+    (agree ? checked().paths : checked().outOfStep).insert(c.path());
+    return agree;
+}
+
+void forgetChecked()
+{
+    QMutexLocker lock(&checked().mutex);
+    checked().paths.clear();
+    checked().outOfStep.clear();
+}
+
 bool ensure(Connection &c, const QStringList &ownObjects)
 {
     bool inStep = false;
@@ -264,13 +295,7 @@ bool ensure(Connection &c, const QStringList &ownObjects)
         inStep = isInStep(c);
     } else if (isWhole(ownObjects)) {
         QMutexLocker lock(&checked().mutex);
-        inStep = checked().paths.contains(c.path());
-        lock.unlock();
-        if (!inStep && countsAgree(c)) {
-            inStep = true;
-            lock.relock();
-            checked().paths.insert(c.path());
-        }
+        inStep = !checked().outOfStep.contains(c.path());
     }
     if (inStep) {
         // What another program wrote goes in now, in one go.
@@ -295,6 +320,8 @@ bool ensure(Connection &c, const QStringList &ownObjects)
     }
     try {
         make(c);
+        QMutexLocker lock(&checked().mutex);
+        checked().outOfStep.remove(c.path());
     } catch (const Failure &f) {
         QMutexLocker lock(&checked().mutex);
         checked().failed.insert(c.path());

@@ -30,6 +30,11 @@ void setProgress(Progress progress);
 // catalogue has it afterwards. `ownObjects`: the tables and triggers of the program's that a
 // file held as it was opened (read with its schema; a server is asked).
 bool ensure(Connection &connection, const QStringList &ownObjects);
+// Whether a file's index holds every product: counted the first time a search asks in a run.
+// One found out of step is left alone by the searches and made anew at the next opening.
+bool stillInStep(Connection &connection);
+// Forgets which files were counted in this run, as the program's next start has (for tests).
+void forgetChecked();
 // Takes the products noted since into a file's index: called before the program's write
 // transactions commit. Until then a search looks at the noted products as well.
 void catchUp(Connection &connection);

@@ -153,38 +153,62 @@ private slots:
     }
 
     // A catalogue from before the index (or whose index another program let fall out of step)
-    // gets it when it is opened, once, and it is exact from then on.
+    // gets it once, and it is exact from then on. Without its tables or triggers it is made when
+    // the catalogue opens; with them made again by the other program after its writes, the first
+    // search finds it out of step (and reads every product meanwhile), and the next opening
+    // makes it.
     void anOlderCatalogueGetsItOnce_data()
     {
-        QTest::addColumn<bool>("triggersOnly");
-        QTest::newRow("no index at all") << false;
-        QTest::newRow("index left behind") << true;
+        QTest::addColumn<QString>("left");
+        QTest::newRow("no index at all") << QStringLiteral("nothing");
+        QTest::newRow("index left behind") << QStringLiteral("tables");
+        QTest::newRow("triggers made again") << QStringLiteral("everything");
     }
     void anOlderCatalogueGetsItOnce()
     {
         if (test::backend() == test::Backend::Server)
             QSKIP("the server keeps its indexes itself");
-        QFETCH(bool, triggersOnly);
+        QFETCH(QString, left);
+        const bool whole = left == QStringLiteral("everything");
+        QStringList triggers;
+        {
+            Connection c;
+            c.open(path);
+            StatementRun q(c, QStringLiteral("SELECT sql FROM sqlite_master WHERE name IN ('tavro_text_insert', 'tavro_text_update')"), {}, QString());
+            while (q.next())
+                triggers << q.value(0).toString();
+        }
+        QCOMPARE(triggers.size(), 2);
         // Another program, which does not keep the index, drops its triggers (or the whole of
         // it, as a catalogue from before it) and writes products meanwhile.
         QStringList statements;
         for (const char *t : {"tavro_text_insert", "tavro_text_update"})
             statements << QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t));
-        if (!triggersOnly)
+        if (left == QStringLiteral("nothing"))
             for (const char *t : {"tavro_text", "tavro_text_pending"})
                 statements << QStringLiteral("DROP TABLE %1").arg(QLatin1String(t));
         statements << QStringLiteral("INSERT INTO Products (StockNo, ProdName) VALUES ('OLD1', 'Old brass lamp')")
                    << QStringLiteral("UPDATE Products SET ProdName = 'Renamed lantern' WHERE StockNo = 'A1'");
+        if (whole)
+            statements << triggers;
         QVERIFY(test::runAsAnotherProgram(path, statements));
         QStringList said;
         TextIndexes::setProgress([&](const QString &what, qint64, qint64) { said << what; });
+        TextIndexes::forgetChecked();   // the program starts again
         {
             Connection c;
             c.open(path);
             QVERIFY(c.textIndex());
+            QCOMPARE(said.isEmpty(), whole);
             QCOMPARE(found(c, QStringLiteral("ProdName like '*brass lamp*'"), true), QStringList{QStringLiteral("OLD1")});
-            QCOMPARE(found(c, QStringLiteral("ProdName like '*lantern*'"), true), QStringList{QStringLiteral("A1")});
+            if (!whole)   // a change in place leaves the counts as they were: only a new product shows
+                QCOMPARE(found(c, QStringLiteral("ProdName like '*lantern*'"), true), QStringList{QStringLiteral("A1")});
             QCOMPARE(found(c, QStringLiteral("ProdName like '*shade*'"), true), found(c, QStringLiteral("ProdName like '*shade*'"), false));
+        }
+        if (whole) {
+            QVERIFY(said.isEmpty());
+            Connection next;
+            next.open(path);
         }
         QVERIFY(!said.isEmpty());
         QVERIFY2(said.last().contains(QStringLiteral("23 of 23 products")), qPrintable(said.last()));
