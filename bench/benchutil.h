@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sqlite3.h>
+#include <time.h>
 
 #include <QElapsedTimer>
 #include <QString>
@@ -12,6 +13,14 @@
 #include <vector>
 
 namespace bench {
+
+// Now on the machine's monotonic clock, the same in every process.
+inline long long monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
 
 // Our work and the baseline, run turn about so that a change in the machine's load falls on
 // both alike; the medians of each.
@@ -33,6 +42,19 @@ inline std::pair<double, double> compare(int runs, const std::function<void()> &
         b.push_back(double(t.nsecsElapsed()) / 1e6);
         if (after)
             after();
+    }
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    return {a[a.size() / 2], b[b.size() / 2]};
+}
+
+// As compare(), for work that measures itself (in milliseconds).
+inline std::pair<double, double> compareMeasured(int runs, const std::function<double()> &ours, const std::function<double()> &baseline)
+{
+    std::vector<double> a, b;
+    for (int i = 0; i < runs; ++i) {
+        a.push_back(ours());
+        b.push_back(baseline());
     }
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());

@@ -128,8 +128,9 @@ void editAll(Connection &c, int box, const QString &text)
     input.text[box] = text;
     const QList<ColumnChange> changes = BulkEdit::changes(input, update);
     const QVector<qint64> keys = update.keys(productsOfSearch(QString(), c));
-    for (int start = 0; start < keys.size(); start += BulkUpdate::kBatchRows)
-        update.apply(keys.mid(start, BulkUpdate::kBatchRows), changes);
+    // As the window runs it (without its counter).
+    update.inParts(keys, BulkUpdate::kBatchRows, [&](const QVector<qint64> &part) { update.apply(part, changes); }, [](int) { return true; },
+                   c.isServer() ? BulkUpdate::Commit::EachPart : BulkUpdate::Commit::EachSecond);
 }
 
 void editAll(const QString &catalogue, int box, const QString &text)

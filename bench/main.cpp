@@ -22,6 +22,11 @@ int main(int argc, char *argv[])
         benchUndoCopy(catalogue, folder.path());
         return 0;
     }
+    // "tavro_bench catimport" measures the import from another catalogue alone (for a profiler).
+    if (argc > 1 && qstrcmp(argv[1], "catimport") == 0) {
+        benchCatalogueImport(makeCatalogue(folder.path(), 100000), folder.path());
+        return 0;
+    }
     // "tavro_bench server" measures the engine on the server scripts/bench started.
     if (argc > 1 && qstrcmp(argv[1], "server") == 0) {
         const QString address = qEnvironmentVariable("TAVRO_BENCH_SERVER");

@@ -115,9 +115,16 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     });
     bench::report(name("find").constData(), findOurs, findRaw);
 
+    // The searches' baseline is the raw scan, as on a file (where SQLite's LIKE reads every row):
+    // the same statements with the server's indexes left aside, since the program's own trigram
+    // indexes would otherwise serve the baseline too.
+    RawServer scan(address);
+    scan.run(QStringLiteral("SET enable_bitmapscan = off"));
+    scan.run(QStringLiteral("SET enable_indexscan = off"));
+    scan.run(QStringLiteral("SET enable_indexonlyscan = off"));
     benchTextSearches(c, count, runs, qPrintable(QStringLiteral("pg_") + QLatin1String(suffix)), [&](const QByteArray &where, const QByteArray &pattern, bool counted) {
-        long long read = counted ? raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where), 1, {pattern}) : 0;
-        return read + raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"), 1, {pattern});
+        long long read = counted ? scan.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where), 1, {pattern}) : 0;
+        return read + scan.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"), 1, {pattern});
     });
 
     Recordset detailed(c);

@@ -26,22 +26,31 @@ void benchStartup(const QString &folder, const QStringList &catalogues, const QS
     env.insert(QStringLiteral("TAVRO_STARTUP_PROBE"), QStringLiteral("1"));
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const auto timed = [&](const QString &program, const QStringList &arguments) {
+    // From just before the process starts to the moment it says its first rows are shown, both
+    // on the machine's monotonic clock; how long it then takes to quit is not part of it.
+    const auto timed = [&](const QString &program, const QStringList &arguments) -> double {
         QProcess p;
         p.setProcessEnvironment(env);
+        const qint64 started = bench::monotonicNs();
         p.start(program, arguments);
         p.waitForFinished(-1);
-        g_sink += p.exitCode();
+        const QByteArray said = p.readAllStandardOutput();
+        const qsizetype at = said.indexOf("rows shown ");
+        if (at < 0) {
+            std::printf("startup: %s said no moment (exit code %d)\n", qPrintable(program), p.exitCode());
+            return 0;
+        }
+        return double(said.mid(at + 11).split('\n').first().trimmed().toLongLong() - started) / 1e6;
     };
     for (int i = 0; i < catalogues.size(); ++i) {
-        const auto [o, b] = bench::compare(5, [&] { timed(tavro, {catalogues.at(i)}); },
-                                           [&] { timed(QCoreApplication::applicationFilePath(), {QStringLiteral("window"), catalogues.at(i)}); });
+        const auto [o, b] = bench::compareMeasured(7, [&] { return timed(tavro, {catalogues.at(i)}); },
+                                                   [&] { return timed(QCoreApplication::applicationFilePath(), {QStringLiteral("window"), catalogues.at(i)}); });
         bench::report(QStringLiteral("start_to_rows_%1").arg(names.at(i)).toUtf8().constData(), o, b);
     }
 }
 
 // The least a program can do to show a catalogue: open the file with the same SQLite, read the
-// first 40 products in stock-number order into a table view, show it.
+// first 40 products in stock-number order into a table view, show it, and say when it has.
 int showFirstRows(QApplication &app, const char *catalogue)
 {
     QTableWidget table(40, 4);
@@ -58,7 +67,11 @@ int showFirstRows(QApplication &app, const char *catalogue)
     }
     table.resize(800, 600);
     table.show();
-    QTimer::singleShot(0, &app, &QApplication::quit);
+    QTimer::singleShot(0, &app, [&app] {
+        std::printf("rows shown %lld\n", bench::monotonicNs());
+        std::fflush(stdout);
+        app.quit();
+    });
     return app.exec();
 }
 

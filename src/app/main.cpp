@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -42,9 +44,16 @@ int main(int argc, char *argv[])
     }
     auto frame = tavro::Main(values);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
-    // For the benchmark: TAVRO_STARTUP_PROBE makes the program quit as soon as its frame and
-    // Products window have shown, so that the time from its start to there can be measured.
-    if (qEnvironmentVariableIsSet("TAVRO_STARTUP_PROBE"))
-        QTimer::singleShot(0, &app, &QApplication::quit);
+    // For the benchmark: TAVRO_STARTUP_PROBE makes the program say the moment its frame and
+    // Products window have shown (on the machine's monotonic clock, in nanoseconds) and quit.
+    if (qEnvironmentVariableIsSet("TAVRO_STARTUP_PROBE")) {
+        QTimer::singleShot(0, &app, [&app] {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("rows shown %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
+            app.quit();
+        });
+    }
     return app.exec();
 }

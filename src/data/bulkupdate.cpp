@@ -1,5 +1,7 @@
 #include "data/bulkupdate.h"
 
+#include <QElapsedTimer>
+
 #include "data/connection.h"
 #include "base/errors.h"
 #include "data/values.h"
@@ -116,6 +118,32 @@ void BulkUpdate::commitBatch()
         return;
     std::unique_ptr<Transaction> batch = std::move(m_batch);
     batch->commit();
+}
+
+int BulkUpdate::inParts(const QVector<qint64> &rows, int partRows, const std::function<void(const QVector<qint64> &)> &step,
+                        const std::function<bool(int done)> &after, Commit commit)
+{
+    int done = 0;
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
+    const bool shared = commit == Commit::EachSecond;
+    if (shared)
+        beginBatch();
+    for (qsizetype start = 0; start < rows.size(); start += partRows) {
+        const QVector<qint64> part = rows.mid(start, partRows);
+        step(part);
+        done += int(part.size());
+        // A second's work is committed at a time; what stops the run is committed first.
+        if (shared && sinceCommit.elapsed() >= kCommitMs) {
+            commitBatch();
+            beginBatch();
+            sinceCommit.restart();
+        }
+        if (!after(done))
+            break;
+    }
+    commitBatch();
+    return done;
 }
 
 int BulkUpdate::remove(const QVector<qint64> &rows)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace tavro {
@@ -26,12 +27,13 @@ struct ColumnChange
     QString extension;   // PicturePath
 };
 
-// Writes the same changes into many rows of a table, a batch of rows per transaction, so a
-// run over 100,000 products is quick and a cancelled run keeps every batch it finished.
+// Writes the same changes into many rows of a table, a batch of rows at a time, so a run over
+// 100,000 products is quick and a cancelled run keeps every batch it finished.
 class BulkUpdate
 {
 public:
-    // Rows per transaction: large enough to be quick, small enough that Cancel answers at once.
+    // Rows per statement of Edit All Items: large enough to be quick, small enough that Cancel
+    // answers at once.
     static constexpr int kBatchRows = 500;
 
     BulkUpdate(Connection &connection, const QString &table);
@@ -54,6 +56,18 @@ public:
     // small steps (which a user can stop between) cost what one large step costs.
     void beginBatch();
     void commitBatch();
+
+    // Runs `step` over `rows`, `partRows` at a time. With EachSecond, in transactions of about a
+    // second each (each commit waits for the disk: one per part made a run over 100,000
+    // products on a file wait for it 200 times); with EachPart, a part is its own transaction
+    // (on a server, one undone to settle a deadlock is run again). `after(done)` is told how
+    // far the run got after each part and returns false to stop there. What was done is
+    // committed. Returns how many rows were done.
+    enum class Commit { EachSecond, EachPart };
+    int inParts(const QVector<qint64> &rows, int partRows, const std::function<void(const QVector<qint64> &)> &step,
+                const std::function<bool(int done)> &after, Commit commit = Commit::EachSecond);
+    // How long a transaction of inParts() runs before it is committed.
+    static constexpr int kCommitMs = 1000;
 
     // A value converted to what the column stores; Failure(TypeMismatch) when it cannot be.
     QVariant storageValue(const QString &column, const QVariant &value) const;

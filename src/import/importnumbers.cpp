@@ -1,5 +1,6 @@
 #include "import/importnumbers.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace tavro::ImportNumbers {
@@ -99,10 +100,43 @@ std::optional<QString> wholePart(QStringView s, QChar decimal)
     return digits;
 }
 
+// The plain numbers most files hold ("12.50", "-3", "1200"): read straight from their digits,
+// to the same value as the whole reading below gives them. Not one (nothing) for anything else.
+std::optional<double> plain(const QString &value, QChar decimal)
+{
+    const qsizetype n = value.size();
+    char text[48] = {};
+    if (n == 0 || n >= qsizetype(sizeof text))
+        return std::nullopt;
+    int length = 0, digits = 0;
+    bool marked = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = value.at(i).unicode();
+        if (c >= u'0' && c <= u'9') {
+            text[length++] = char(c);
+            ++digits;
+        } else if (c == u'-' && i == 0) {
+            text[length++] = '-';
+        } else if (c == decimal.unicode() && !marked) {
+            marked = true;
+            text[length++] = '.';
+        } else {
+            return std::nullopt;
+        }
+    }
+    double v = 0;
+    const auto [end, error] = std::from_chars(text, text + length, v);
+    if (digits == 0 || error != std::errc() || end != text + length || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 std::optional<double> read(const QString &value, Mark mark)
 {
+    if (const std::optional<double> quick = plain(value, mark == Mark::Dot ? QLatin1Char('.') : QLatin1Char(',')))
+        return quick;
     QString t = withoutCurrency(value);
     if (t.isEmpty())
         return std::nullopt;

@@ -77,37 +77,24 @@ int ImportWizard::inBatches(const QVector<qint64> &rows, BulkUpdate &update, con
                        const std::function<QString(int)> &counterLine, Trap &trap)
 {
     const QPointer<ImportWizard> self(this);
-    constexpr int kRows = 100;
     int done = 0;
-    QElapsedTimer sinceCommit;
-    sinceCommit.start();
-    trap([&] { update.beginBatch(); });
-    for (qsizetype start = 0; start < rows.size(); start += kRows) {
-        const QVector<qint64> part = rows.mid(start, kRows);
-        trap([&] { batch(part); });
-        done += int(part.size());
-        if (m_change)
-            m_change->progress(done, rows.size());
-        // A second's work is committed at a time; what stops the run is committed first.
-        if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
-            trap([&] {
-                update.commitBatch();
-                update.beginBatch();
-            });
-            sinceCommit.restart();
-        }
-        Label1->setText(counterLine(done));
-        ProgressBar1->setValue(done);
-        yieldToEvents();
-        if (!self)
-            return -1;
-        if (m_ok) {
-            m_ok = false;
-            break;
-        }
-    }
-    trap([&] { update.commitBatch(); });
-    return done;
+    trap([&] {
+        done = update.inParts(rows, 100, [&](const QVector<qint64> &part) { trap([&] { batch(part); }); }, [&](int n) {
+            if (m_change)
+                m_change->progress(n, rows.size());
+            Label1->setText(counterLine(n));
+            ProgressBar1->setValue(n);
+            yieldToEvents();
+            if (!self)
+                return false;
+            if (m_ok) {
+                m_ok = false;
+                return false;
+            }
+            return true;
+        });
+    });
+    return self ? done : -1;
 }
 
 void ImportWizard::deleteFoundProducts()

@@ -347,19 +347,26 @@ void BulkEditWindow::updateFoundProducts()
         }
     }
     BulkUpdate update(*m_connection, QStringLiteral("Products"));
-    for (int start = 0; start < total && !changes.isEmpty(); start += BulkUpdate::kBatchRows) {
-        const QVector<qint64> batch = m_keys.mid(start, BulkUpdate::kBatchRows);
-        if (!trap([&] { update.apply(batch, changes); }))
+    if (!changes.isEmpty()) {
+        const bool committed = trap([&] {
+            update.inParts(m_keys, BulkUpdate::kBatchRows, [&](const QVector<qint64> &batch) {
+                if (!trap([&] { update.apply(batch, changes); }))
+                    failed = true;
+            }, [&](int n) {
+                done = n;
+                if (change)
+                    change->progress(done, total);
+                Label1->setText(QStringLiteral("Updating Records: #%1 Of %2").arg(done).arg(total));
+                yieldToEvents();
+                if (m_cancel) {
+                    m_cancel = false;
+                    return false;
+                }
+                return true;
+            }, m_connection->isServer() ? BulkUpdate::Commit::EachPart : BulkUpdate::Commit::EachSecond);
+        });
+        if (!committed)
             failed = true;
-        done += int(batch.size());
-        if (change)
-            change->progress(done, total);
-        Label1->setText(QStringLiteral("Updating Records: #%1 Of %2").arg(done).arg(total));
-        yieldToEvents();
-        if (m_cancel) {
-            m_cancel = false;
-            break;
-        }
     }
     if (failed)
         Label1->setText(QStringLiteral("Some products could not be changed: ") + trap.lastDescription());

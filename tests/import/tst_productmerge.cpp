@@ -88,6 +88,10 @@ private slots:
         QTest::newRow("leading point") << ".5" << "-" << "0.5" << "dot";
         QTest::newRow("sign only") << "-" << "-" << "-" << "nothing";
         QTest::newRow("two signs") << "--3" << "-" << "-" << "nothing";
+        QTest::newRow("mark at the end") << "12." << "-" << "12" << "dot";
+        QTest::newRow("leading zeros") << "007" << "7" << "7" << "nothing";
+        QTest::newRow("sign after") << "5-" << "-" << "-" << "nothing";
+        QTest::newRow("many digits") << "123456789012345678901234567890" << "1.23456789012346e+29" << "1.23456789012346e+29" << "nothing";
     }
     void numbersAsTheFileWritesThem()
     {
