@@ -557,6 +557,7 @@ void Connection::close()
     m_counts.clear();
     m_path.clear();
     m_readOnly = false;
+    m_historyPending = false;
 }
 
 const SqlDialect &Connection::dialect() const { return m_server ? serverDialect() : sqliteDialect(); }

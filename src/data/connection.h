@@ -65,6 +65,9 @@ public:
     // The trigram index the searches of Products use; none when the catalogue lacks it (read
     // only, or it could not be made).
     const TextIndex *textIndex() const { return m_textIndex ? &*m_textIndex : nullptr; }
+    // A file connection whose history triggers are to be made before its first write.
+    bool historyPending() const { return m_historyPending; }
+    void setHistoryPending(bool pending) { m_historyPending = pending; }
 
     // The list of tables (the old table definitions): names in the file's own spelling.
     QStringList tables();
@@ -117,6 +120,7 @@ private:
     QHash<QString, QString> m_created; // a file's tables' CREATE statements when it was opened
     sqlite3 *m_handle = nullptr;
     std::optional<TextIndex> m_textIndex;
+    bool m_historyPending = false;
     QHash<QString, sqlite3_stmt *> m_statements;
     // The statements found last, by the address of their text: a loop runs the same text object
     // again and again, and need not hash it each time. The text is held, so its address cannot

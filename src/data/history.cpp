@@ -226,7 +226,19 @@ void prepareFile(Connection &catalogue)
         runAll(catalogue, {kFileTable, kFileIndex}, kDoing);
         t.commit();
     }
+    // The connection's triggers are made before its first write (beforeWrite): most windows
+    // only read, and making them cost each window's opening a millisecond and more.
+    catalogue.setHistoryPending(true);
+}
+
+void beforeWrite(Connection &catalogue)
+{
+    if (!catalogue.historyPending())
+        return;
     runAll(catalogue, fileTriggers(), kDoing);
+    // Made inside a transaction, they would go if it were undone: then they are made again.
+    if (sqlite3_get_autocommit(catalogue.handle()))
+        catalogue.setHistoryPending(false);
 }
 
 void beginBulk(Connection &catalogue)
@@ -240,6 +252,7 @@ void beginBulk(Connection &catalogue)
         for (QChar what : {QLatin1Char('u'), QLatin1Char('i'), QLatin1Char('d')})
             drop << QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(fileTriggerName(table, what));
     runAll(catalogue, drop, kDoing);
+    catalogue.setHistoryPending(false);
 }
 
 void endBulk(Connection &catalogue, const QString &name, qint64 rows)
@@ -256,6 +269,7 @@ void endBulk(Connection &catalogue, const QString &name, qint64 rows)
     if (catalogue.isReadOnly() || !hasFileTable(catalogue))
         return;
     runAll(catalogue, fileTriggers(), kDoing);
+    catalogue.setHistoryPending(false);
     StatementRun(catalogue,
                  QStringLiteral("INSERT INTO tavro_history (at, who, field, kind, rows) VALUES (%1, ?, ?, 'Bulk change', ?)").arg(kFileNow),
                  {computerLogin(), name, count}, kDoing);

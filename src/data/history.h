@@ -58,6 +58,9 @@ void prepareServer(Connection &catalogue);
 // A file's history table (made once, the first time a file is opened to be written) and this
 // connection's triggers.
 void prepareFile(Connection &catalogue);
+// Makes a file connection's triggers before its first write, when they are still to be made
+// (the statements and transactions of the connection call it).
+void beforeWrite(Connection &catalogue);
 
 // Around a bulk change: the connection's own writes are not written one by one, and at the
 // end one line names the change. (On a server the catalogue honours this for its owners and

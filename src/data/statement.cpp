@@ -1,5 +1,7 @@
 #include "data/statement.h"
 
+#include "data/history.h"
+
 #include "data/connection.h"
 #include "data/serverlink.h"
 #include "data/textindex.h"
@@ -45,6 +47,8 @@ StatementRun::StatementRun(Connection &connection, const QString &sql, const QVa
         }
     }
     try {
+        if (connection.historyPending() && !sqlite3_stmt_readonly(m_stmt))
+            History::beforeWrite(connection);
         bindAll(binds);
         // Statements that return no rows run at once, as a query's exec would.
         if (sqlite3_column_count(m_stmt) == 0)
@@ -280,6 +284,8 @@ qint64 StatementRun::lastInsertId() const
 Transaction::Transaction(Connection &connection, const QString &doing, const QString &writeKey)
     : m_connection(connection), m_doing(doing), m_writeKey(connection.isServer() ? writeKey : QString())
 {
+    // Made before the transaction, so that undoing it cannot take them away.
+    History::beforeWrite(connection);
     StatementRun begin(connection, QStringLiteral("BEGIN IMMEDIATE"), {}, doing);
 }
 

@@ -557,6 +557,54 @@ private slots:
         deleted.kind = QStringLiteral("Deleted");
         QVERIFY(History::read(c, deleted).value(0).before.contains(QLatin1String("\"StockNo\":\"C3\"")));
     }
+
+    // A connection makes its history triggers before its first write, not when it opens: one
+    // that only reads makes none, and a first write undone with its transaction (the triggers
+    // with it, when made inside it) still leaves the next write in the history.
+    void theFirstWriteOfAConnectionIsKept_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("first write alone") << QString();
+        QTest::newRow("first write in our transaction, undone") << QStringLiteral("transaction");
+        QTest::newRow("first write in a BEGIN of its own, undone") << QStringLiteral("begin");
+    }
+    void theFirstWriteOfAConnectionIsKept()
+    {
+        QFETCH(QString, before);
+        test::backend() = test::Backend::File;
+        const QString path = test::productCatalogue();
+        test::backend() = test::Backend::Server;
+        Connection c;
+        c.open(path);
+        const QString doing = QStringLiteral("a test");
+        auto triggers = [&] {
+            StatementRun q(c, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'trigger'"), {}, doing);
+            return q.next() ? q.value(0).toInt() : -1;
+        };
+        {
+            Recordset rs(c);
+            rs.open(QStringLiteral("select * from Products order by StockNo"));
+            rs.moveLast();
+        }
+        QCOMPARE(triggers(), 0);
+        const QString price = QStringLiteral("UPDATE Products SET Retail = ? WHERE StockNo = 'C3'");
+        if (before == QStringLiteral("transaction")) {
+            Transaction t(c, doing);
+            StatementRun(c, price, {7.5}, doing);
+        } else if (before == QStringLiteral("begin")) {
+            StatementRun(c, QStringLiteral("BEGIN"), {}, doing);
+            StatementRun(c, price, {7.5}, doing);
+            StatementRun(c, QStringLiteral("ROLLBACK"), {}, doing);
+        }
+        StatementRun(c, price, {8.25}, doing);
+        QVERIFY(triggers() > 0);
+        History::Filter changed;
+        changed.kind = QStringLiteral("Changed");
+        QStringList seen;
+        for (const History::Entry &e : History::read(c, changed))
+            seen << e.field + QLatin1Char('>') + e.after;
+        QCOMPARE(seen, QStringList{QStringLiteral("Retail>8.25")});
+    }
 };
 
 TAVRO_TEST_MAIN(TestRights)
