@@ -1,5 +1,7 @@
 #include "import/databasesource.h"
 
+#include <QLocale>
+
 #include "base/errors.h"
 #include "data/connection.h"
 #include "data/schema.h"
@@ -333,8 +335,8 @@ public:
                 // Whole amounts are common and cheap to write.
                 if (d == std::trunc(d) && std::abs(d) < 1e15)
                     pieces.append(QString::number(qint64(d)));
-                else
-                    pieces.append(QString::number(d, 'g', 15));
+                else   // the shortest text that reads back as the same number, never one cut to 15 digits
+                    pieces.append(QString::number(d, 'g', QLocale::FloatingPointShortest));
             }
             else
                 pieces.append(v.toString());

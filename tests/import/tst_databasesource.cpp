@@ -282,6 +282,17 @@ private slots:
         QCOMPARE(rows->next(row), TextLines::Status::Line);
         QCOMPARE(row.at(2), QStringLiteral("A1"));
         QCOMPARE(row.at(12), QStringLiteral("12.5"));
+        // A price is given as the number stored, to its last digit: read back, the same number.
+        const int retail = int(rows->fields().indexOf(QStringLiteral("Retail")));
+        QVERIFY(retail >= 0);
+        rows.reset();
+        source.reset();
+        test::exec(path, QStringLiteral("UPDATE Products SET Retail = 0.1 + 0.2 WHERE StockNo = 'A1'"));
+        source = DatabaseSource::open(path);
+        rows = source->rows(QStringLiteral("products"), {});
+        QCOMPARE(rows->next(row), TextLines::Status::Line);
+        QCOMPARE(row.at(2), QStringLiteral("A1"));
+        QVERIFY2(row.at(retail).toDouble() == 0.1 + 0.2, qPrintable(row.at(retail)));
     }
 };
 
