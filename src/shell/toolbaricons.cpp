@@ -9,6 +9,16 @@ namespace tavro {
 
 namespace {
 
+// A closed outline through the points.
+QPainterPath outline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    for (const QPointF &at : points)
+        path.elementCount() ? path.lineTo(at) : path.moveTo(at);
+    path.closeSubpath();
+    return path;
+}
+
 // The frame's tool bar pictures, drawn rather than read: nothing to decode at start (the
 // style's own pictures are read from three image files each) and sharp at any size.
 // Each is drawn on a 24 by 24 grid.
@@ -87,22 +97,10 @@ private:
         case ToolbarPicture::Open: {
             p.setPen(line(QColor(140, 100, 20)));
             p.setBrush(tone(QColor(230, 180, 60)));
-            QPainterPath back;
-            back.moveTo(2.5, 19.5);
-            back.lineTo(2.5, 5.5);
-            back.lineTo(8.5, 5.5);
-            back.lineTo(10.5, 7.5);
-            back.lineTo(19.5, 7.5);
-            back.lineTo(19.5, 19.5);
-            back.closeSubpath();
+            const QPainterPath back = outline({{2.5, 19.5}, {2.5, 5.5}, {8.5, 5.5}, {10.5, 7.5}, {19.5, 7.5}, {19.5, 19.5}});
             p.drawPath(back);
             p.setBrush(tone(QColor(250, 210, 100)));
-            QPainterPath flap;
-            flap.moveTo(2.5, 19.5);
-            flap.lineTo(6, 11);
-            flap.lineTo(22.5, 11);
-            flap.lineTo(19.5, 19.5);
-            flap.closeSubpath();
+            const QPainterPath flap = outline({{2.5, 19.5}, {6, 11}, {22.5, 11}, {19.5, 19.5}});
             p.drawPath(flap);
             break;
         }
@@ -123,13 +121,7 @@ private:
             p.setBrush(tone(QColor(78, 154, 6)));
             p.drawRoundedRect(QRectF(2.5, 7.5, 12, 9), 1, 1);
             p.setBrush(tone(QColor(115, 210, 22)));
-            QPainterPath cab;
-            cab.moveTo(14.5, 10.5);
-            cab.lineTo(18.5, 10.5);
-            cab.lineTo(21.5, 13.5);
-            cab.lineTo(21.5, 16.5);
-            cab.lineTo(14.5, 16.5);
-            cab.closeSubpath();
+            const QPainterPath cab = outline({{14.5, 10.5}, {18.5, 10.5}, {21.5, 13.5}, {21.5, 16.5}, {14.5, 16.5}});
             p.drawPath(cab);
             p.setBrush(tone(QColor(40, 40, 40)));
             p.drawEllipse(QPointF(6.5, 17.5), 2.2, 2.2);
@@ -140,13 +132,7 @@ private:
             // A price tag.
             p.setPen(line(QColor(120, 80, 0)));
             p.setBrush(tone(QColor(252, 233, 79)));
-            QPainterPath tag;
-            tag.moveTo(3, 12);
-            tag.lineTo(11, 4);
-            tag.lineTo(20, 4);
-            tag.lineTo(20, 13);
-            tag.lineTo(12, 21);
-            tag.closeSubpath();
+            const QPainterPath tag = outline({{3, 12}, {11, 4}, {20, 4}, {20, 13}, {12, 21}});
             p.drawPath(tag);
             p.setBrush(tone(Qt::white));
             p.drawEllipse(QPointF(16, 8), 1.6, 1.6);
@@ -168,22 +154,12 @@ private:
         }
         case ToolbarPicture::Invoice: {
             // A page with its corner turned and a total under a line.
-            QPainterPath page;
-            page.moveTo(5.5, 2.5);
-            page.lineTo(14.5, 2.5);
-            page.lineTo(18.5, 6.5);
-            page.lineTo(18.5, 21.5);
-            page.lineTo(5.5, 21.5);
-            page.closeSubpath();
+            const QPainterPath page = outline({{5.5, 2.5}, {14.5, 2.5}, {18.5, 6.5}, {18.5, 21.5}, {5.5, 21.5}});
             p.setPen(line(QColor(60, 60, 70)));
             p.setBrush(tone(QColor(252, 252, 252)));
             p.drawPath(page);
             p.setBrush(tone(QColor(220, 222, 226)));
-            QPainterPath corner;
-            corner.moveTo(14.5, 2.5);
-            corner.lineTo(14.5, 6.5);
-            corner.lineTo(18.5, 6.5);
-            corner.closeSubpath();
+            const QPainterPath corner = outline({{14.5, 2.5}, {14.5, 6.5}, {18.5, 6.5}});
             p.drawPath(corner);
             rules(p, 8, 16, 9, 3);
             p.setPen(line(QColor(204, 0, 0), 1.6));
@@ -194,28 +170,13 @@ private:
             // A carton.
             p.setPen(line(QColor(110, 75, 30)));
             p.setBrush(tone(QColor(215, 160, 90)));
-            QPainterPath top;
-            top.moveTo(3, 8);
-            top.lineTo(12, 4);
-            top.lineTo(21, 8);
-            top.lineTo(12, 12);
-            top.closeSubpath();
+            const QPainterPath top = outline({{3, 8}, {12, 4}, {21, 8}, {12, 12}});
             p.drawPath(top);
             p.setBrush(tone(QColor(190, 135, 70)));
-            QPainterPath left;
-            left.moveTo(3, 8);
-            left.lineTo(12, 12);
-            left.lineTo(12, 21);
-            left.lineTo(3, 17);
-            left.closeSubpath();
+            const QPainterPath left = outline({{3, 8}, {12, 12}, {12, 21}, {3, 17}});
             p.drawPath(left);
             p.setBrush(tone(QColor(165, 115, 55)));
-            QPainterPath right;
-            right.moveTo(21, 8);
-            right.lineTo(12, 12);
-            right.lineTo(12, 21);
-            right.lineTo(21, 17);
-            right.closeSubpath();
+            const QPainterPath right = outline({{21, 8}, {12, 12}, {12, 21}, {21, 17}});
             p.drawPath(right);
             break;
         }
@@ -273,13 +234,7 @@ private:
             // A label on a string.
             p.setPen(line(QColor(60, 60, 70)));
             p.setBrush(tone(QColor(173, 216, 240)));
-            QPainterPath label;
-            label.moveTo(7, 6.5);
-            label.lineTo(21.5, 6.5);
-            label.lineTo(21.5, 17.5);
-            label.lineTo(7, 17.5);
-            label.lineTo(3, 12);
-            label.closeSubpath();
+            const QPainterPath label = outline({{7, 6.5}, {21.5, 6.5}, {21.5, 17.5}, {7, 17.5}, {3, 12}});
             p.drawPath(label);
             p.setBrush(tone(Qt::white));
             p.drawEllipse(QPointF(7.5, 12), 1.3, 1.3);

@@ -212,10 +212,7 @@ private slots:
 int main(int argc, char *argv[])
 {
     tavro::test::prepareEnvironment();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tavro::test::prepareWebEngine();
     QApplication app(argc, argv);
     tavro::test::nameApplication();
     BrowserWindowTest tc;

@@ -99,10 +99,7 @@ private:
 int main(int argc, char *argv[])
 {
     tavro::test::prepareEnvironment();
-    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-    qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    tavro::test::prepareWebEngine();
     QApplication app(argc, argv);
     tavro::test::nameApplication();
     WebModuleTest tc;
