@@ -34,7 +34,9 @@ int main(int argc, char *argv[])
             std::printf("engine_pg skipped: no server (scripts/bench starts one)\n");
             return 0;
         }
-        benchServer(makeCatalogue(folder.path(), 100000), address, "100k", 100000);
+        // "tavro_bench server 1m" measures the million products alone.
+        if (!(argc > 2 && qstrcmp(argv[2], "1m") == 0))
+            benchServer(makeCatalogue(folder.path(), 100000), address, "100k", 100000);
         // A million products, written by the server itself into a database of their own.
         ServerLink admin(address);
         admin.run(QStringLiteral("DROP DATABASE IF EXISTS tavro_bench_1m"), {}, QStringLiteral("making the catalogue"));
