@@ -149,11 +149,36 @@ void Recordset::reset()
     m_appended = unsaved;
     m_onDeleted = false;
     updateSql();
-    recount();
+    if (!countedWithFirstKeys())
+        recount();
     m_pos = total() > 0 ? 0 : -1;
     // A small result is read whole, so the window works on a snapshot of it.
     if (m_dbCount <= kPage)
         prefetch(0, m_dbCount - 1);
+}
+
+// On a server, a filtered result that is small is counted and its first keys read in one
+// statement: a filter the trigram indexes serve then scans them once instead of twice (most of
+// the time such a search takes). A larger result is counted and paged as always.
+bool Recordset::countedWithFirstKeys()
+{
+    constexpr int kFew = 1000;
+    if (!m_connection.isServer() || m_filter.isEmpty())
+        return false;
+    StatementRun q = run(m_connection, m_sql.countWithFirstKeys(kFew, kPage), QStringLiteral("counting the records"));
+    qint64 count = 0;
+    QVector<qint64> keys;
+    while (q.next()) {
+        count = q.value(0).toLongLong();
+        keys << q.value(1).toLongLong();
+    }
+    if (count > kFew)
+        return false;
+    m_dbCount = int(count);
+    m_cache.reserveKeys(int(keys.size()));
+    for (int i = 0; i < keys.size(); ++i)
+        m_cache.rememberKey(i, keys.at(i));
+    return true;
 }
 
 void Recordset::recount()

@@ -136,6 +136,7 @@ private:
     void requireCurrent() const;
     void reset();
     void recount();
+    bool countedWithFirstKeys();
     void updateSql() const;
     qint64 keyAt(int index) const;
     void readKeyPage(int index) const;

@@ -102,6 +102,15 @@ SqlText RecordsetSql::keyPage(int offset, int count) const
     return t;
 }
 
+SqlText RecordsetSql::countWithFirstKeys(int few, int page) const
+{
+    SqlText t;
+    const QString where = this->where(t.binds);
+    t.sql = QStringLiteral("WITH m AS MATERIALIZED (SELECT * FROM %1%2 LIMIT %3) SELECT (SELECT count(*) FROM m), %4 FROM m%5 LIMIT %6")
+                .arg(m_table, where, QString::number(few + 1), m_dialect->rowKey(), orderBy(), QString::number(page));
+    return t;
+}
+
 SqlText RecordsetSql::keysNextTo(const QVariantList &orderValues, qint64 key, int count, bool after) const
 {
     SqlText t;

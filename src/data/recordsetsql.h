@@ -45,6 +45,9 @@ public:
 
     SqlText count() const;
     SqlText keyPage(int offset, int count) const;
+    // At most `few` + 1 rows of the result, with how many there are and the first `page` keys in
+    // order (on a server: the count and the first page in one statement when the result is small).
+    SqlText countWithFirstKeys(int few, int page) const;
     // The keys after (or, nearest first, before) a row whose order values and key are given.
     SqlText keysAfter(const QVariantList &orderValues, qint64 key, int count) const;
     SqlText keysBefore(const QVariantList &orderValues, qint64 key, int count) const;

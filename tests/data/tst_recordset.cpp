@@ -5,6 +5,7 @@
 #include "data/statement.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <functional>
 #include <QSqlQuery>
 
@@ -266,6 +267,56 @@ private slots:
         other.moveFirst();
         QCOMPARE(other.value(1).toString(), QStringLiteral("S03000"));
     }
+    // A filter's count and its rows in order are the same for a small result (on a server,
+    // counted with its first keys in one statement) and a large one (counted, then paged), at
+    // the edge between them too, and with blanks and ties in the order.
+    void aFilterCountsAndOrdersAlike_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("count");
+        QTest::newRow("none found") << QStringLiteral("StockNo like '*Z*'") << 0;
+        QTest::newRow("a few") << QStringLiteral("StockNo like '*S0001*'") << 10;
+        QTest::newRow("more than a page") << QStringLiteral("Retail <= 400") << 400;
+        QTest::newRow("just small") << QStringLiteral("Retail <= 1000") << 1000;
+        QTest::newRow("just large") << QStringLiteral("Retail <= 1001") << 1001;
+        QTest::newRow("large") << QStringLiteral("Retail > 0") << 2000;
+    }
+    void aFilterCountsAndOrdersAlike()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, count);
+        const QString big = test::newCatalogue();
+        Connection c;
+        c.open(big);
+        // Retail 1 to 2000; the order's column has blanks and ties.
+        fillProducts(c, 2000, [](int x) {
+            return QVariantList{QStringLiteral("S%1").arg(x, 5, 10, QLatin1Char('0')), x,
+                                x % 7 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(x % 3))};
+        });
+        Recordset rs(c);
+        rs.open(QStringLiteral("select PID,StockNo,Notes from Products order by Notes, StockNo"));
+        rs.setFilter(filter);
+        QCOMPARE(rs.recordCount(), count);
+        QStringList walked;
+        if (count > 0)   // an empty result has no first row to move to
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+                walked << rs.value(1).toString();
+        QCOMPARE(walked.size(), count);
+        QStringList sorted = walked;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+            const int na = a.mid(1).toInt(), nb = b.mid(1).toInt();
+            const QString ka = na % 7 == 0 ? QString() : QStringLiteral("n%1").arg(na % 3);
+            const QString kb = nb % 7 == 0 ? QString() : QStringLiteral("n%1").arg(nb % 3);
+            return ka != kb ? ka < kb : a < b;
+        });
+        QCOMPARE(walked, sorted);
+        if (count > 0) {
+            rs.moveLast();
+            QCOMPARE(rs.absolutePosition(), count);
+            QCOMPARE(rs.value(1).toString(), sorted.last());
+        }
+    }
+
     // A row found far from any row read before lands at its own place in the order (counted by
     // ranges of the order's columns, blanks first, ties by key), and its neighbours follow it:
     // for every row of orders with blanks and ties, filtered or not.
