@@ -104,10 +104,22 @@ SqlText RecordsetSql::keyPage(int offset, int count) const
 
 SqlText RecordsetSql::countWithFirstKeys(int few, int page) const
 {
+    // Only the key and the order's columns (a login may not read every column of the table),
+    // the key under a name of its own (the order may name the key's column too).
+    QStringList columns{m_dialect->rowKey() + QStringLiteral(" AS tavro_key")};
+    QStringList terms;
+    for (const SortKey &k : m_order) {
+        const QString column = Schema::quoteIdentifier(k.column);
+        if (!columns.contains(column))
+            columns << column;
+        terms << m_dialect->orderTerm(column, k.descending);
+    }
+    terms << QStringLiteral("tavro_key");
     SqlText t;
     const QString where = this->where(t.binds);
-    t.sql = QStringLiteral("WITH m AS MATERIALIZED (SELECT * FROM %1%2 LIMIT %3) SELECT (SELECT count(*) FROM m), %4 FROM m%5 LIMIT %6")
-                .arg(m_table, where, QString::number(few + 1), m_dialect->rowKey(), orderBy(), QString::number(page));
+    t.sql = QStringLiteral("WITH m AS MATERIALIZED (SELECT %1 FROM %2%3 LIMIT %4) SELECT (SELECT count(*) FROM m), tavro_key FROM m ORDER BY %5 LIMIT %6")
+                .arg(columns.join(QLatin1Char(',')), m_table, where, QString::number(few + 1), terms.join(QStringLiteral(", ")),
+                     QString::number(page));
     return t;
 }
 

@@ -274,17 +274,22 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("count");
-        QTest::newRow("none found") << QStringLiteral("StockNo like '*Z*'") << 0;
-        QTest::newRow("a few") << QStringLiteral("StockNo like '*S0001*'") << 10;
-        QTest::newRow("more than a page") << QStringLiteral("Retail <= 400") << 400;
-        QTest::newRow("just small") << QStringLiteral("Retail <= 1000") << 1000;
-        QTest::newRow("just large") << QStringLiteral("Retail <= 1001") << 1001;
-        QTest::newRow("large") << QStringLiteral("Retail > 0") << 2000;
+        QTest::addColumn<QString>("order");
+        const QString byNotes = QStringLiteral("Notes, StockNo");
+        QTest::newRow("none found") << QStringLiteral("StockNo like '*Z*'") << 0 << byNotes;
+        QTest::newRow("a few") << QStringLiteral("StockNo like '*S0001*'") << 10 << byNotes;
+        QTest::newRow("more than a page") << QStringLiteral("Retail <= 400") << 400 << byNotes;
+        QTest::newRow("just small") << QStringLiteral("Retail <= 1000") << 1000 << byNotes;
+        QTest::newRow("just large") << QStringLiteral("Retail <= 1001") << 1001 << byNotes;
+        QTest::newRow("large") << QStringLiteral("Retail > 0") << 2000 << byNotes;
+        QTest::newRow("by the key, backwards") << QStringLiteral("Retail <= 300") << 300 << QStringLiteral("PID desc");
     }
     void aFilterCountsAndOrdersAlike()
     {
+        const QString byNotes = QStringLiteral("Notes, StockNo");
         QFETCH(QString, filter);
         QFETCH(int, count);
+        QFETCH(QString, order);
         const QString big = test::newCatalogue();
         Connection c;
         c.open(big);
@@ -294,7 +299,7 @@ private slots:
                                 x % 7 == 0 ? QVariant() : QVariant(QStringLiteral("n%1").arg(x % 3))};
         });
         Recordset rs(c);
-        rs.open(QStringLiteral("select PID,StockNo,Notes from Products order by Notes, StockNo"));
+        rs.open(QStringLiteral("select PID,StockNo,Notes from Products order by ") + order);
         rs.setFilter(filter);
         QCOMPARE(rs.recordCount(), count);
         QStringList walked;
@@ -303,8 +308,10 @@ private slots:
                 walked << rs.value(1).toString();
         QCOMPARE(walked.size(), count);
         QStringList sorted = walked;
-        std::stable_sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        std::stable_sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) {
             const int na = a.mid(1).toInt(), nb = b.mid(1).toInt();
+            if (order != byNotes)   // products were added in stock-number order
+                return na > nb;
             const QString ka = na % 7 == 0 ? QString() : QStringLiteral("n%1").arg(na % 3);
             const QString kb = nb % 7 == 0 ? QString() : QStringLiteral("n%1").arg(nb % 3);
             return ka != kb ? ka < kb : a < b;

@@ -238,6 +238,12 @@ private slots:
             QCOMPARE(TableExport::write(c, QStringLiteral("Products"), QString(), file, TableExport::Format::Csv).rows, 8);
             const QByteArray head = test::readFile(file).split('\r').value(0);
             QVERIFY2(head.contains("StockNo") && head.contains("Retail") && !head.contains("Cost"), head.constData());
+            // A clerk's search asks the server for nothing the login may not read.
+            Recordset found(c);
+            found.open(QStringLiteral("select StockNo, ProdName, Retail from Products order by StockNo"));
+            found.setFilter(QStringLiteral("ProdName like '*a*'"));
+            QVERIFY(found.recordCount() > 0);
+            QCOMPARE(found.value(QStringLiteral("StockNo")).toString().isEmpty(), false);
         }
 
         // A clerk counts the shelves; a manager applies the count.
