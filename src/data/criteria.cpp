@@ -154,6 +154,7 @@ public:
             SqlCondition right = (this->*operand)();
             left.sql = QStringLiteral("(%1 %2 %3)").arg(left.sql, QLatin1String(sqlWord), right.sql);
             left.binds += right.binds;
+            left.indexed = left.indexed || right.indexed;
         }
         return left;
     }
@@ -259,6 +260,7 @@ public:
         if (m_index->kind == TextIndex::Kind::Server) {
             like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND CAST(%1 AS text) ILIKE ? ESCAPE '\\')").arg(name);
             like.binds << pattern;
+            like.indexed = true;
             return;
         }
         // The index keeps which three-letter pieces each row holds, not where: a run is looked
@@ -280,6 +282,7 @@ public:
         like.sql = QStringLiteral("(%1 LIKE ? ESCAPE '\\' AND rowid IN (SELECT rowid FROM %2 WHERE %2 MATCH ? UNION ALL SELECT id FROM %3))")
                        .arg(name, m_index->indexTable, m_index->pendingTable);
         like.binds << terms.join(QStringLiteral(" AND "));
+        like.indexed = true;
     }
 
     static QString likePattern(const QString &jet)

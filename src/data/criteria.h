@@ -14,6 +14,7 @@ struct SqlCondition
 {
     QString sql;
     QVariantList binds;
+    bool indexed = false;   // some part of it is looked up in the search index
     bool isEmpty() const { return sql.isEmpty(); }
 };
 

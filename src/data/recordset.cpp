@@ -157,13 +157,14 @@ void Recordset::reset()
         prefetch(0, m_dbCount - 1);
 }
 
-// On a server, a filtered result that is small is counted and its first keys read in one
-// statement: a filter the trigram indexes serve then scans them once instead of twice (most of
-// the time such a search takes). A larger result is counted and paged as always.
+// On a server, a filter the trigram indexes serve costs a scan of them for the count and another
+// for the first page (most of the time such a search takes): when its result is small, one
+// statement counts it and reads its first keys. A larger result, and any other filter, is
+// counted and paged as always.
 bool Recordset::countedWithFirstKeys()
 {
     constexpr int kFew = 1000;
-    if (!m_connection.isServer() || m_filter.isEmpty())
+    if (!m_connection.isServer() || !m_filter.indexed)
         return false;
     StatementRun q = run(m_connection, m_sql.countWithFirstKeys(kFew, kPage), QStringLiteral("counting the records"));
     qint64 count = 0;

@@ -267,22 +267,23 @@ private slots:
         other.moveFirst();
         QCOMPARE(other.value(1).toString(), QStringLiteral("S03000"));
     }
-    // A filter's count and its rows in order are the same for a small result (on a server,
-    // counted with its first keys in one statement) and a large one (counted, then paged), at
-    // the edge between them too, and with blanks and ties in the order.
+    // A filter's count and its rows in order are the same for a small result (on a server, a
+    // search the index serves is counted with its first keys in one statement) and a large one
+    // (counted, then paged), at the edge between them too, and with blanks and ties in the order.
     void aFilterCountsAndOrdersAlike_data()
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("order");
         const QString byNotes = QStringLiteral("Notes, StockNo");
-        QTest::newRow("none found") << QStringLiteral("StockNo like '*Z*'") << 0 << byNotes;
+        QTest::newRow("none found") << QStringLiteral("StockNo like '*S9*'") << 0 << byNotes;
         QTest::newRow("a few") << QStringLiteral("StockNo like '*S0001*'") << 10 << byNotes;
-        QTest::newRow("more than a page") << QStringLiteral("Retail <= 400") << 400 << byNotes;
-        QTest::newRow("just small") << QStringLiteral("Retail <= 1000") << 1000 << byNotes;
-        QTest::newRow("just large") << QStringLiteral("Retail <= 1001") << 1001 << byNotes;
-        QTest::newRow("large") << QStringLiteral("Retail > 0") << 2000 << byNotes;
-        QTest::newRow("by the key, backwards") << QStringLiteral("Retail <= 300") << 300 << QStringLiteral("PID desc");
+        QTest::newRow("more than a page") << QStringLiteral("StockNo like '*S00*'") << 999 << byNotes;
+        QTest::newRow("just small") << QStringLiteral("StockNo like '*S0*' and Retail <= 1000") << 1000 << byNotes;
+        QTest::newRow("just large") << QStringLiteral("StockNo like '*S0*' and Retail <= 1001") << 1001 << byNotes;
+        QTest::newRow("large") << QStringLiteral("StockNo like '*S0*'") << 2000 << byNotes;
+        QTest::newRow("by the key, backwards") << QStringLiteral("StockNo like '*S0*' and Retail <= 300") << 300 << QStringLiteral("PID desc");
+        QTest::newRow("no part looked up") << QStringLiteral("Retail <= 400") << 400 << byNotes;
     }
     void aFilterCountsAndOrdersAlike()
     {

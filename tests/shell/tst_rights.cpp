@@ -241,7 +241,7 @@ private slots:
             // A clerk's search asks the server for nothing the login may not read.
             Recordset found(c);
             found.open(QStringLiteral("select StockNo, ProdName, Retail from Products order by StockNo"));
-            found.setFilter(QStringLiteral("ProdName like '*a*'"));
+            found.setFilter(QStringLiteral("ProdName like '*amp*'"));
             QVERIFY(found.recordCount() > 0);
             QCOMPARE(found.value(QStringLiteral("StockNo")).toString().isEmpty(), false);
         }
