@@ -235,7 +235,14 @@ void beforeWrite(Connection &catalogue)
 {
     if (!catalogue.historyPending())
         return;
-    runAll(catalogue, fileTriggers(), kDoing);
+    try {
+        runAll(catalogue, fileTriggers(), kDoing);
+    } catch (const Failure &f) {
+        // The write goes on (as a catalogue whose history cannot be kept still works); the log
+        // says why, and the next write tries again.
+        ReportError(QStringLiteral("(Module) Connection::Sub KeepHistory"), f.number(), f.description());
+        return;
+    }
     // Made inside a transaction, they would go if it were undone: then they are made again.
     if (sqlite3_get_autocommit(catalogue.handle()))
         catalogue.setHistoryPending(false);
