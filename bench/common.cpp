@@ -75,6 +75,51 @@ long long readRow(const Recordset &rs)
     return sink;
 }
 
+// The program's side of the measurements made alike on a file and on the server.
+
+// Quick search: the first product from the first on whose stock number holds `part`.
+long long findStockPart(Recordset &form, const QByteArray &part)
+{
+    form.moveFirst();
+    form.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
+    return form.absolutePosition() + readRow(form);
+}
+
+// Detailed search on two fields, to the first record found with the exact count.
+long long filterByPrice(Recordset &form, int price)
+{
+    form.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price));
+    return form.recordCount() + readRow(form);
+}
+
+// A 40-row page of the grid from row `first`, every column read.
+long long readGridPage(Connection &c, int first)
+{
+    Recordset grid(c);
+    grid.open(kGrid);
+    grid.prefetch(first, first + 39);
+    long long sink = 0;
+    for (int r = first; r < first + 40; ++r)
+        for (int f = 0; f < grid.fieldCount(); ++f)
+            sink += grid.valueAt(r, f).toString().size();
+    return sink;
+}
+
+// The Products window opening on `values`' catalogue, `runs` times, against `baseline`. Each
+// window lets its connection go before the next turn, as a closed window does.
+std::pair<double, double> compareProductsWindow(AppValues &values, int runs, const std::function<void()> &baseline)
+{
+    std::vector<std::unique_ptr<ProductsWindow>> windows;
+    for (int i = 0; i < runs; ++i)
+        windows.push_back(std::make_unique<ProductsWindow>(values));
+    int next = 0;
+    return bench::compare(runs, [&] {
+        ProductsWindow &w = *windows[next++];
+        w.load();
+        g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
+    }, baseline, [&] { windows[next - 1].reset(); });
+}
+
 // A copy of a catalogue without the search index, for what raw SQLite and the program do
 // without it; made once per source. The pages the index took stay free in the file, as they
 // would after dropping it, so that the two files are laid out alike.

@@ -61,11 +61,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
     Recordset quick(c);
     quick.open(kForm);
     const QByteArray pattern = "%" + part + "%";
-    const auto [findOurs, findRaw] = bench::compare(runs, [&] {
-        quick.moveFirst();
-        quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
-        sink += quick.absolutePosition() + readRow(quick);
-    }, [&] {
+    const auto [findOurs, findRaw] = bench::compare(runs, [&] { sink += findStockPart(quick, part); }, [&] {
         sink += raw.run(withWhere(kFormRaw, "where StockNo like ?").constData(), 1, {pattern});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
@@ -80,10 +76,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
     Recordset detailed(c);
     detailed.open(kForm);
     int price = 300, rawPrice = 300;
-    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] {
-        detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
-        sink += detailed.recordCount() + readRow(detailed);
-    }, [&] {
+    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] { sink += filterByPrice(detailed, price++); }, [&] {
         const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
         sink += raw.run("SELECT count(*) FROM Products " + where);
         sink += raw.run(withWhere(kFormRaw, where).constData(), 1);
@@ -91,15 +84,7 @@ void benchSize(const QString &folder, int count, const char *suffix)
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 
     // A 40-row page of the grid from the middle of the catalogue, every column read.
-    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] {
-        Recordset grid(c);
-        grid.open(kGrid);
-        const int first = count / 2;
-        grid.prefetch(first, first + 39);
-        for (int r = first; r < first + 40; ++r)
-            for (int f = 0; f < grid.fieldCount(); ++f)
-                sink += grid.valueAt(r, f).toString().size();
-    }, [&] {
+    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] { sink += readGridPage(c, count / 2); }, [&] {
         sink += raw.run("SELECT count(*) FROM Products");
         sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(kGrid).arg(count / 2).toUtf8().constData());
     });
@@ -123,22 +108,10 @@ void benchProductsWindow(const QString &path, const char *suffix)
     values.prompts = &prompts;
     values.databasePath = path;
     values.setProgramFolder(QFileInfo(path).absolutePath());
-    std::vector<std::unique_ptr<ProductsWindow>> windows;
-    const int runs = QByteArray(suffix) == "1m" ? 7 : 21;
-    for (int i = 0; i < runs; ++i)
-        windows.push_back(std::make_unique<ProductsWindow>(values));
-    int next = 0;
-    const auto [ours, baseline] = bench::compare(runs, [&] {
-        ProductsWindow &w = *windows[next++];
-        w.load();
-        g_sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
-    }, [&] {
+    const auto [ours, baseline] = compareProductsWindow(values, QByteArray(suffix) == "1m" ? 7 : 21, [&] {
         Raw raw(path);
         g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kFormRaw.constData(), 1);
         g_sink += raw.run("SELECT count(*) FROM Products") + raw.run(kGridRaw.constData(), 1);
-    }, [&] {
-        // Each window lets its connection go before the next turn, as a closed window does.
-        windows[next - 1].reset();
     });
     bench::report(QStringLiteral("products_window_open_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 }

@@ -91,13 +91,15 @@ int main(int argc, char *argv[])
         benchSpreadsheets(makeCatalogue(folder.path(), 100000), folder.path());
         return 0;
     }
-    // "tavro_bench window": a plain program showing a window and quitting, the baseline of startup.
+    // "tavro_bench catalogue N PATH": a synthetic catalogue of N products kept at a path, to look
+    // into by hand.
     if (argc > 3 && qstrcmp(argv[1], "catalogue") == 0) {
-        // A synthetic catalogue of N products kept at a path, to look into by hand.
         const QString made = makeCatalogue(folder.path(), QByteArray(argv[2]).toInt());
         QFile::remove(QString::fromLocal8Bit(argv[3]));
         return QFile::copy(made, QString::fromLocal8Bit(argv[3])) ? 0 : 1;
     }
+    // "tavro_bench window": a plain program showing the first rows and quitting, the baseline of
+    // startup.
     if (argc > 1 && qstrcmp(argv[1], "window") == 0)
         return showFirstRows(app, argc > 2 ? argv[2] : nullptr);
     // "tavro_bench startup" measures the program's start alone.

@@ -106,11 +106,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     const QByteArray part = QStringLiteral("%1").arg(target, 7, 10, QLatin1Char('0')).mid(1, 5).toUtf8();
     Recordset quick(c);
     quick.open(kForm);
-    const auto [findOurs, findRaw] = bench::compare(runs, [&] {
-        quick.moveFirst();
-        quick.find(QStringLiteral("[StockNo]  like '*%1*'").arg(QString::fromUtf8(part)));
-        sink += quick.absolutePosition() + readRow(quick);
-    }, [&] {
+    const auto [findOurs, findRaw] = bench::compare(runs, [&] { sink += findStockPart(quick, part); }, [&] {
         sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, "where StockNo like $1"))) + QStringLiteral(" LIMIT 1"), 1, {"%" + part + "%"});
     });
     bench::report(name("find").constData(), findOurs, findRaw);
@@ -130,25 +126,14 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     Recordset detailed(c);
     detailed.open(kForm);
     int price = 300, rawPrice = 300;
-    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] {
-        detailed.setFilter(QStringLiteral("Retail > '%1' and Taxable = True").arg(price++));
-        sink += detailed.recordCount() + readRow(detailed);
-    }, [&] {
+    const auto [filterOurs, filterRaw] = bench::compare(runs, [&] { sink += filterByPrice(detailed, price++); }, [&] {
         const QByteArray where = "where Retail > " + QByteArray::number(rawPrice++) + " and Taxable <> 0";
         sink += raw.run(QStringLiteral("SELECT count(*) FROM Products ") + QString::fromUtf8(where));
         sink += raw.run(inServerOrder(QString::fromUtf8(withWhere(kFormRaw, where))) + QStringLiteral(" LIMIT 1"));
     });
     bench::report(name("filter").constData(), filterOurs, filterRaw);
 
-    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] {
-        Recordset grid(c);
-        grid.open(kGrid);
-        const int first = count / 2;
-        grid.prefetch(first, first + 39);
-        for (int r = first; r < first + 40; ++r)
-            for (int f = 0; f < grid.fieldCount(); ++f)
-                sink += grid.valueAt(r, f).toString().size();
-    }, [&] {
+    const auto [pageOurs, pageRaw] = bench::compare(runs, [&] { sink += readGridPage(c, count / 2); }, [&] {
         sink += raw.run(QStringLiteral("SELECT count(*) FROM Products"));
         sink += raw.run(QStringLiteral("%1 LIMIT 40 OFFSET %2").arg(inServerOrder(kGrid)).arg(count / 2));
     });
@@ -160,19 +145,11 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     values.prompts = &prompts;
     values.databasePath = address;
     values.setProgramFolder(QDir::tempPath() + QStringLiteral("/tavro-bench-home"));
-    std::vector<std::unique_ptr<ProductsWindow>> windows;
-    for (int i = 0; i < runs; ++i)
-        windows.push_back(std::make_unique<ProductsWindow>(values));
-    int next = 0;
-    const auto [ours, baseline] = bench::compare(runs, [&] {
-        ProductsWindow &w = *windows[next++];
-        w.load();
-        sink += w.fieldText(27).size() + w.gridModel()->rowCount() + w.gridModel()->columnCount();
-    }, [&] {
+    const auto [ours, baseline] = compareProductsWindow(values, runs, [&] {
         RawServer window(address);
         sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kForm) + QStringLiteral(" LIMIT 1"));
         sink += window.run(QStringLiteral("SELECT count(*) FROM Products")) + window.run(inServerOrder(kGrid) + QStringLiteral(" LIMIT 1"));
-    }, [&] { windows[next - 1].reset(); });
+    });
     bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 
     // What walking every row of the grid leaves in memory.

@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral("3.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tavro.png")));
     tavro::installAccessibilityIds(app);
-    tavro::installWebViews(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(TAVRO_WEB_MODULE)));
+    tavro::installWebViews(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral(TAVRO_WEB_MODULE))));
 
     tavro::DialogPrompts prompts;
     tavro::AppValues values;
