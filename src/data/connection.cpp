@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/runcache.h"
+#include "data/countahead.h"
 #include "data/history.h"
 #include "data/serverlink.h"
 #include "data/serverundo.h"
@@ -198,6 +199,26 @@ bool isCatalogueOpenHere(const QString &path)
     return id && isOpenHere(*id);
 }
 
+std::optional<CatalogueFileId> holdOpenHere(const QString &path)
+{
+    const std::optional<FileId> id = fileId(path);
+    if (!id)
+        return std::nullopt;
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    ++files.count[*id];
+    return CatalogueFileId{quint64(id->device), quint64(id->inode)};
+}
+
+void releaseOpenHere(const CatalogueFileId &held)
+{
+    OpenFiles &files = openFiles();
+    QMutexLocker lock(&files.mutex);
+    const FileId id{dev_t(held.first), ino_t(held.second)};
+    if (--files.count[id] <= 0)
+        files.count.remove(id);
+}
+
 CatalogueFileKind checkCatalogueFile(const QString &path)
 {
     struct stat st {};
@@ -206,7 +227,8 @@ CatalogueFileKind checkCatalogueFile(const QString &path)
     if (!S_ISREG(st.st_mode))
         throw notACatalogue(path, QStringLiteral("it is a folder, not a file."));
     // Already open here: it proved to be a catalogue then, and reading it now with a handle of
-    // our own would drop SQLite's locks.
+    // our own would drop SQLite's locks. (A count made ahead may be opening it this moment.)
+    CountAhead::settle();
     if (isOpenHere(FileId{st.st_dev, st.st_ino}))
         return CatalogueFileKind::WriteAheadLog;
     if (st.st_size == 0)
@@ -283,12 +305,7 @@ void Connection::open(const QString &path, Access access)
         close();
         throw f;
     }
-    if (const std::optional<FileId> id = fileId(path)) {
-        OpenFiles &files = openFiles();
-        QMutexLocker lock(&files.mutex);
-        ++files.count[*id];
-        m_fileId = {quint64(id->device), quint64(id->inode)};
-    }
+    m_fileId = holdOpenHere(path);
     const QVariant handle = m_db.driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_handle = *static_cast<sqlite3 *const *>(handle.constData());
@@ -543,14 +560,8 @@ void Connection::close()
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_name);
     }
-    if (m_fileId) {
-        OpenFiles &files = openFiles();
-        QMutexLocker lock(&files.mutex);
-        const FileId id{dev_t(m_fileId->first), ino_t(m_fileId->second)};
-        if (--files.count[id] <= 0)
-            files.count.remove(id);
-        m_fileId.reset();
-    }
+    if (m_fileId)
+        releaseOpenHere(*std::exchange(m_fileId, std::nullopt));
     m_columns.clear();
     m_tables.clear();
     m_created.clear();

@@ -22,6 +22,9 @@ struct sqlite3_stmt;
 
 namespace tavro {
 
+// A file's device and inode: one identity whatever path names it.
+using CatalogueFileId = std::pair<quint64, quint64>;
+
 // One window's own connection to a catalogue: a file, or a database on a PostgreSQL server
 // (an address such as postgresql://user@host/shop). Nothing above this layer needs to know which.
 class Connection
@@ -57,6 +60,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // The catalogue's file, or its server address without any password.
     QString path() const { return m_path; }
+    // The file's device and inode while it is open (none for a server).
+    std::optional<CatalogueFileId> fileId() const { return m_fileId; }
     // A catalogue on a database server rather than in a file.
     bool isServer() const { return m_server != nullptr; }
     ServerLink *server() const { return m_server.get(); }
@@ -139,12 +144,16 @@ private:
     bool m_readOnly = false;
     Rights m_rights;
     // The file's device and inode while it is open, for the process-wide list of open files.
-    std::optional<std::pair<quint64, quint64>> m_fileId;
+    std::optional<CatalogueFileId> m_fileId;
 };
 
 // Whether a connection of this process has the file open. Such a file is opened by nothing but
 // SQLite: closing any other handle on it would drop SQLite's locks (see connection.cpp).
 bool isCatalogueOpenHere(const QString &path);
+// Counts a file in as open here (SQLite has just opened it), giving its identity; and out again.
+// Connections do it themselves; a SQLite handle of another kind on a catalogue does it too.
+std::optional<CatalogueFileId> holdOpenHere(const QString &path);
+void releaseOpenHere(const CatalogueFileId &id);
 
 // Whether a database on a server holds no tables at all (it becomes a catalogue when opened).
 // Throws the Failure of a server that cannot be used.

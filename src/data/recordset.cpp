@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "data/connection.h"
+#include "data/countahead.h"
 #include "data/sqldialect.h"
 #include "data/statement.h"
 #include "data/values.h"
@@ -196,6 +197,13 @@ void Recordset::recount()
     // again next time, rather than a count from before it pass for one after it. (One
     // statement for both would lose SQLite's quick count of a whole table.)
     const qint64 version = m_connection.dataVersion();
+    if (m_sql.wholeTable() && !m_connection.isServer()) {
+        if (const auto ahead = CountAhead::take(m_connection, m_table)) {
+            m_dbCount = *ahead;
+            m_connection.rememberCount(key, m_dbCount, version);
+            return;
+        }
+    }
     StatementRun q = run(m_connection, t, QStringLiteral("counting the records"));
     m_dbCount = q.next() ? q.value(0).toInt() : 0;
     m_connection.rememberCount(key, m_dbCount, version);

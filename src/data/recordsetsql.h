@@ -44,6 +44,8 @@ public:
     bool canPageBackFromARow() const { return canPageFromARow() && m_order.size() <= 1; }
 
     SqlText count() const;
+    // Whether the statement reads the whole table: no condition, no filter, no row kept out.
+    bool wholeTable() const { return m_base.isEmpty() && m_filter.isEmpty() && m_excluded.isEmpty(); }
     SqlText keyPage(int offset, int count) const;
     // At most `few` + 1 rows of the result, with how many there are and the first `page` keys in
     // order (on a server: the count and the first page in one statement when the result is small).

@@ -10,6 +10,7 @@
 #include "base/widgets/webview.h"
 #include "catalogue/productswindow.h"
 #include "data/cataloguecopy.h"
+#include "data/countahead.h"
 #include "data/serverlink.h"
 #include "data/textindex.h"
 #include "forms/fieldrestorer.h"
@@ -416,9 +417,7 @@ void MainWindow::load()
     readBool("ButtonTxt", [&](bool v) { m_items.value(QStringLiteral("mnuBText"))->setChecked(v); });
 
     trap([&] {
-        const QString fallback = m_values.programFolder + QStringLiteral("tavrodemo.db");
-        QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
-        m_values.databasePath = path.isEmpty() ? fallback : path;
+        m_values.databasePath = catalogueUsedLast(m_values);
         // A file named on the command line is opened as File > Open Database opens it (an
         // Access file is copied into a catalogue, asked first), a server's address as File >
         // Open Database On A Server opens it; one that cannot be opened leaves the catalogue
@@ -441,6 +440,15 @@ void MainWindow::load()
             openForm(QStringLiteral("mnuDataProducts"), formProcedure(logged::form, logged::openProducts), true);
     });
     trap([&] { setWindowTitle(m_values.databasePath); });
+    // A count made ahead of a catalogue the window did not show is of no more use.
+    CountAhead::drop();
+}
+
+QString MainWindow::catalogueUsedLast(const AppValues &values)
+{
+    const QString fallback = values.programFolder + QStringLiteral("tavrodemo.db");
+    const QString path = Settings::get(kSettings, QStringLiteral("DBName"), fallback);
+    return path.isEmpty() ? fallback : path;
 }
 
 void MainWindow::activate()

@@ -33,6 +33,8 @@ public:
     ~MainWindow() override;
 
     void load();
+    // The catalogue the program opens when none is named: the one used last, or the demo.
+    static QString catalogueUsedLast(const AppValues &values);
     void activate();
     void savePlacement();
     void runToolbarButton(const QString &key);

@@ -6,6 +6,7 @@
 #include "shell/splashscreen.h"
 #include "shell/tipwindow.h"
 #include "base/programfolder.h"
+#include "data/countahead.h"
 #include "catalogue/productswindow.h"
 #include "forms/categorieswindow.h"
 #include "forms/setupwindow.h"
@@ -59,6 +60,11 @@ void registerChildWindows(MainWindow &frame)
 std::unique_ptr<MainWindow> Main(AppValues &values)
 {
     Trap trap(moduleProcedure(QStringLiteral("Main")));
+    // The products of the catalogue about to be shown are counted while the frame is built.
+    trap([&] {
+        CountAhead::start(values.startingPath.isEmpty() ? MainWindow::catalogueUsedLast(values) : values.startingPath,
+                          QStringLiteral("Products"));
+    });
     QPointer<SplashScreen> splash;
     trap([&] {
         splash = new SplashScreen;
