@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
     benchProductsWindow(million, "1m");
     benchMemory(million, "1m");
     benchScanLookup(million);
-    benchStartup(folder.path(), {hundredK, million}, {QStringLiteral("100k"), QStringLiteral("1m")});
+    benchStartup(folder.path(), {makeCatalogue(folder.path(), 10000), million}, {QStringLiteral("10k"), QStringLiteral("1m")});
     std::fprintf(stderr, "checksum %lld\n", g_sink);
     return 0;
 }

@@ -1,6 +1,8 @@
 // The time from starting the program to its first rows.
 #include "benchcommon.h"
 
+#include <unistd.h>
+
 namespace measure {
 
 // From the program's start to its Products window showing the first rows, on a small and on a
@@ -13,6 +15,9 @@ void benchStartup(const QString &folder, const QStringList &catalogues, const QS
         std::printf("startup: %s is not built\n", qPrintable(tavro));
         return;
     }
+    // The catalogues were just written: the system's writing them out to the disk (a third of
+    // a gigabyte at a million products) is not what is measured.
+    ::sync();
     const QString config = folder + QStringLiteral("/startup-config");
     QDir().mkpath(config + QStringLiteral("/Tavro"));
     {
