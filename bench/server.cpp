@@ -152,10 +152,13 @@ void benchServer(const QString &file, const QString &address, const char *suffix
     });
     bench::report(QStringLiteral("products_window_open_pg_%1").arg(QLatin1String(suffix)).toUtf8().constData(), ours, baseline);
 
-    // What walking every row of the grid leaves in memory.
+    // What walking every row of the grid leaves in memory: the heap the program holds (the
+    // resident size hides new allocations in memory freed earlier in the run, and read 0.0
+    // after the 100,000's measurements), and the resident peak.
     {
         resetPeak();
         const double before = statusMb("VmRSS:");
+        const double heapBefore = bench::heapMb();
         Recordset grid(c);
         grid.open(kGrid);
         const int all = grid.recordCount();
@@ -164,7 +167,7 @@ void benchServer(const QString &file, const QString &address, const char *suffix
             for (int i = r; i < std::min(all, r + 40); ++i)
                 sink += grid.valueAt(i, 0).toString().size();
         }
-        std::printf("memory_walk_pg_%s added_mb=%.1f peak_added_mb=%.1f\n", suffix, statusMb("VmRSS:") - before, statusMb("VmHWM:") - before);
+        std::printf("memory_walk_pg_%s added_mb=%.1f peak_added_mb=%.1f\n", suffix, bench::heapMb() - heapBefore, statusMb("VmHWM:") - before);
         std::fflush(stdout);
     }
     if (count > 100000)
