@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tavro {
 
@@ -183,6 +185,10 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
             sqlite3_close(copy);
             return cannotSave(target, why);
         };
+        // The copy is of no use until it is whole, so SQLite's commits into it are not each
+        // waited for on the disk (the pages', its journal's, the plain log's below): the whole
+        // file is synced once, before it takes its name.
+        sqlite3_exec(copy, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         bool stopped = false;
         const int rc = backupPages(copy, source.handle(), progress, &stopped);
         if (stopped)
@@ -195,6 +201,13 @@ void copyCatalogue(Connection &source, const QString &target, const std::functio
         sqlite3_exec(copy, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         if (sqlite3_close(copy) != SQLITE_OK)
             throw cannotSave(target, QStringLiteral("the copy could not be completed."));
+        const int fd = ::open(QFile::encodeName(temporary.fileName()).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            throw cannotSave(target, error == ENOSPC ? QStringLiteral("the disk is full.") : QString::fromLocal8Bit(strerror(error)));
     }
     if (progress)
         progress(1, 1);
