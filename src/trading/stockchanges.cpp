@@ -23,23 +23,28 @@ bool recordSale(Connection &c, qint64 saleKey, qint64 lotKey)
     }
     if (quantity < 0)
         throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("Number Sold cannot be below 0."));
-    QString stockNo;
-    qint64 onHand = 0;
-    {
-        StatementRun lot(c, QStringLiteral("SELECT [Product Id], coalesce(Number, 0) FROM Inventory WHERE %1 = ?").arg(key), {lotKey}, doing);
-        if (!lot.next())
-            throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the stock lot of this sale is no longer in the catalogue."));
-        stockNo = lot.value(0).toString();
-        onHand = lot.value(1).toLongLong();
-    }
     // Only what the lot holds now can be sold: another window may have sold from it meanwhile.
-    StatementRun lower(c, QStringLiteral("UPDATE Inventory SET Number = coalesce(Number, 0) - ? WHERE %1 = ? AND coalesce(Number, 0) >= ?").arg(key),
-                       {quantity, lotKey, quantity}, doing);
-    if (lower.changes() == 0)
-        throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("the lot of %1 has only %2 on hand now, not %3.")
-                                               .arg(stockNo)
-                                               .arg(onHand)
-                                               .arg(quantity));
+    // The lot names its product as it is lowered (one statement: a till's sale is a round trip
+    // fewer); it is read only to say why it could not be.
+    QString stockNo;
+    {
+        StatementRun lower(c,
+                           QStringLiteral("UPDATE Inventory SET Number = coalesce(Number, 0) - ? WHERE %1 = ? AND coalesce(Number, 0) >= ? "
+                                          "RETURNING [Product Id]")
+                               .arg(key),
+                           {quantity, lotKey, quantity}, doing);
+        if (lower.next()) {
+            stockNo = lower.value(0).toString();
+        } else {
+            StatementRun lot(c, QStringLiteral("SELECT [Product Id], coalesce(Number, 0) FROM Inventory WHERE %1 = ?").arg(key), {lotKey}, doing);
+            if (!lot.next())
+                throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("the stock lot of this sale is no longer in the catalogue."));
+            throw Failure(ErrorNo::ConstraintFailed, QStringLiteral("the lot of %1 has only %2 on hand now, not %3.")
+                                                   .arg(lot.value(0).toString())
+                                                   .arg(lot.value(1).toLongLong())
+                                                   .arg(quantity));
+        }
+    }
     StatementRun product(c,
                          QStringLiteral("UPDATE Products SET Inventory = coalesce(Inventory, 0) - ?, NoSold = coalesce(NoSold, 0) + ? "
                                         "WHERE PID = (SELECT PID FROM Products WHERE StockNo = ? ORDER BY StockNo LIMIT 1)"),
@@ -55,13 +60,14 @@ void recordOrderLine(Connection &c, qint64 lineKey, qint64 productKey, double ta
     qint64 quantity = 0;
     QString orderId;
     {
-        StatementRun line(c, QStringLiteral("SELECT NumberOrdered, [Order ID] FROM Orders WHERE %1 = ?").arg(key), {lineKey}, doing);
+        // The line takes its tax rate and is read back in one statement.
+        StatementRun line(c, QStringLiteral("UPDATE Orders SET TaxRate = ? WHERE %1 = ? RETURNING NumberOrdered, [Order ID]").arg(key),
+                          {taxRate, lineKey}, doing);
         if (!line.next())
             throw Failure(ErrorNo::NoCurrentRecord, QStringLiteral("it could not be read back."));
         quantity = line.value(0).toLongLong();
         orderId = line.value(1).toString();
     }
-    StatementRun(c, QStringLiteral("UPDATE Orders SET TaxRate = ? WHERE %1 = ?").arg(key), {taxRate, lineKey}, doing);
     const QString line = Values::formatShortDate(QDate::currentDate()) + QStringLiteral(" - Ordered ") + QString::number(quantity)
                        + QStringLiteral(" Items. Order Number: ") + orderId + QStringLiteral("\r\n");
     StatementRun product(c,

@@ -8,6 +8,9 @@
 #include "trading/orderswindow.h"
 #include "trading/saleswindow.h"
 #include "trading/receiving.h"
+#include "trading/stockchanges.h"
+#include "data/sqldialect.h"
+#include "data/statement.h"
 #include "reports/labelsdialog.h"
 #include "reports/reportpreview.h"
 
@@ -438,6 +441,52 @@ private slots:
         prompts.expectMessage(QStringLiteral("There is no stock lot to sell from."), Prompts::Ok, Prompts::OkOnly | Prompts::Critical);
         lots->sellFromLot();
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), 0);
+    }
+
+    // A saved sale takes its units from its lot and its product, or is refused whole with the
+    // reason when the lot cannot give them.
+    void aSaleTakesOnlyWhatItsLotHolds_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<int>("refused");        // the Failure's number, 0 when saved
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("lotAndProduct");   // lot's units / product's Inventory, NoSold afterwards
+        QTest::newRow("the lot holds enough") << "" << 0 << "" << "2/47,3";
+        QTest::newRow("another window sold from the lot") << "UPDATE Inventory SET Number = 2 WHERE [Product Id] = 'C3'"
+                                                          << int(ErrorNo::ConstraintFailed)
+                                                          << "the lot of C3 has only 2 on hand now, not 3." << "2/50,0";
+        QTest::newRow("the lot was deleted") << "DELETE FROM Inventory WHERE [Product Id] = 'C3'" << int(ErrorNo::NoCurrentRecord)
+                                             << "the stock lot of this sale is no longer in the catalogue." << "/50,0";
+    }
+    void aSaleTakesOnlyWhatItsLotHolds()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(int, refused);
+        QFETCH(QString, reason);
+        QFETCH(QString, lotAndProduct);
+        test::exec(values.databasePath, QStringLiteral("UPDATE Inventory SET Number = 5 WHERE [Product Id] = 'C3'"));
+        test::exec(values.databasePath, QStringLiteral("UPDATE Products SET Inventory = 50, NoSold = 0 WHERE StockNo = 'C3'"));
+        Connection c;
+        c.open(values.databasePath);
+        const QString key = c.dialect().rowKey();
+        const qint64 lot = test::scalar(values.databasePath, QStringLiteral("SELECT %1 FROM Inventory WHERE [Product Id] = 'C3'").arg(key)).toLongLong();
+        if (!meanwhile.isEmpty())
+            test::exec(values.databasePath, meanwhile);
+        try {
+            Transaction t(c, QStringLiteral("a test's sale"));
+            StatementRun sale(c, QStringLiteral("INSERT INTO Sales ([Sales Product ID], [Number Sold]) VALUES ('C3', 3)"), {},
+                              QStringLiteral("a test's sale"));
+            QVERIFY(recordSale(c, sale.lastInsertId(), lot));
+            QVERIFY(t.commit());
+            QCOMPARE(0, refused);
+        } catch (const Failure &f) {
+            QCOMPARE(f.number(), refused);
+            QCOMPARE(f.description(), reason);
+        }
+        QCOMPARE(scalarJoined(QStringLiteral("SELECT Number FROM Inventory WHERE [Product Id] = 'C3'")) + QLatin1Char('/')
+                     + scalarJoined(QStringLiteral("SELECT Inventory, NoSold FROM Products WHERE StockNo = 'C3'"), QStringLiteral(",")),
+                 lotAndProduct);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Sales")).toInt(), refused ? 0 : 1);
     }
 };
 
