@@ -275,7 +275,7 @@ void deleteAll(const QString &catalogue)
     update.beginBatch();
     for (qsizetype start = 0; start < keys.size(); start += 100) {
         g_sink += update.remove(keys.mid(start, 100));
-        if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+        if (sinceCommit.elapsed() >= BulkUpdate::kCommitMs) {
             update.commitBatch();
             update.beginBatch();
             sinceCommit.restart();

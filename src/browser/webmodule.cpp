@@ -1,5 +1,5 @@
 // The browser engine's side of the web views: built as a module of its own, which the program
-// loads the first time a window asks for a web view (see app/webloader.cpp).
+// loads the first time a window asks for a web view (see webloader.cpp).
 #include "base/widgets/webview.h"
 
 #include "base/widgets/childwindow.h"

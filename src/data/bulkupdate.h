@@ -66,7 +66,8 @@ public:
     enum class Commit { EachSecond, EachPart };
     int inParts(const QVector<qint64> &rows, int partRows, const std::function<void(const QVector<qint64> &)> &step,
                 const std::function<bool(int done)> &after, Commit commit = Commit::EachSecond);
-    // How long a transaction of inParts() runs before it is committed.
+    // How long a transaction of a bulk change runs before it is committed (inParts(), and the
+    // imports' merge of records).
     static constexpr int kCommitMs = 1000;
 
     // A value converted to what the column stores; Failure(TypeMismatch) when it cannot be.

@@ -4,10 +4,11 @@
 #include "data/schema.h"
 #include "data/serverlink.h"
 
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <sqlite3.h>
@@ -23,7 +24,7 @@ struct Ahead
     std::thread worker;
     std::mutex mutex;
     std::condition_variable changed;
-    bool opening = true;    // until the worker has opened the file or given up
+    bool opened = false;    // the worker has opened the file, or given up
     bool done = false;      // the count is made, or given up
     bool stopped = false;   // nobody wants the count any more
     sqlite3 *db = nullptr;  // the worker's connection, once the file proved fit to count
@@ -70,9 +71,9 @@ void count(Ahead &a, const QString &path)
 {
     sqlite3 *db = nullptr;
     // Whether to go on.
-    const auto opened = [&](bool fit) {
+    const auto tellOpened = [&](bool fit) {
         std::lock_guard lock(a.mutex);
-        a.opening = false;
+        a.opened = true;
         a.done = !fit;
         if (fit)
             a.db = db;
@@ -85,12 +86,12 @@ void count(Ahead &a, const QString &path)
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
         || !single(db, "PRAGMA journal_mode", &mode) || mode != "wal") {
         sqlite3_close(db);
-        opened(false);
+        tellOpened(false);
         return;
     }
 
     a.id = holdOpenHere(path);
-    if (!opened(true))
+    if (!tellOpened(true))
         return;
     const QByteArray sql = "SELECT count(*) FROM " + Schema::quoteIdentifier(a.table).toUtf8();
     std::optional<qint64> rows, version;
@@ -163,22 +164,20 @@ void drop()
     }
 }
 
-void settle()
+namespace {
+// Waits until the count under way, if any, has got as far as `reached` says.
+void waitUntil(bool Ahead::*reached)
 {
     std::lock_guard lock(currentLock);
     if (!current)
         return;
     std::unique_lock wait(current->mutex);
-    current->changed.wait(wait, [] { return !current->opening; });
+    current->changed.wait(wait, [reached] { return current->*reached; });
 }
+} // namespace
 
-void waitForCount()
-{
-    std::lock_guard lock(currentLock);
-    if (!current)
-        return;
-    std::unique_lock wait(current->mutex);
-    current->changed.wait(wait, [] { return current->done; });
-}
+void settle() { waitUntil(&Ahead::opened); }
+
+void waitForCount() { waitUntil(&Ahead::done); }
 
 } // namespace tavro::CountAhead

@@ -3,6 +3,7 @@
 #include "import/importnumbers.h"
 
 #include "base/errors.h"
+#include "data/bulkupdate.h"
 #include "data/connection.h"
 #include "data/schema.h"
 #include "data/statement.h"
@@ -734,7 +735,7 @@ TextLines::Status mergeRecords(RecordSource &reader, ProductMerge &merge, int ti
         if (sinceTick.elapsed() >= tickMs) {
             // Each commit writes every page the batch touched, so batches are long: a second
             // of work. What stops the run is committed first.
-            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+            if (sinceCommit.elapsed() >= BulkUpdate::kCommitMs) {
                 merge.commit();
                 sinceCommit.restart();
             }

@@ -120,8 +120,6 @@ public:
     QString procedureName() const { return m_procedure; }
     void setProcedureName(const QString &name) { m_procedure = name; }
 
-    // How long a batch of merged records may stay uncommitted.
-    static constexpr int kBatchMs = 1000;
     // Text columns hold at most this many characters.
     static constexpr int kMaxText = 255;
 

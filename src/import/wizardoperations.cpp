@@ -180,7 +180,7 @@ void ImportWizard::importPictureFolder()
         for (const QString &file : files) {
             trap([&] { run->importFile(file); });
             ++looked;
-            if (sinceCommit.elapsed() >= ProductMerge::kBatchMs) {
+            if (sinceCommit.elapsed() >= BulkUpdate::kCommitMs) {
                 trap([&] { run->commit(); });
                 sinceCommit.restart();
             }

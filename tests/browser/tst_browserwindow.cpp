@@ -209,14 +209,5 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    tavro::test::prepareEnvironment();
-    tavro::test::prepareWebEngine();
-    QApplication app(argc, argv);
-    tavro::test::nameApplication();
-    BrowserWindowTest tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+TAVRO_WEB_TEST_MAIN(BrowserWindowTest)
 #include "tst_browserwindow.moc"

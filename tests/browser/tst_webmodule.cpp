@@ -96,14 +96,5 @@ private:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    tavro::test::prepareEnvironment();
-    tavro::test::prepareWebEngine();
-    QApplication app(argc, argv);
-    tavro::test::nameApplication();
-    WebModuleTest tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+TAVRO_WEB_TEST_MAIN(WebModuleTest)
 #include "tst_webmodule.moc"
